@@ -1,0 +1,122 @@
+#pragma once
+
+// The AVI file operations the conversion runs call, over our own RIFF AVI
+// reader and writer. Status results are 0 on success.
+
+#include <cstdint>
+
+struct AviFileObject;
+struct AviStreamObject;
+struct AviFrameDecoder;
+using PAVIFILE = AviFileObject*;
+using PAVISTREAM = AviStreamObject*;
+using PGETFRAME = AviFrameDecoder*;
+using AviStatus = int32_t;
+
+inline constexpr AviStatus AVIERR_OK = 0;
+
+inline constexpr unsigned OF_READ = 0x0000;
+inline constexpr unsigned OF_WRITE = 0x0001;
+inline constexpr unsigned OF_SHARE_DENY_NONE = 0x0040;
+inline constexpr unsigned OF_CREATE = 0x1000;
+
+inline constexpr uint32_t AVIIF_KEYFRAME = 0x10;
+
+constexpr uint32_t MakeFourCc(char a, char b, char c, char d) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(a)) |
+         static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8 |
+         static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24;
+}
+inline constexpr uint32_t streamtypeVIDEO = MakeFourCc('v', 'i', 'd', 's');
+inline constexpr uint32_t streamtypeAUDIO = MakeFourCc('a', 'u', 'd', 's');
+inline constexpr uint32_t BI_RGB = 0;
+
+struct AviRect {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
+};
+
+struct AVISTREAMINFOA {
+  uint32_t fccType = 0;
+  uint32_t fccHandler = 0;
+  uint32_t dwFlags = 0;
+  uint32_t dwCaps = 0;
+  uint16_t wPriority = 0;
+  uint16_t wLanguage = 0;
+  uint32_t dwScale = 0;
+  uint32_t dwRate = 0;
+  uint32_t dwStart = 0;
+  uint32_t dwLength = 0;
+  uint32_t dwInitialFrames = 0;
+  uint32_t dwSuggestedBufferSize = 0;
+  uint32_t dwQuality = 0;
+  uint32_t dwSampleSize = 0;
+  AviRect rcFrame;
+  uint32_t dwEditCount = 0;
+  uint32_t dwFormatChangeCount = 0;
+  char szName[64] = {};
+};
+static_assert(sizeof(AVISTREAMINFOA) == 140);
+
+struct AVIFILEINFOA {
+  uint32_t dwMaxBytesPerSec = 0;
+  uint32_t dwFlags = 0;
+  uint32_t dwCaps = 0;
+  uint32_t dwStreams = 0;
+  uint32_t dwSuggestedBufferSize = 0;
+  uint32_t dwWidth = 0;
+  uint32_t dwHeight = 0;
+  uint32_t dwScale = 0;
+  uint32_t dwRate = 0;
+  uint32_t dwLength = 0;
+  uint32_t dwEditCount = 0;
+  char szFileType[64] = {};
+};
+static_assert(sizeof(AVIFILEINFOA) == 108);
+
+struct BITMAPINFOHEADER {
+  uint32_t biSize = 0;
+  int32_t biWidth = 0;
+  int32_t biHeight = 0;
+  uint16_t biPlanes = 0;
+  uint16_t biBitCount = 0;
+  uint32_t biCompression = 0;
+  uint32_t biSizeImage = 0;
+  int32_t biXPelsPerMeter = 0;
+  int32_t biYPelsPerMeter = 0;
+  uint32_t biClrUsed = 0;
+  uint32_t biClrImportant = 0;
+};
+static_assert(sizeof(BITMAPINFOHEADER) == 40);
+
+void AVIFileInit();
+void AVIFileExit();
+
+// Write side: create (or cut to length 0) with OF_CREATE | OF_WRITE; read
+// side: OF_READ. `handler` must be null.
+AviStatus AVIFileOpenA(PAVIFILE* file, const char* path, unsigned mode, const void* handler);
+AviStatus AVIFileInfoA(PAVIFILE file, AVIFILEINFOA* info, int32_t size);
+// fccType 0 means any type; `index` counts streams of that type.
+AviStatus AVIFileGetStream(PAVIFILE file, PAVISTREAM* stream, uint32_t fccType, int32_t index);
+AviStatus AVIFileCreateStreamA(PAVIFILE file, PAVISTREAM* stream, const AVISTREAMINFOA* info);
+uint32_t AVIFileRelease(PAVIFILE file);
+
+AviStatus AVIStreamInfoA(PAVISTREAM stream, AVISTREAMINFOA* info, int32_t size);
+AviStatus AVIStreamSetFormat(PAVISTREAM stream, int32_t position, const void* format,
+                             int32_t size);
+AviStatus AVIStreamWrite(PAVISTREAM stream, int32_t start, int32_t samples, const void* buffer,
+                         int32_t bufferSize, uint32_t flags, int32_t* samplesWritten,
+                         int32_t* bytesWritten);
+int32_t AVIStreamStart(PAVISTREAM stream);
+int32_t AVIStreamLength(PAVISTREAM stream);
+uint32_t AVIStreamRelease(PAVISTREAM stream);
+
+// `wanted` null: the stream's own format. Null result on failure.
+PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM stream, const BITMAPINFOHEADER* wanted);
+// A packed DIB (BITMAPINFOHEADER, colour table if any, rows), owned by the
+// decoder and valid until the next call; null on failure.
+const void* AVIStreamGetFrame(PGETFRAME decoder, int32_t position);
+AviStatus AVIStreamGetFrameClose(PGETFRAME decoder);

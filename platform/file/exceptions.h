@@ -1,0 +1,54 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+// Base of the framework's exceptions; GetErrorMessage gives the framework's
+// standard report text.
+class CException : public std::exception {
+ public:
+  virtual std::string GetErrorMessage() const = 0;
+  const char* what() const noexcept override;
+
+ private:
+  mutable std::string what_;
+};
+
+class CFileException : public CException {
+ public:
+  enum Cause {
+    none = 0,
+    genericException = 1,
+    fileNotFound = 2,
+    badPath = 3,
+    tooManyOpenFiles = 4,
+    accessDenied = 5,
+    invalidFile = 6,
+    removeCurrentDir = 7,
+    directoryFull = 8,
+    badSeek = 9,
+    hardIO = 10,
+    sharingViolation = 11,
+    lockViolation = 12,
+    diskFull = 13,
+    endOfFile = 14,
+  };
+
+  CFileException() = default;
+  CFileException(int cause, std::string fileName);
+
+  // Cause for an errno value.
+  static int CauseFromErrno(int error);
+
+  // The cause's text with the file's full path for %1 ("無題のファイル"
+  // when the file has no name).
+  std::string GetErrorMessage() const override;
+
+  int m_cause = none;
+  std::string m_strFileName;
+};
+
+class CMemoryException : public CException {
+ public:
+  std::string GetErrorMessage() const override;  // "メモリが不足しています。"
+};

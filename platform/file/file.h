@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/file/exceptions.h"
+
+// A binary file on a POSIX descriptor with the framework's file operations.
+// Failures raise CFileException, except Open, which returns false.
+class CFile {
+ public:
+  enum OpenFlags : unsigned {
+    modeRead = 0x0000,
+    modeWrite = 0x0001,
+    modeReadWrite = 0x0002,
+    shareCompat = 0x0000,
+    shareExclusive = 0x0010,
+    shareDenyWrite = 0x0020,
+    shareDenyRead = 0x0030,
+    shareDenyNone = 0x0040,
+    modeCreate = 0x1000,
+    modeNoTruncate = 0x2000,
+    typeBinary = 0x8000,
+  };
+  enum SeekPosition { begin = 0, current = 1, end = 2 };
+
+  CFile() = default;
+  CFile(const CFile&) = delete;
+  CFile& operator=(const CFile&) = delete;
+  ~CFile();  // closes without raising
+
+  // Opens `path`; on failure fills `error` when given and returns false.
+  bool Open(const std::string& path, unsigned flags, CFileException* error = nullptr);
+  // Bytes delivered; 0 at the end of the file and for a count of 0.
+  uint32_t Read(void* buffer, uint32_t count);
+  // Writes all bytes or raises; a count of 0 does nothing.
+  void Write(const void* buffer, uint32_t count);
+  // New position from the start of the file.
+  uint64_t Seek(int64_t offset, SeekPosition from);
+  uint64_t GetPosition() const;
+  uint64_t GetLength() const;
+  void SetLength(uint64_t length);
+  // Data on disk (fsync).
+  void Flush();
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  // Full path of the file as opened.
+  const std::string& GetFilePath() const { return path_; }
+
+ private:
+  [[noreturn]] void Fail(int error) const;
+
+  int fd_ = -1;
+  std::string path_;
+};
