@@ -1,0 +1,33 @@
+#include "convert/file_kind.h"
+
+#include <gtest/gtest.h>
+
+#include "convert/conversion_checks.h"
+
+TEST(FileKindOfPath, SubstringAnywhereFrmBeforeAvi) {
+  struct Case {
+    const char* path;
+    FileKind kind;
+  } const cases[] = {
+      {"", kFileKindUnknown},
+      {"/clips/take.frm", kFileKindFrm},
+      {"/clips/take.avi", kFileKindAvi},
+      {"/clips/take.FRM", kFileKindUnknown},
+      {"/clips/take.Avi", kFileKindUnknown},
+      {"/clips/take.frm.d/out.avi", kFileKindFrm},
+      {"/clips/clip.frmx", kFileKindFrm},
+      {"/clips/x.avi.d/out", kFileKindAvi},
+      {"/クリップ/撮影.frm", kFileKindFrm},
+      {"/クリップ/撮影", kFileKindUnknown},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FileKindOfPath(c.path), c.kind) << c.path;
+}
+
+TEST(CheckFileKinds, FirstFailingCheckInOrder) {
+  EXPECT_EQ(CheckFileKinds(kFileKindUnknown, kFileKindUnknown), "変換元ファイル名が不正です");
+  EXPECT_EQ(CheckFileKinds(kFileKindFrm, kFileKindUnknown), "変換先ファイル名が不正です");
+  EXPECT_EQ(CheckFileKinds(kFileKindFrm, kFileKindFrm), "変換先ファイルのタイプが不正です");
+  EXPECT_EQ(CheckFileKinds(kFileKindAvi, kFileKindAvi), "変換先ファイルのタイプが不正です");
+  EXPECT_EQ(CheckFileKinds(kFileKindFrm, kFileKindAvi), std::nullopt);
+  EXPECT_EQ(CheckFileKinds(kFileKindAvi, kFileKindFrm), std::nullopt);
+}
