@@ -30,8 +30,8 @@ void FillTestPatternRow(std::span<uint8_t> bgrRow, int32_t width, int32_t height
     if (bars) {
       pixel = kBars[static_cast<std::size_t>(static_cast<int64_t>(x) * 7 / width)];
     } else {
-      const auto level = static_cast<uint8_t>((static_cast<int64_t>(x) * 256 / width +
-                                               static_cast<int64_t>(frame) * 4) & 0xFF);
+      const auto level = static_cast<uint8_t>(
+          (static_cast<int64_t>(x) * 256 / width + static_cast<int64_t>(frame) * 4) & 0xFF);
       pixel = {level, level, level};
     }
     const auto at = static_cast<std::size_t>(x) * 3;
