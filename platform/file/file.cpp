@@ -1,0 +1,149 @@
+#include "platform/file/file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+namespace {
+
+int OpenFlagsFor(unsigned flags) {
+  int result = O_CLOEXEC;
+  if (flags & CFile::modeReadWrite) {
+    result |= O_RDWR;
+  } else if (flags & CFile::modeWrite) {
+    result |= O_WRONLY;
+  } else {
+    result |= O_RDONLY;
+  }
+  if (flags & CFile::modeCreate) {
+    result |= O_CREAT;
+    if (!(flags & CFile::modeNoTruncate)) result |= O_TRUNC;
+  }
+  return result;
+}
+
+}  // namespace
+
+CFile::~CFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool CFile::Open(const std::string& path, unsigned flags, CFileException* error) {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  std::error_code absoluteError;
+  const std::filesystem::path full =
+      path.empty() ? std::filesystem::path() : std::filesystem::absolute(path, absoluteError);
+  path_ = full.empty() || absoluteError ? path : full.string();
+  const auto refuse = [&](int errorNumber) {
+    if (error) *error = CFileException(CFileException::CauseFromErrno(errorNumber), path_);
+    return false;
+  };
+  if (path.empty()) return refuse(ENOENT);
+
+  const int fd = ::open(path.c_str(), OpenFlagsFor(flags), 0666);
+  if (fd < 0) return refuse(errno);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+    const int errorNumber = S_ISDIR(status.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    return refuse(errorNumber);
+  }
+  // The sharing modes are advisory locks: they keep out other openers that
+  // lock, such as a second conversion of the same file.
+  const unsigned share = flags & 0x0070;
+  if (share == shareExclusive || share == shareDenyWrite || share == shareDenyRead) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int errorNumber = errno;
+      ::close(fd);
+      return refuse(errorNumber);
+    }
+  }
+  fd_ = fd;
+  return true;
+}
+
+uint32_t CFile::Read(void* buffer, uint32_t count) {
+  if (fd_ < 0) Fail(EBADF);
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  uint32_t delivered = 0;
+  while (delivered < count) {
+    const ssize_t got = ::read(fd_, bytes + delivered, count - delivered);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      Fail(errno);
+    }
+    if (got == 0) break;
+    delivered += static_cast<uint32_t>(got);
+  }
+  return delivered;
+}
+
+void CFile::Write(const void* buffer, uint32_t count) {
+  if (fd_ < 0) Fail(EBADF);
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  uint32_t written = 0;
+  while (written < count) {
+    const ssize_t put = ::write(fd_, bytes + written, count - written);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      Fail(errno);
+    }
+    if (put == 0) Fail(ENOSPC);
+    written += static_cast<uint32_t>(put);
+  }
+}
+
+uint64_t CFile::Seek(int64_t offset, SeekPosition from) {
+  if (fd_ < 0) Fail(EBADF);
+  const int whence = from == begin ? SEEK_SET : from == current ? SEEK_CUR : SEEK_END;
+  const off_t position = ::lseek(fd_, static_cast<off_t>(offset), whence);
+  if (position < 0) {
+    if (errno == EINVAL) throw CFileException(CFileException::badSeek, path_);
+    Fail(errno);
+  }
+  return static_cast<uint64_t>(position);
+}
+
+uint64_t CFile::GetPosition() const {
+  if (fd_ < 0) Fail(EBADF);
+  const off_t position = ::lseek(fd_, 0, SEEK_CUR);
+  if (position < 0) Fail(errno);
+  return static_cast<uint64_t>(position);
+}
+
+uint64_t CFile::GetLength() const {
+  if (fd_ < 0) Fail(EBADF);
+  struct stat status {};
+  if (::fstat(fd_, &status) != 0) Fail(errno);
+  return static_cast<uint64_t>(status.st_size);
+}
+
+void CFile::SetLength(uint64_t length) {
+  if (fd_ < 0) Fail(EBADF);
+  if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) Fail(errno);
+}
+
+void CFile::Flush() {
+  if (fd_ < 0) Fail(EBADF);
+  // Files that cannot be synchronised (pipes, devices) have nothing to flush.
+  if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) Fail(errno);
+}
+
+void CFile::Close() {
+  if (fd_ < 0) return;
+  const int fd = fd_;
+  fd_ = -1;
+  // On Linux the descriptor is released even when close reports EINTR.
+  if (::close(fd) != 0 && errno != EINTR) Fail(errno);
+}
+
+void CFile::Fail(int error) const {
+  throw CFileException(CFileException::CauseFromErrno(error), path_);
+}
