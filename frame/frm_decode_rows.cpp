@@ -1,0 +1,130 @@
+#include "frame/frm_decode_rows.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "frame/yuv_to_bgr.h"
+
+namespace {
+
+// Byte positions of Y0, U, Y1 and V in a group.
+struct Yuv422Layout {
+  std::size_t y0;
+  std::size_t u;
+  std::size_t y1;
+  std::size_t v;
+};
+constexpr Yuv422Layout kUyvy{1, 0, 3, 2};
+constexpr Yuv422Layout kYuy2{0, 1, 2, 3};
+constexpr Yuv422Layout kYvyu{0, 3, 2, 1};
+constexpr Yuv422Layout kVyuy{1, 2, 3, 0};
+
+struct PlainConversion {
+  void operator()(uint8_t y, uint8_t u, uint8_t v, uint8_t* bgr) const {
+    YuvToBgrPlain(y, u, v, bgr);
+  }
+};
+
+struct TableConversion {
+  const YuvToBgrTables& tables;
+  void operator()(uint8_t y, uint8_t u, uint8_t v, uint8_t* bgr) const {
+    tables.Convert(y, u, v, bgr);
+  }
+};
+
+void Blacken(uint8_t* bgr, std::size_t from, std::size_t width) {
+  if (from < width) std::memset(bgr + 3 * from, 0, 3 * (width - from));
+}
+
+uint8_t Mean(uint8_t a, uint8_t b) { return static_cast<uint8_t>((a + b) >> 1); }
+
+template <Yuv422Layout L, typename Convert>
+void DecodeYuv422(std::span<const uint8_t> source, uint8_t* bgr, std::size_t width,
+                  const Convert& convert) {
+  const uint8_t* src = source.data();
+  const std::size_t groups = source.size() / 4;
+  const std::size_t pairs = std::min(groups, (width + 1) / 2);
+  // Pairs that write both pixels and have a next group to share chroma with.
+  const std::size_t inner = std::min(groups == 0 ? 0 : groups - 1, width / 2);
+  std::size_t p = 0;
+  for (; p < inner; ++p) {
+    const uint8_t* group = src + 4 * p;
+    const uint8_t u = group[L.u];
+    const uint8_t v = group[L.v];
+    convert(group[L.y0], u, v, bgr + 6 * p);
+    convert(group[L.y1], Mean(u, group[4 + L.u]), Mean(v, group[4 + L.v]), bgr + 6 * p + 3);
+  }
+  for (; p < pairs; ++p) {
+    const uint8_t* group = src + 4 * p;
+    uint8_t u = group[L.u];
+    uint8_t v = group[L.v];
+    convert(group[L.y0], u, v, bgr + 6 * p);
+    if (2 * p + 1 < width) {
+      if (p + 1 < groups) {
+        u = Mean(u, group[4 + L.u]);
+        v = Mean(v, group[4 + L.v]);
+      }
+      convert(group[L.y1], u, v, bgr + 6 * p + 3);
+    }
+  }
+  Blacken(bgr, 2 * pairs, width);
+}
+
+template <typename Convert>
+void DecodeYuv422Order(Yuv422Order order, std::span<const uint8_t> source, uint8_t* bgr,
+                       std::size_t width, const Convert& convert) {
+  switch (order) {
+    case Yuv422Order::kUyvy:
+      return DecodeYuv422<kUyvy>(source, bgr, width, convert);
+    case Yuv422Order::kYuy2:
+      return DecodeYuv422<kYuy2>(source, bgr, width, convert);
+    case Yuv422Order::kYvyu:
+      return DecodeYuv422<kYvyu>(source, bgr, width, convert);
+    case Yuv422Order::kVyuy:
+      return DecodeYuv422<kVyuy>(source, bgr, width, convert);
+  }
+}
+
+}  // namespace
+
+void DecodeYuv422RowPlain(Yuv422Order order, std::span<const uint8_t> source, uint8_t* bgr,
+                          std::size_t width) {
+  DecodeYuv422Order(order, source, bgr, width, PlainConversion{});
+}
+
+void DecodeYuv422RowTable(Yuv422Order order, std::span<const uint8_t> source, uint8_t* bgr,
+                          std::size_t width) {
+  DecodeYuv422Order(order, source, bgr, width, TableConversion{GetYuvToBgrTables()});
+}
+
+void DecodeRgb565Row(std::span<const uint8_t> source, uint8_t* bgr, std::size_t width) {
+  const std::size_t pixels = std::min(source.size() / 2, width);
+  for (std::size_t x = 0; x < pixels; ++x) {
+    const unsigned w = static_cast<unsigned>(source[2 * x]) << 8 | source[2 * x + 1];
+    const unsigned high = w >> 11;
+    const unsigned middle = (w >> 5) & 0x3F;
+    const unsigned low = w & 0x1F;
+    bgr[3 * x] = static_cast<uint8_t>(high << 3 | high >> 2);
+    bgr[3 * x + 1] = static_cast<uint8_t>(middle << 2 | middle >> 4);
+    bgr[3 * x + 2] = static_cast<uint8_t>(low << 3 | low >> 2);
+  }
+  Blacken(bgr, pixels, width);
+}
+
+void DecodeRaw8Row(std::span<const uint8_t> source, uint8_t* bgr, std::size_t width) {
+  const std::size_t pixels = std::min(source.size(), width);
+  for (std::size_t x = 0; x < pixels; ++x) {
+    bgr[3 * x] = bgr[3 * x + 1] = bgr[3 * x + 2] = source[x];
+  }
+  Blacken(bgr, pixels, width);
+}
+
+void DecodeRaw16Row(unsigned shift, std::span<const uint8_t> source, uint8_t* bgr,
+                    std::size_t width) {
+  const std::size_t pixels = std::min(source.size() / 2, width);
+  for (std::size_t x = 0; x < pixels; ++x) {
+    const unsigned w = static_cast<unsigned>(source[2 * x]) << 8 | source[2 * x + 1];
+    bgr[3 * x] = bgr[3 * x + 1] = bgr[3 * x + 2] = static_cast<uint8_t>(w >> shift);
+  }
+  Blacken(bgr, pixels, width);
+}
