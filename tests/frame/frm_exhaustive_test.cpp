@@ -1,0 +1,109 @@
+// The table paths against their plain references: every input of the pixel
+// conversions, and random rows through the row functions.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "frame/frm_decode_rows.h"
+#include "frame/frm_encode_rows.h"
+#include "frame/frm_picture_encode.h"
+#include "frame/rgb_to_yuv_tables.h"
+
+namespace {
+
+constexpr Yuv422Order kOrders[] = {Yuv422Order::kUyvy, Yuv422Order::kYuy2, Yuv422Order::kYvyu,
+                                   Yuv422Order::kVyuy};
+
+TEST(ExhaustiveTest, YuvToBgrTablesMatchPlainForAllTriples) {
+  // One UYVY row per (U, V) whose groups all share that chroma, so its 256
+  // pixels take every Y with exactly this U and V.
+  std::vector<uint8_t> row(512);
+  std::vector<uint8_t> plain(768);
+  std::vector<uint8_t> table(768);
+  std::size_t mismatches = 0;
+  for (int u = 0; u < 256; ++u) {
+    for (int v = 0; v < 256; ++v) {
+      for (int p = 0; p < 128; ++p) {
+        row[4 * p] = static_cast<uint8_t>(u);
+        row[4 * p + 1] = static_cast<uint8_t>(2 * p);
+        row[4 * p + 2] = static_cast<uint8_t>(v);
+        row[4 * p + 3] = static_cast<uint8_t>(2 * p + 1);
+      }
+      DecodeYuv422RowPlain(Yuv422Order::kUyvy, row, plain.data(), 256);
+      DecodeYuv422RowTable(Yuv422Order::kUyvy, row, table.data(), 256);
+      if (plain != table) {
+        if (++mismatches <= 5) ADD_FAILURE() << "U " << u << " V " << v;
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0u);
+}
+
+TEST(ExhaustiveTest, RgbToYuvTablesMatchPlainForAllTriples) {
+  const RgbToYuvTables& tables = GetRgbToYuvTables();
+  std::size_t mismatches = 0;
+  for (int r = 0; r < 256; ++r) {
+    for (int g = 0; g < 256; ++g) {
+      for (int b = 0; b < 256; ++b) {
+        const auto red = static_cast<uint8_t>(r);
+        const auto green = static_cast<uint8_t>(g);
+        const auto blue = static_cast<uint8_t>(b);
+        const Yuv plain = RgbToYuv(red, green, blue);
+        if (tables.Convert(red, green, blue) != plain || tables.Luma(red, green, blue) != plain.y) {
+          if (++mismatches <= 5) ADD_FAILURE() << "RGB " << r << " " << g << " " << b;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0u);
+}
+
+std::vector<uint8_t> RandomBytes(std::mt19937& random, std::size_t n) {
+  std::vector<uint8_t> bytes(n);
+  for (auto& b : bytes) b = static_cast<uint8_t>(random());
+  return bytes;
+}
+
+TEST(RandomRowTest, Yuv422TableRowsMatchPlain) {
+  std::mt19937 random(2024);
+  for (Yuv422Order order : kOrders) {
+    for (int trial = 0; trial < 300; ++trial) {
+      const std::size_t width = trial < 4 ? trial + 1 : 1 + random() % 97;
+      const std::size_t rowBytes = 4 * ((width + 1) / 2);
+      // Sometimes fewer bytes than the row needs; starts at odd offsets.
+      const std::size_t available = trial % 5 == 0 ? random() % (rowBytes + 1) : rowBytes;
+      const std::size_t start = random() % 4;
+      const std::vector<uint8_t> buffer = RandomBytes(random, start + available);
+      const std::span<const uint8_t> source = std::span(buffer).subspan(start);
+      std::vector<uint8_t> plain(3 * width + 1, 0xEE);
+      std::vector<uint8_t> table(3 * width + 1, 0xEE);
+      DecodeYuv422RowPlain(order, source, plain.data() + 1, width);
+      DecodeYuv422RowTable(order, source, table.data() + 1, width);
+      ASSERT_EQ(plain, table) << "order " << static_cast<int>(order) << " width " << width
+                              << " bytes " << available;
+    }
+  }
+}
+
+TEST(RandomRowTest, EncodeTableRowsMatchPlain) {
+  std::mt19937 random(99);
+  for (int32_t selection = 0; selection < 7; ++selection) {
+    for (int trial = 0; trial < 300; ++trial) {
+      const auto width = static_cast<int32_t>(trial < 4 ? trial + 1 : 1 + random() % 97);
+      const std::size_t start = random() % 4;
+      const std::vector<uint8_t> buffer =
+          RandomBytes(random, start + 3 * static_cast<std::size_t>(width));
+      std::vector<uint8_t> plain(4 * static_cast<std::size_t>(width) + 5, 0xEE);
+      std::vector<uint8_t> table(plain);
+      const std::size_t plainBytes =
+          EncodeFrmRowPlain(selection, buffer.data() + start, width, plain.data() + 1);
+      const std::size_t tableBytes =
+          EncodeFrmRowTable(selection, buffer.data() + start, width, table.data() + 1);
+      EXPECT_EQ(plainBytes, tableBytes);
+      ASSERT_EQ(plain, table) << "selection " << selection << " width " << width;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "frame/frm_frame_header.h"
+#include "frame/frm_record_walk.h"
+#include "frame/picture_type.h"
+#include "tests/frame/memory_record_source.h"
+
+namespace {
+
+TEST(PictureTypeTest, NamesForDefinedCodesOnly) {
+  const char* const names[] = {"UYVY-8", "RGB-565", "RAW-8",   "YUY2-8",  "YVYU-8", "VYUY-8",
+                               "RAW-10", "RAW-12",  "UYVY-16", "VYUY-16", "YUY2-16"};
+  for (int32_t code = 0; code <= 10; ++code) EXPECT_EQ(PictureTypeName(code), names[code]);
+  EXPECT_FALSE(PictureTypeName(11));
+  EXPECT_FALSE(PictureTypeName(-1));
+  EXPECT_FALSE(PictureTypeName(INT32_MIN));
+}
+
+TEST(PictureTypeTest, SelectionListPositions) {
+  const PictureType list[] = {PictureType::kUyvy8, PictureType::kYuy2_8, PictureType::kRaw8,
+                              PictureType::kRaw10, PictureType::kRaw12,  PictureType::kVyuy8,
+                              PictureType::kYvyu8};
+  for (int32_t position = 0; position < 7; ++position) {
+    EXPECT_EQ(PictureTypeForSelection(position), list[position]);
+  }
+  EXPECT_FALSE(PictureTypeForSelection(7));
+  EXPECT_FALSE(PictureTypeForSelection(-1));
+}
+
+FrmFrameHeader SampleHeader() {
+  FrmFrameHeader header;
+  header.width = 0x04030201;
+  header.height = -2;
+  header.bitDepth = 0x0A0B;
+  header.reserved0 = -3;
+  header.reserved1 = 0x11223344;
+  header.frameNumber = 7;
+  header.dataSize = 0xF0E0D0C0u;
+  header.pictureType = 0x55667788;
+  header.reserved2[0] = 1;
+  header.reserved2[1] = INT32_MIN;
+  header.reserved2[2] = -1;
+  return header;
+}
+
+TEST(FrmHeaderTest, LittleEndianLayout) {
+  const FrmHeaderBytes bytes = SerializeFrmHeader(SampleHeader());
+  const FrmHeaderBytes expected = {0x01, 0x02, 0x03, 0x04, 0xFE, 0xFF, 0xFF, 0xFF, 0x0B, 0x0A,
+                                   0xFD, 0xFF, 0x44, 0x33, 0x22, 0x11, 0x07, 0x00, 0x00, 0x00,
+                                   0xC0, 0xD0, 0xE0, 0xF0, 0x88, 0x77, 0x66, 0x55, 0x01, 0x00,
+                                   0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0xFF, 0xFF, 0xFF, 0xFF};
+  EXPECT_EQ(bytes, expected);
+  EXPECT_EQ(ParseFrmHeader(bytes), SampleHeader());
+}
+
+std::vector<uint8_t> Record(uint32_t dataSize, int32_t frameNumber, std::size_t pictureBytes) {
+  FrmFrameHeader header;
+  header.width = 4;
+  header.height = 1;
+  header.frameNumber = frameNumber;
+  header.dataSize = dataSize;
+  const FrmHeaderBytes bytes = SerializeFrmHeader(header);
+  std::vector<uint8_t> record(bytes.begin(), bytes.end());
+  record.resize(record.size() + pictureBytes, 0x5A);
+  return record;
+}
+
+std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+TEST(FrmRecordWalkTest, EmptyFileHoldsNoRecord) {
+  MemoryRecordSource source({});
+  const FrmRecordCount count = CountFrmRecords(source);
+  EXPECT_EQ(count.records, 0u);
+  EXPECT_FALSE(count.lastCompleteHeader);
+}
+
+TEST(FrmRecordWalkTest, CountsRecordsIncludingHeaderOnlyAndShortData) {
+  // A header-only record, a full one, then one whose data is cut short.
+  MemoryRecordSource source(Concat({Record(0, 0, 0), Record(64, 1, 64), Record(128, 2, 10)}), 7);
+  const FrmRecordCount count = CountFrmRecords(source);
+  EXPECT_EQ(count.records, 3u);
+  ASSERT_TRUE(count.lastCompleteHeader);
+  EXPECT_EQ(count.lastCompleteHeader->frameNumber, 2);
+}
+
+TEST(FrmRecordWalkTest, TrailingPieceOfHeaderCountsAsRecord) {
+  for (std::size_t piece : {1u, 20u, 39u}) {
+    std::vector<uint8_t> tail = Record(0, 9, 0);
+    tail.resize(piece);
+    MemoryRecordSource source(Concat({Record(64, 1, 64), tail}));
+    const FrmRecordCount count = CountFrmRecords(source);
+    EXPECT_EQ(count.records, 2u) << piece;
+    ASSERT_TRUE(count.lastCompleteHeader);
+    EXPECT_EQ(count.lastCompleteHeader->frameNumber, 1) << piece;
+  }
+}
+
+TEST(FrmRecordWalkTest, DataSizeIsUnsignedAndSkipsPastTheEnd) {
+  // 0xFFFFFFFF read as signed would step backwards and walk for ever.
+  MemoryRecordSource source(Concat({Record(0xFFFFFFFFu, 3, 100)}));
+  EXPECT_EQ(CountFrmRecords(source).records, 1u);
+}
+
+TEST(FrmRecordWalkTest, ShortReadKeepsRestOfPreviousHeader) {
+  FrmHeaderBytes buffer;
+  buffer.fill(0xEE);
+  MemoryRecordSource source({1, 2, 3});
+  EXPECT_EQ(ReadFrmHeader(source, buffer), 3u);
+  EXPECT_EQ(buffer[0], 1);
+  EXPECT_EQ(buffer[2], 3);
+  EXPECT_EQ(buffer[3], 0xEE);
+  EXPECT_EQ(buffer[39], 0xEE);
+  EXPECT_EQ(ReadFrmHeader(source, buffer), 0u);
+}
+
+}  // namespace
