@@ -1,0 +1,33 @@
+#include "convert/avi_split_plan.h"
+
+#include <algorithm>
+
+#include "frame/bitmap24.h"
+
+namespace {
+
+// Room for the RIFF, hdrl, strl and movi headers and any alignment junk the
+// writer adds; far more than they take.
+constexpr uint64_t kHeaderAllowance = 65536;
+// Per frame besides its pixels: the "00db" chunk header and the idx1 entry.
+constexpr uint64_t kPerFrameOverhead = 8 + 16;
+
+}  // namespace
+
+std::optional<AviSplitPlan> PlanAviSplit(int32_t width, int32_t height, uint32_t total,
+                                         uint64_t byteLimit) {
+  if (total == 0 || width <= 0 || height <= 0) return std::nullopt;
+  const uint64_t w = static_cast<uint64_t>(width);
+  const uint64_t h = static_cast<uint64_t>(height);
+  const uint64_t frameBytes = 3 * w * h;
+  if (frameBytes >= 0x40000000 || byteLimit <= kHeaderAllowance) return std::nullopt;
+  const uint64_t byFrameBytes = byteLimit / frameBytes;
+  const uint64_t byRealSize =
+      (byteLimit - kHeaderAllowance) / (Bitmap24Stride(width) * h + kPerFrameOverhead);
+  const uint64_t frames = std::min(byFrameBytes == 0 ? 0 : byFrameBytes - 1, byRealSize);
+  if (frames == 0) return std::nullopt;
+  if (frames >= total) return AviSplitPlan{total, 1};
+  const auto framesPerFile = static_cast<uint32_t>(frames);
+  return AviSplitPlan{framesPerFile,
+                      total / framesPerFile + (total % framesPerFile != 0 ? 1u : 0u)};
+}

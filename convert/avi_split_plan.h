@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+// Largest size of one AVI output file: 2^31 - 1 bytes.
+inline constexpr uint64_t kAviFileByteLimit = 0x7FFFFFFF;
+
+struct AviSplitPlan {
+  uint32_t framesPerFile = 0;  // F
+  uint32_t fileCount = 0;      // N
+};
+
+// Splits `total` frames of width x height into files of at most F frames
+// each. F is 0x7FFFFFFF / (3 x W x H) - 1, lowered where a file of F frames
+// (padded rows, chunk header and index entry per frame, plus its headers)
+// would pass `byteLimit`. None when there is no frame, W or H is 0 or less,
+// 3 x W x H is 0x40000000 or more, or not even one frame fits a file.
+std::optional<AviSplitPlan> PlanAviSplit(int32_t width, int32_t height, uint32_t total,
+                                         uint64_t byteLimit = kAviFileByteLimit);

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "frame/frm_record_walk.h"
+#include "platform/file/file.h"
+
+// The record walk over an open CFile; its failures raise CFileException.
+class CFileRecordSource : public FrmRecordSource {
+ public:
+  explicit CFileRecordSource(CFile& file) : file_(file) {}
+  std::size_t Read(std::span<uint8_t> into) override;
+  void Skip(uint64_t bytes) override;
+
+ private:
+  CFile& file_;
+};

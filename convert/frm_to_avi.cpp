@@ -1,0 +1,248 @@
+#include "convert/frm_to_avi.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "convert/avi_handles.h"
+#include "convert/avi_output_names.h"
+#include "convert/frm_source_file.h"
+#include "convert/run_messages.h"
+#include "convert/same_file.h"
+#include "frame/bitmap24.h"
+#include "frame/frm_frame_header.h"
+#include "frame/frm_picture_decode.h"
+#include "frame/frm_record_walk.h"
+#include "frame/picture_type.h"
+#include "platform/file/file.h"
+
+namespace {
+
+struct Outcome {
+  bool ok = true;
+  std::optional<std::string_view> message;  // shown once everything is released
+};
+
+Outcome Stop(std::string_view message) { return {false, message}; }
+
+AVISTREAMINFOA StreamDescription(uint32_t frameRateMilli, int32_t width, int32_t height) {
+  AVISTREAMINFOA info{};
+  info.fccType = streamtypeVIDEO;
+  info.fccHandler = MakeFourCc('D', 'I', 'B', ' ');
+  info.dwScale = 1000;
+  info.dwRate = frameRateMilli;
+  info.dwQuality = 0xFFFFFFFF;
+  info.rcFrame = AviRect{0, 0, width, height};
+  std::strncpy(info.szName, "Video #1", sizeof info.szName);
+  return info;
+}
+
+BITMAPINFOHEADER BitmapFormat(int32_t width, int32_t height, uint32_t imageSize) {
+  BITMAPINFOHEADER format{};
+  format.biSize = sizeof(BITMAPINFOHEADER);
+  format.biWidth = width;
+  format.biHeight = height;
+  format.biPlanes = 1;
+  format.biBitCount = 24;
+  format.biCompression = BI_RGB;
+  format.biSizeImage = imageSize;
+  return format;
+}
+
+// The part of one record's picture that decoding into the W x H bitmap
+// reads: its first H rows, and of each row the pixels up to W + 2 (the pair
+// behind the last shown pixel gives that pixel's chroma). Rows are kept
+// packed at the width actually taken.
+struct PictureRead {
+  bool dataEnded = false;  // no picture byte left in the file
+  int32_t width = 0;
+  int32_t height = 0;
+  std::size_t bytes = 0;
+};
+
+class FrmPictureReader {
+ public:
+  FrmPictureReader(CFile& file, int32_t width, int32_t height, uint64_t fileLength)
+      : file_(file), width_(width), height_(height), fileLength_(fileLength) {}
+
+  // Reads the picture of `header` as `pictureType` from the current
+  // position and leaves the position behind the record's data.
+  PictureRead Read(const FrmFrameHeader& header, int32_t pictureType) {
+    const uint64_t position = file_.GetPosition();
+    const uint64_t present =
+        std::min<uint64_t>(header.dataSize, fileLength_ > position ? fileLength_ - position : 0);
+    PictureRead read;
+    if (present == 0) {
+      read.dataEnded = true;
+      return read;
+    }
+    read.width =
+        header.width > 0 && int64_t{header.width} > int64_t{width_} + 2 ? width_ + 2 : header.width;
+    read.height = header.height > 0 ? std::min(header.height, height_) : 0;
+    const uint64_t recordRow = FrmSourceRowBytes(pictureType, header.width);
+    const uint64_t takenRow = FrmSourceRowBytes(pictureType, read.width);
+    const uint64_t wanted = takenRow * static_cast<uint64_t>(std::max(read.height, 0));
+    if (picture_.size() < wanted) picture_.resize(wanted);
+
+    uint64_t consumed = 0;
+    if (takenRow == recordRow) {
+      const auto count = static_cast<uint32_t>(std::min(wanted, present));
+      read.bytes = file_.Read(picture_.data(), count);
+      consumed = read.bytes;
+    } else {
+      for (int32_t r = 0; r < read.height; ++r) {
+        const uint64_t offset = static_cast<uint64_t>(r) * recordRow;
+        if (offset >= present) break;
+        file_.Seek(static_cast<int64_t>(offset - consumed), CFile::current);
+        const auto count = static_cast<uint32_t>(std::min(takenRow, present - offset));
+        const uint32_t got = file_.Read(picture_.data() + r * takenRow, count);
+        read.bytes = r * takenRow + got;
+        consumed = offset + got;
+        if (got < count) break;
+      }
+    }
+    file_.Seek(static_cast<int64_t>(header.dataSize - consumed), CFile::current);
+    return read;
+  }
+
+  std::span<const uint8_t> Picture(const PictureRead& read) const {
+    return std::span<const uint8_t>(picture_).first(read.bytes);
+  }
+
+ private:
+  CFile& file_;
+  int32_t width_;
+  int32_t height_;
+  uint64_t fileLength_;
+  std::vector<uint8_t> picture_;
+};
+
+Outcome Run(const ConversionSettings& settings, StatusDisplay& status,
+            const FrmToAviOptions& options) {
+  CFile frm;
+  if (!frm.Open(settings.sourcePath, CFile::modeRead | CFile::shareExclusive | CFile::typeBinary)) {
+    return Stop(run_message::kFrmOpen);
+  }
+  CFileRecordSource source(frm);
+  const FrmRecordCount count = CountFrmRecords(source);
+  frm.Seek(0, CFile::begin);
+  status.SetItemText(kStatusPhase, "FRMファイル解析中");
+
+  if (!count.lastCompleteHeader) return Stop(run_message::kFrmFormat);
+  const FrmFrameHeader& last = *count.lastCompleteHeader;
+  const int32_t width = last.width;
+  const int32_t height = last.height;
+  const std::optional<AviSplitPlan> plan =
+      PlanAviSplit(width, height, count.records, options.fileByteLimit);
+  if (!plan) return Stop(run_message::kFrmFormat);
+  if (static_cast<int32_t>(settings.frameRateMilli) <= 0) return Stop(run_message::kFrameRate);
+  for (uint32_t index = 0; index < plan->fileCount; ++index) {
+    const std::string name = AviOutputName(settings.destinationPath, plan->fileCount, index);
+    if (IsSameFile(name, settings.sourcePath)) return Stop(run_message::kBadDestination);
+  }
+  if (options.approveOutput) {
+    for (uint32_t index = 0; index < plan->fileCount; ++index) {
+      if (!options.approveOutput(AviOutputName(settings.destinationPath, plan->fileCount, index))) {
+        return {false, std::nullopt};
+      }
+    }
+  }
+
+  AVISTREAMINFOA description = StreamDescription(settings.frameRateMilli, width, height);
+  const std::size_t stride = Bitmap24Stride(width);
+  const std::size_t imageSize = stride * static_cast<std::size_t>(height);
+  const BITMAPINFOHEADER format = BitmapFormat(width, height, static_cast<uint32_t>(imageSize));
+  // Zeroed once: a frame of a type without decoding before any other shows
+  // black, and the row padding never carries stale memory into a file.
+  std::vector<uint8_t> bitmap(imageSize, 0);
+  const Bitmap24View view{bitmap.data(), width, height, stride};
+  FrmPictureReader pictures(frm, width, height, frm.GetLength());
+  const std::optional<PictureType> selected = PictureTypeForSelection(settings.pictureSelection);
+
+  Outcome outcome;
+  {
+    AviServicesInUse services;
+    status.SetItemText(kStatusTypeLabel, "ピクチャタイプ：");
+    status.SetItemText(kStatusFramesDone, "0");
+    status.SetItemText(kStatusTotal, "0");
+    status.SetItemText(kStatusPhase, "FRM->AVI変換中");
+    status.SetItemText(kStatusSeparator, "/");
+    status.SetItemText(kStatusTotal, std::to_string(count.records));
+    if (const auto name = PictureTypeName(last.pictureType)) {
+      status.SetItemText(kStatusTypeName, std::string(*name));
+    }
+
+    uint32_t remaining = count.records;
+    uint32_t framesWritten = 0;
+    bool dataEnded = false;
+    for (uint32_t index = 0; index < plan->fileCount && !dataEnded; ++index) {
+      const std::string name = AviOutputName(settings.destinationPath, plan->fileCount, index);
+      PAVIFILE rawFile = nullptr;
+      if (AVIFileOpenA(&rawFile, name.c_str(), OF_CREATE | OF_SHARE_DENY_NONE | OF_WRITE,
+                       nullptr) != AVIERR_OK) {
+        return Stop(run_message::kAviOpen);
+      }
+      const AviFileHandle file(rawFile);
+      const uint32_t frames = std::min(remaining, plan->framesPerFile);
+      remaining -= frames;
+      description.dwLength = frames;
+      PAVISTREAM rawStream = nullptr;
+      if (AVIFileCreateStreamA(file.get(), &rawStream, &description) != AVIERR_OK) {
+        return Stop(run_message::kAviStreamCreate);
+      }
+      const AviStreamHandle stream(rawStream);
+      if (AVIStreamSetFormat(stream.get(), 0, &format, sizeof format) != AVIERR_OK) {
+        return Stop(run_message::kAviStreamFormat);
+      }
+
+      for (uint32_t sample = 0; sample < frames;) {
+        status.SetItemText(kStatusFramesDone, std::to_string(framesWritten));
+        FrmHeaderBytes headerBytes{};
+        if (frm.Read(headerBytes.data(), kFrmHeaderSize) < kFrmHeaderSize) {
+          dataEnded = true;
+          break;
+        }
+        const FrmFrameHeader header = ParseFrmHeader(headerBytes);
+        // A header without data is no frame; the next record follows at once.
+        if (header.dataSize == 0) continue;
+        const int32_t type = selected ? static_cast<int32_t>(*selected) : header.pictureType;
+        const PictureRead read = pictures.Read(header, type);
+        if (read.dataEnded) {
+          dataEnded = true;
+          break;
+        }
+        DecodeFrmPicture(type, read.width, read.height, pictures.Picture(read), view,
+                         settings.flipVertical != 0);
+        if (AVIStreamWrite(stream.get(), static_cast<int32_t>(sample), 1, bitmap.data(),
+                           static_cast<int32_t>(imageSize), AVIIF_KEYFRAME, nullptr,
+                           nullptr) != AVIERR_OK) {
+          ShowRunMessage(run_message::kAviStreamWrite);
+          outcome.ok = false;
+          break;
+        }
+        ++framesWritten;
+        ++sample;
+      }
+    }
+  }
+  frm.Close();
+  return outcome;
+}
+
+}  // namespace
+
+bool ConvertFrmToAvi(const ConversionSettings& settings, StatusDisplay& status,
+                     const FrmToAviOptions& options) {
+  Outcome outcome;
+  try {
+    outcome = Run(settings, status, options);
+  } catch (const std::bad_alloc&) {
+    throw CMemoryException();
+  }
+  if (outcome.message) ShowRunMessage(*outcome.message);
+  return outcome.ok;
+}
