@@ -1,0 +1,117 @@
+// Picture decoding and encoding at 1920 x 1080; items are pixels, so the
+// items/s column reads as pixels per second. memcpy of the same bytes is the
+// yardstick.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "frame/bitmap24.h"
+#include "frame/frm_decode_rows.h"
+#include "frame/frm_encode_rows.h"
+#include "frame/frm_picture_decode.h"
+#include "frame/frm_picture_encode.h"
+#include "frame/picture_type.h"
+
+namespace {
+
+constexpr int32_t kWidth = 1920;
+constexpr int32_t kHeight = 1080;
+constexpr int64_t kPixels = int64_t{kWidth} * kHeight;
+
+std::vector<uint8_t> RandomBytes(std::size_t n) {
+  std::mt19937 random(1);
+  std::vector<uint8_t> bytes(n);
+  for (auto& b : bytes) b = static_cast<uint8_t>(random());
+  return bytes;
+}
+
+void BM_Decode(benchmark::State& state, PictureType type) {
+  const auto code = static_cast<int32_t>(type);
+  const std::vector<uint8_t> picture = RandomBytes(FrmSourceRowBytes(code, kWidth) * kHeight);
+  std::vector<uint8_t> pixels(Bitmap24Stride(kWidth) * kHeight);
+  const Bitmap24View output{pixels.data(), kWidth, kHeight, Bitmap24Stride(kWidth)};
+  for (auto _ : state) {
+    DecodeFrmPicture(code, kWidth, kHeight, picture, output, true);
+    benchmark::DoNotOptimize(pixels.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kPixels);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(picture.size()));
+}
+BENCHMARK_CAPTURE(BM_Decode, UYVY, PictureType::kUyvy8);
+BENCHMARK_CAPTURE(BM_Decode, YUY2, PictureType::kYuy2_8);
+BENCHMARK_CAPTURE(BM_Decode, RGB565, PictureType::kRgb565);
+BENCHMARK_CAPTURE(BM_Decode, RAW8, PictureType::kRaw8);
+BENCHMARK_CAPTURE(BM_Decode, RAW10, PictureType::kRaw10);
+
+// The plain reference rows, to show what the tables gain.
+void BM_DecodeUyvyPlainRows(benchmark::State& state) {
+  const std::size_t rowBytes = FrmSourceRowBytes(0, kWidth);
+  const std::vector<uint8_t> picture = RandomBytes(rowBytes * kHeight);
+  const std::size_t stride = Bitmap24Stride(kWidth);
+  std::vector<uint8_t> pixels(stride * kHeight);
+  for (auto _ : state) {
+    for (std::size_t r = 0; r < kHeight; ++r) {
+      DecodeYuv422RowPlain(Yuv422Order::kUyvy, std::span(picture).subspan(r * rowBytes, rowBytes),
+                           pixels.data() + r * stride, kWidth);
+    }
+    benchmark::DoNotOptimize(pixels.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kPixels);
+}
+BENCHMARK(BM_DecodeUyvyPlainRows);
+
+using RowEncoder = std::size_t (*)(int32_t, const uint8_t*, int32_t, uint8_t*);
+
+// A whole frame through one row buffer, as the writer does.
+void EncodeFrame(benchmark::State& state, int32_t selection, RowEncoder encode) {
+  const std::size_t stride = Bitmap24Stride(kWidth);
+  const std::vector<uint8_t> bitmap = RandomBytes(stride * kHeight);
+  const auto sizing = SizeFrmRecord(selection, kWidth, kHeight);
+  std::vector<uint8_t> frame(sizing->pictureBytes);
+  for (auto _ : state) {
+    uint8_t* out = frame.data();
+    for (std::size_t r = 0; r < kHeight; ++r) {
+      out += encode(selection, bitmap.data() + r * stride, kWidth, out);
+    }
+    benchmark::DoNotOptimize(frame.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kPixels);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frame.size()));
+}
+
+void BM_Encode(benchmark::State& state, int32_t selection) {
+  EncodeFrame(state, selection, EncodeFrmRow);
+}
+BENCHMARK_CAPTURE(BM_Encode, UYVY, 0);
+BENCHMARK_CAPTURE(BM_Encode, YUY2, 1);
+BENCHMARK_CAPTURE(BM_Encode, RAW8, 2);
+BENCHMARK_CAPTURE(BM_Encode, RAW10, 3);
+BENCHMARK_CAPTURE(BM_Encode, RAW12, 4);
+BENCHMARK_CAPTURE(BM_Encode, VYUY, 5);
+BENCHMARK_CAPTURE(BM_Encode, YVYU, 6);
+
+void BM_EncodeUyvyPlainRows(benchmark::State& state) { EncodeFrame(state, 0, EncodeFrmRowPlain); }
+BENCHMARK(BM_EncodeUyvyPlainRows);
+
+// Copies of a 24-bit frame (3 bytes per pixel) and of a 2-byte-per-pixel
+// FRM picture.
+void BM_Memcpy(benchmark::State& state) {
+  const auto bytesPerPixel = static_cast<std::size_t>(state.range(0));
+  const std::vector<uint8_t> source = RandomBytes(bytesPerPixel * kPixels);
+  std::vector<uint8_t> target(source.size());
+  for (auto _ : state) {
+    std::memcpy(target.data(), source.data(), source.size());
+    benchmark::DoNotOptimize(target.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kPixels);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(source.size()));
+}
+BENCHMARK(BM_Memcpy)->Arg(2)->Arg(3);
+
+}  // namespace
