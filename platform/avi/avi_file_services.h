@@ -105,8 +105,7 @@ AviStatus AVIFileCreateStreamA(PAVIFILE file, PAVISTREAM* stream, const AVISTREA
 uint32_t AVIFileRelease(PAVIFILE file);
 
 AviStatus AVIStreamInfoA(PAVISTREAM stream, AVISTREAMINFOA* info, int32_t size);
-AviStatus AVIStreamSetFormat(PAVISTREAM stream, int32_t position, const void* format,
-                             int32_t size);
+AviStatus AVIStreamSetFormat(PAVISTREAM stream, int32_t position, const void* format, int32_t size);
 AviStatus AVIStreamWrite(PAVISTREAM stream, int32_t start, int32_t samples, const void* buffer,
                          int32_t bufferSize, uint32_t flags, int32_t* samplesWritten,
                          int32_t* bytesWritten);

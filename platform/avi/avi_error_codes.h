@@ -1,0 +1,15 @@
+#pragma once
+
+// The failing statuses of the AVI operations. Callers only test against 0;
+// distinct values help when a test or a debugger looks at one.
+
+#include "platform/avi/avi_file_services.h"
+
+inline constexpr AviStatus kAviErrorBadParameter = -1;
+inline constexpr AviStatus kAviErrorFileOpen = -2;
+inline constexpr AviStatus kAviErrorFileRead = -3;
+inline constexpr AviStatus kAviErrorFileWrite = -4;
+inline constexpr AviStatus kAviErrorBadFormat = -5;
+inline constexpr AviStatus kAviErrorNoData = -6;
+inline constexpr AviStatus kAviErrorUnsupported = -7;
+inline constexpr AviStatus kAviErrorInjected = -8;

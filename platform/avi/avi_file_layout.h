@@ -1,0 +1,27 @@
+#pragma once
+
+// Where the parts of an AVI file lie: the header list, the 'movi' lists of
+// every RIFF part (AVI and AVIX) and the legacy index. Sizes of 0, and sizes
+// that pass the end of the file, as a writer that never finished leaves
+// them, reach to the end of the enclosing chunk.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/avi/input_file.h"
+
+struct AviByteRange {
+  uint64_t begin = 0;
+  uint64_t end = 0;
+};
+
+struct AviFileLayout {
+  std::vector<uint8_t> headerList;  // the contents of 'hdrl', list type excluded
+  // Each 'movi' list from its list type (the base of idx1 offsets) to its end.
+  std::vector<AviByteRange> movieLists;
+  std::optional<AviByteRange> legacyIndex;  // the data of 'idx1'
+};
+
+// None when the file is no RIFF AVI file or its header list is cut short.
+std::optional<AviFileLayout> ReadFileLayout(const InputFile& file);

@@ -1,0 +1,305 @@
+#include "platform/avi/avi_file_services.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/avi/avi_error_codes.h"
+#include "platform/avi/avi_fault_check.h"
+#include "platform/avi/avi_reader.h"
+#include "platform/avi/avi_writer.h"
+#include "platform/avi/dib_frame_decoder.h"
+
+// A file is shared by its handle and by every stream and decoder taken from
+// it; the last release finishes a written file.
+struct AviFileObject {
+  uint32_t references = 1;
+  std::unique_ptr<AviReader> reader;
+  std::unique_ptr<AviWriter> writer;
+  AVISTREAMINFOA createdStream;  // write side: as given, once created
+  bool hasCreatedStream = false;
+};
+
+struct AviStreamObject {
+  AviFileObject* file;
+  std::size_t stream;
+};
+
+struct AviFrameDecoder {
+  AviFileObject* file;
+  std::unique_ptr<DibFrameDecoder> frames;
+  int64_t start;
+};
+
+namespace {
+
+constexpr char kFileTypeName[] = "AVI";
+
+void Retain(AviFileObject* file) { ++file->references; }
+
+uint32_t Release(AviFileObject* file) {
+  const uint32_t left = --file->references;
+  if (left == 0) {
+    if (file->writer) file->writer->Finish();
+    delete file;
+  }
+  return left;
+}
+
+AviStreamHeader StreamHeaderFromInfo(const AVISTREAMINFOA& info) {
+  AviStreamHeader header;
+  header.fccType = info.fccType;
+  header.fccHandler = info.fccHandler;
+  header.flags = info.dwFlags;
+  header.priority = info.wPriority;
+  header.language = info.wLanguage;
+  header.initialFrames = info.dwInitialFrames;
+  header.scale = info.dwScale;
+  header.rate = info.dwRate;
+  header.start = info.dwStart;
+  header.length = info.dwLength;
+  header.suggestedBufferSize = info.dwSuggestedBufferSize;
+  header.quality = info.dwQuality;
+  header.sampleSize = info.dwSampleSize;
+  const auto toShort = [](int32_t v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); };
+  header.frameLeft = toShort(info.rcFrame.left);
+  header.frameTop = toShort(info.rcFrame.top);
+  header.frameRight = toShort(info.rcFrame.right);
+  header.frameBottom = toShort(info.rcFrame.bottom);
+  return header;
+}
+
+AVISTREAMINFOA InfoFromStream(const AviStreamDescription& stream) {
+  const AviStreamHeader& header = stream.header;
+  AVISTREAMINFOA info;
+  info.fccType = header.fccType;
+  info.fccHandler = header.fccHandler;
+  info.dwFlags = header.flags;
+  info.wPriority = header.priority;
+  info.wLanguage = header.language;
+  info.dwScale = header.scale;
+  info.dwRate = header.rate;
+  info.dwStart = header.start;
+  info.dwLength = header.length;
+  info.dwInitialFrames = header.initialFrames;
+  info.dwSuggestedBufferSize = header.suggestedBufferSize;
+  info.dwQuality = header.quality;
+  info.dwSampleSize = header.sampleSize;
+  info.rcFrame = {header.frameLeft, header.frameTop, header.frameRight, header.frameBottom};
+  std::strncpy(info.szName, stream.name.c_str(), sizeof(info.szName) - 1);
+  return info;
+}
+
+template <typename Record>
+AviStatus CopyRecord(const Record& record, void* destination, int32_t size) {
+  if (destination == nullptr || size < 0) return kAviErrorBadParameter;
+  std::memcpy(destination, &record, std::min<std::size_t>(sizeof(Record), size));
+  return AVIERR_OK;
+}
+
+// Positions of a read stream: samples for streams of fixed-size samples,
+// chunks otherwise.
+int64_t ReadStreamLength(const AviReader& reader, std::size_t stream) {
+  const AviStreamIndex& index = reader.Index(stream);
+  const uint32_t sampleSize = reader.Stream(stream).header.sampleSize;
+  if (sampleSize == 0 || reader.Stream(stream).header.fccType == streamtypeVIDEO) {
+    return static_cast<int64_t>(index.size());
+  }
+  uint64_t bytes = 0;
+  for (const AviIndexEntry& entry : index) bytes += entry.size;
+  return static_cast<int64_t>(bytes / sampleSize);
+}
+
+int32_t ClampToInt32(int64_t value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
+void AVIFileInit() {}
+void AVIFileExit() {}
+
+AviStatus AVIFileOpenA(PAVIFILE* file, const char* path, unsigned mode, const void* handler) {
+  if (file == nullptr) return kAviErrorBadParameter;
+  *file = nullptr;
+  if (AviCallMustFail(AviOperation::kFileOpen)) return kAviErrorInjected;
+  if (path == nullptr || handler != nullptr) return kAviErrorBadParameter;
+  auto object = std::make_unique<AviFileObject>();
+  if ((mode & OF_CREATE) != 0) {
+    if ((mode & OF_WRITE) == 0) return kAviErrorBadParameter;
+    object->writer = AviWriter::Create(path);
+    if (!object->writer) return kAviErrorFileOpen;
+  } else {
+    if ((mode & OF_WRITE) != 0) return kAviErrorUnsupported;
+    object->reader = AviReader::Open(path);
+    if (!object->reader) return kAviErrorFileOpen;
+  }
+  *file = object.release();
+  return AVIERR_OK;
+}
+
+AviStatus AVIFileInfoA(PAVIFILE file, AVIFILEINFOA* info, int32_t size) {
+  if (AviCallMustFail(AviOperation::kFileInfo)) return kAviErrorInjected;
+  if (file == nullptr) return kAviErrorBadParameter;
+  AVIFILEINFOA result;
+  std::strncpy(result.szFileType, kFileTypeName, sizeof(result.szFileType) - 1);
+  if (file->reader) {
+    const AviMainHeader& header = file->reader->MainHeader();
+    result.dwMaxBytesPerSec = header.maxBytesPerSec;
+    result.dwFlags = header.flags;
+    result.dwStreams = static_cast<uint32_t>(file->reader->StreamCount());
+    result.dwSuggestedBufferSize = header.suggestedBufferSize;
+    result.dwWidth = header.width;
+    result.dwHeight = header.height;
+    result.dwScale = header.microSecPerFrame;
+    result.dwRate = 1000000;
+    result.dwLength = header.totalFrames;
+  } else {
+    const AVISTREAMINFOA& stream = file->createdStream;
+    result.dwStreams = file->hasCreatedStream ? 1 : 0;
+    result.dwWidth = static_cast<uint32_t>(stream.rcFrame.right - stream.rcFrame.left);
+    result.dwHeight = static_cast<uint32_t>(stream.rcFrame.bottom - stream.rcFrame.top);
+    result.dwScale = stream.dwScale;
+    result.dwRate = stream.dwRate;
+    result.dwLength = file->writer->FramesWritten();
+  }
+  return CopyRecord(result, info, size);
+}
+
+AviStatus AVIFileGetStream(PAVIFILE file, PAVISTREAM* stream, uint32_t fccType, int32_t index) {
+  if (stream == nullptr) return kAviErrorBadParameter;
+  *stream = nullptr;
+  if (AviCallMustFail(AviOperation::kGetStream)) return kAviErrorInjected;
+  if (file == nullptr || index < 0) return kAviErrorBadParameter;
+  std::optional<std::size_t> found;
+  if (file->reader) {
+    int32_t seen = 0;
+    for (std::size_t i = 0; i < file->reader->StreamCount() && !found; ++i) {
+      const uint32_t type = file->reader->Stream(i).header.fccType;
+      if ((fccType == 0 || type == fccType) && seen++ == index) found = i;
+    }
+  } else if (file->hasCreatedStream && index == 0 &&
+             (fccType == 0 || fccType == file->createdStream.fccType)) {
+    found = 0;
+  }
+  if (!found) return kAviErrorNoData;
+  Retain(file);
+  *stream = new AviStreamObject{file, *found};
+  return AVIERR_OK;
+}
+
+AviStatus AVIFileCreateStreamA(PAVIFILE file, PAVISTREAM* stream, const AVISTREAMINFOA* info) {
+  if (stream == nullptr) return kAviErrorBadParameter;
+  *stream = nullptr;
+  if (AviCallMustFail(AviOperation::kCreateStream)) return kAviErrorInjected;
+  if (file == nullptr || info == nullptr || !file->writer) return kAviErrorBadParameter;
+  const std::string name(info->szName, strnlen(info->szName, sizeof(info->szName)));
+  if (!file->writer->AddStream(StreamHeaderFromInfo(*info), name)) return kAviErrorUnsupported;
+  file->createdStream = *info;
+  file->hasCreatedStream = true;
+  Retain(file);
+  *stream = new AviStreamObject{file, 0};
+  return AVIERR_OK;
+}
+
+uint32_t AVIFileRelease(PAVIFILE file) {
+  if (file == nullptr) return 0;
+  return Release(file);
+}
+
+AviStatus AVIStreamInfoA(PAVISTREAM stream, AVISTREAMINFOA* info, int32_t size) {
+  if (AviCallMustFail(AviOperation::kStreamInfo)) return kAviErrorInjected;
+  if (stream == nullptr) return kAviErrorBadParameter;
+  const AviFileObject& file = *stream->file;
+  if (file.reader)
+    return CopyRecord(InfoFromStream(file.reader->Stream(stream->stream)), info, size);
+  AVISTREAMINFOA result = file.createdStream;
+  result.dwLength = file.writer->FramesWritten();
+  return CopyRecord(result, info, size);
+}
+
+AviStatus AVIStreamSetFormat(PAVISTREAM stream, int32_t position, const void* format,
+                             int32_t size) {
+  if (AviCallMustFail(AviOperation::kSetFormat)) return kAviErrorInjected;
+  if (stream == nullptr || format == nullptr || size <= 0 || position != 0) {
+    return kAviErrorBadParameter;
+  }
+  AviWriter* writer = stream->file->writer.get();
+  if (writer == nullptr) return kAviErrorUnsupported;
+  const auto* bytes = static_cast<const uint8_t*>(format);
+  if (!writer->SetFormat({bytes, static_cast<std::size_t>(size)})) return kAviErrorFileWrite;
+  return AVIERR_OK;
+}
+
+AviStatus AVIStreamWrite(PAVISTREAM stream, int32_t start, int32_t samples, const void* buffer,
+                         int32_t bufferSize, uint32_t flags, int32_t* samplesWritten,
+                         int32_t* bytesWritten) {
+  if (samplesWritten != nullptr) *samplesWritten = 0;
+  if (bytesWritten != nullptr) *bytesWritten = 0;
+  if (AviCallMustFail(AviOperation::kStreamWrite)) return kAviErrorInjected;
+  if (stream == nullptr || samples != 1 || bufferSize < 0 ||
+      (buffer == nullptr && bufferSize > 0)) {
+    return kAviErrorBadParameter;
+  }
+  AviWriter* writer = stream->file->writer.get();
+  if (writer == nullptr) return kAviErrorUnsupported;
+  // Frames are appended: the position must be the next one.
+  if (start < 0 || static_cast<uint32_t>(start) != writer->FramesWritten()) {
+    return kAviErrorBadParameter;
+  }
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  if (!writer->WriteFrame({bytes, static_cast<std::size_t>(bufferSize)}, flags)) {
+    return kAviErrorFileWrite;
+  }
+  if (samplesWritten != nullptr) *samplesWritten = 1;
+  if (bytesWritten != nullptr) *bytesWritten = bufferSize;
+  return AVIERR_OK;
+}
+
+int32_t AVIStreamStart(PAVISTREAM stream) {
+  if (stream == nullptr) return -1;
+  const AviFileObject& file = *stream->file;
+  if (file.reader) return ClampToInt32(file.reader->Stream(stream->stream).header.start);
+  return ClampToInt32(file.createdStream.dwStart);
+}
+
+int32_t AVIStreamLength(PAVISTREAM stream) {
+  if (stream == nullptr) return -1;
+  const AviFileObject& file = *stream->file;
+  if (file.reader) return ClampToInt32(ReadStreamLength(*file.reader, stream->stream));
+  return ClampToInt32(file.writer->FramesWritten());
+}
+
+uint32_t AVIStreamRelease(PAVISTREAM stream) {
+  if (stream == nullptr) return 0;
+  Release(stream->file);
+  delete stream;
+  return 0;
+}
+
+PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM stream, const BITMAPINFOHEADER* wanted) {
+  if (AviCallMustFail(AviOperation::kGetFrameOpen)) return nullptr;
+  if (stream == nullptr || wanted != nullptr || !stream->file->reader) return nullptr;
+  const AviReader& reader = *stream->file->reader;
+  if (reader.Stream(stream->stream).header.fccType != streamtypeVIDEO) return nullptr;
+  auto frames = DibFrameDecoder::Create(reader, stream->stream);
+  if (!frames) return nullptr;
+  Retain(stream->file);
+  return new AviFrameDecoder{stream->file, std::move(frames),
+                             reader.Stream(stream->stream).header.start};
+}
+
+const void* AVIStreamGetFrame(PGETFRAME decoder, int32_t position) {
+  if (AviCallMustFail(AviOperation::kGetFrame)) return nullptr;
+  if (decoder == nullptr || position < decoder->start) return nullptr;
+  return decoder->frames->Frame(static_cast<std::size_t>(position - decoder->start));
+}
+
+AviStatus AVIStreamGetFrameClose(PGETFRAME decoder) {
+  const bool fail = AviCallMustFail(AviOperation::kGetFrameClose);
+  if (decoder == nullptr) return kAviErrorBadParameter;
+  Release(decoder->file);
+  delete decoder;
+  return fail ? kAviErrorInjected : AVIERR_OK;
+}

@@ -1,0 +1,53 @@
+#include <vector>
+
+#include "platform/avi/avi_index.h"
+#include "platform/avi/byte_order.h"
+#include "platform/avi/riff_chunk_reader.h"
+
+namespace {
+
+constexpr std::size_t kEntrySize = 16;
+constexpr uint32_t kKeyFrameFlag = 0x10;
+
+bool ChunkIdAt(const InputFile& file, uint64_t offset, uint32_t id) {
+  const auto found = ReadFourCcAt(file, offset, file.Length());
+  return found && *found == id;
+}
+
+}  // namespace
+
+std::optional<std::vector<AviStreamIndex>> ReadLegacyIndex(const InputFile& file,
+                                                           const AviFileLayout& layout,
+                                                           std::size_t streamCount) {
+  if (!layout.legacyIndex || layout.movieLists.empty()) return std::nullopt;
+  const uint64_t size = layout.legacyIndex->end - layout.legacyIndex->begin;
+  std::vector<uint8_t> bytes(size - size % kEntrySize);
+  if (!file.ReadAt(layout.legacyIndex->begin, bytes)) return std::nullopt;
+
+  std::vector<AviStreamIndex> indexes(streamCount);
+  // Offsets count from the 'movi' list type or, in some files, from the
+  // start of the file: the first entry tells which.
+  std::optional<uint64_t> base;
+  for (std::size_t at = 0; at < bytes.size(); at += kEntrySize) {
+    const uint8_t* entry = &bytes[at];
+    const uint32_t id = LoadLe32(entry);
+    const auto stream = StreamOfChunk(id);
+    if (!stream || *stream >= streamCount) continue;
+    const uint64_t offset = LoadLe32(entry + 8);
+    const uint32_t chunkSize = LoadLe32(entry + 12);
+    if (!base) {
+      const uint64_t movieBase = layout.movieLists.front().begin;
+      if (ChunkIdAt(file, movieBase + offset, id)) {
+        base = movieBase;
+      } else if (ChunkIdAt(file, offset, id)) {
+        base = 0;
+      } else {
+        return std::nullopt;
+      }
+    }
+    const uint64_t dataOffset = *base + offset + 8;
+    if (dataOffset > file.Length() || chunkSize > file.Length() - dataOffset) return std::nullopt;
+    indexes[*stream].push_back({dataOffset, chunkSize, (LoadLe32(entry + 4) & kKeyFrameFlag) != 0});
+  }
+  return indexes;
+}

@@ -1,0 +1,48 @@
+#include "platform/avi/avi_reader.h"
+
+std::unique_ptr<AviReader> AviReader::Open(const char* path) {
+  std::unique_ptr<InputFile> file = InputFile::Open(path);
+  if (!file) return nullptr;
+  const auto layout = ReadFileLayout(*file);
+  if (!layout) return nullptr;
+  auto headers = ParseHeaderList(layout->headerList);
+  if (!headers) return nullptr;
+  std::unique_ptr<AviReader> reader(new AviReader(std::move(file), std::move(*headers)));
+  reader->BuildIndexes(*layout);
+  return reader;
+}
+
+// A stream's own OpenDML index wins; otherwise idx1, which only covers the
+// first RIFF part; otherwise, or when idx1 does not match the file, a scan.
+void AviReader::BuildIndexes(const AviFileLayout& layout) {
+  const std::size_t count = StreamCount();
+  indexes_.resize(count);
+  std::vector<bool> indexed(count, false);
+  bool allIndexed = true;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (headers_.streams[i].superIndex.empty()) {
+      allIndexed = false;
+      continue;
+    }
+    auto index = ReadOpenDmlIndex(*file_, headers_.streams[i].superIndex);
+    if (index) {
+      indexes_[i] = std::move(*index);
+      indexed[i] = true;
+    } else {
+      allIndexed = false;
+    }
+  }
+  if (!allIndexed) {
+    std::optional<std::vector<AviStreamIndex>> rest;
+    if (layout.movieLists.size() == 1) rest = ReadLegacyIndex(*file_, layout, count);
+    if (!rest) rest = ScanMovieLists(*file_, layout, count);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!indexed[i]) indexes_[i] = std::move((*rest)[i]);
+    }
+  }
+  for (AviStreamIndex& index : indexes_) RepeatDroppedFrames(index);
+}
+
+bool AviReader::ReadChunkData(const AviIndexEntry& entry, std::span<uint8_t> destination) const {
+  return destination.size() <= entry.size && file_->ReadAt(entry.offset, destination);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+// An AVI file opened for reading: its headers, its streams and where each
+// stream's chunks lie.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "platform/avi/avi_header_list.h"
+#include "platform/avi/avi_index.h"
+#include "platform/avi/input_file.h"
+
+class AviReader {
+ public:
+  // None when the file does not open, is no RIFF AVI file or its headers are
+  // cut short or broken.
+  static std::unique_ptr<AviReader> Open(const char* path);
+
+  const AviMainHeader& MainHeader() const { return headers_.mainHeader; }
+  std::size_t StreamCount() const { return headers_.streams.size(); }
+  const AviStreamDescription& Stream(std::size_t stream) const { return headers_.streams[stream]; }
+  const AviStreamIndex& Index(std::size_t stream) const { return indexes_[stream]; }
+  uint64_t FileLength() const { return file_->Length(); }
+  // Reads the first destination.size() bytes of a chunk's data.
+  bool ReadChunkData(const AviIndexEntry& entry, std::span<uint8_t> destination) const;
+
+ private:
+  AviReader(std::unique_ptr<InputFile> file, AviHeaderList headers)
+      : file_(std::move(file)), headers_(std::move(headers)) {}
+  void BuildIndexes(const AviFileLayout& layout);
+
+  std::unique_ptr<InputFile> file_;
+  AviHeaderList headers_;
+  std::vector<AviStreamIndex> indexes_;
+};

@@ -1,0 +1,126 @@
+#include "platform/avi/avi_writer.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/avi/avi_file_services.h"
+#include "platform/avi/byte_order.h"
+
+namespace {
+
+constexpr uint32_t kRiff = MakeFourCc('R', 'I', 'F', 'F');
+constexpr uint32_t kList = MakeFourCc('L', 'I', 'S', 'T');
+constexpr uint32_t kFrameChunk = MakeFourCc('0', '0', 'd', 'b');
+constexpr std::size_t kIndexEntrySize = 16;
+// RIFF sizes are 32-bit: the whole file must stay within 8 + 2^32 - 1 bytes.
+constexpr uint64_t kLargestFile = 8 + uint64_t{0xFFFFFFFF};
+
+uint32_t ClampTo32(uint64_t value) {
+  return static_cast<uint32_t>(std::min<uint64_t>(value, 0xFFFFFFFF));
+}
+
+}  // namespace
+
+std::unique_ptr<AviWriter> AviWriter::Create(const char* path) {
+  std::unique_ptr<BufferedFileWriter> file(BufferedFileWriter::Create(path));
+  if (!file) return nullptr;
+  return std::unique_ptr<AviWriter>(new AviWriter(std::move(file)));
+}
+
+AviWriter::AviWriter(std::unique_ptr<BufferedFileWriter> file)
+    : file_(std::move(file)), chunks_(*file_) {}
+
+AviWriter::~AviWriter() { Finish(); }
+
+bool AviWriter::AddStream(const AviStreamHeader& header, const std::string& name) {
+  if (hasStream_) return false;
+  hasStream_ = true;
+  streamHeader_ = header;
+  name_ = name;
+  return true;
+}
+
+AviMainHeader AviWriter::MainHeader() const {
+  AviMainHeader header;
+  const uint64_t rate = streamHeader_.rate;
+  const uint64_t scale = streamHeader_.scale;
+  if (rate != 0) header.microSecPerFrame = ClampTo32((1000000 * scale + rate / 2) / rate);
+  if (scale != 0) header.maxBytesPerSec = ClampTo32((largestChunk_ * rate + scale - 1) / scale);
+  header.flags = kAvifHasIndex;
+  header.totalFrames = FramesWritten();
+  header.streams = 1;
+  header.suggestedBufferSize = largestChunk_;
+  if (format_.size() >= 12) {
+    header.width = LoadLe32(&format_[4]);
+    header.height = static_cast<uint32_t>(
+        std::abs(static_cast<int64_t>(static_cast<int32_t>(LoadLe32(&format_[8])))));
+  } else {
+    header.width = static_cast<uint32_t>(streamHeader_.frameRight - streamHeader_.frameLeft);
+    header.height = static_cast<uint32_t>(streamHeader_.frameBottom - streamHeader_.frameTop);
+  }
+  return header;
+}
+
+AviStreamHeader AviWriter::FinalStreamHeader() const {
+  AviStreamHeader header = streamHeader_;
+  header.length = FramesWritten();
+  header.suggestedBufferSize = std::max(header.suggestedBufferSize, largestChunk_);
+  return header;
+}
+
+bool AviWriter::SetFormat(std::span<const uint8_t> format) {
+  if (!hasStream_ || headersWritten_ || finished_) return false;
+  headersWritten_ = true;
+  format_.assign(format.begin(), format.end());
+  std::vector<uint8_t> name(name_.begin(), name_.end());
+  name.push_back(0);
+
+  bool ok = chunks_.BeginList(kRiff, MakeFourCc('A', 'V', 'I', ' ')) &&
+            chunks_.BeginList(kList, MakeFourCc('h', 'd', 'r', 'l'));
+  mainHeaderOffset_ = chunks_.Position() + 8;
+  ok = ok &&
+       chunks_.WriteChunk(MakeFourCc('a', 'v', 'i', 'h'), SerializeMainHeader(MainHeader())) &&
+       chunks_.BeginList(kList, MakeFourCc('s', 't', 'r', 'l'));
+  streamHeaderOffset_ = chunks_.Position() + 8;
+  ok = ok &&
+       chunks_.WriteChunk(MakeFourCc('s', 't', 'r', 'h'),
+                          SerializeStreamHeader(FinalStreamHeader())) &&
+       chunks_.WriteChunk(MakeFourCc('s', 't', 'r', 'f'), format_) &&
+       (name_.empty() || chunks_.WriteChunk(MakeFourCc('s', 't', 'r', 'n'), name)) &&
+       chunks_.EndChunk() && chunks_.EndChunk() &&
+       chunks_.BeginList(kList, MakeFourCc('m', 'o', 'v', 'i'));
+  moviTypeOffset_ = chunks_.Position() - 4;
+  return ok;
+}
+
+bool AviWriter::WriteFrame(std::span<const uint8_t> data, uint32_t flags) {
+  if (!headersWritten_ || finished_) return false;
+  const uint64_t chunkEnd = chunks_.Position() + 8 + data.size() + data.size() % 2;
+  const uint64_t indexSize = 8 + kIndexEntrySize * (index_.size() + 1);
+  if (chunkEnd + indexSize > kLargestFile) return false;
+  const uint64_t offset = chunks_.Position() - moviTypeOffset_;
+  if (!chunks_.WriteChunk(kFrameChunk, data)) return false;
+  const uint32_t size = static_cast<uint32_t>(data.size());
+  index_.push_back({flags & AVIIF_KEYFRAME, static_cast<uint32_t>(offset), size});
+  largestChunk_ = std::max(largestChunk_, size);
+  return true;
+}
+
+bool AviWriter::Finish() {
+  if (finished_) return true;
+  finished_ = true;
+  if (!headersWritten_) return file_->Close();
+  bool ok = chunks_.EndChunk() && chunks_.BeginChunk(MakeFourCc('i', 'd', 'x', '1'));
+  for (const IndexEntry& entry : index_) {
+    uint8_t bytes[kIndexEntrySize];
+    StoreLe32(bytes, kFrameChunk);
+    StoreLe32(bytes + 4, entry.flags);
+    StoreLe32(bytes + 8, entry.offset);
+    StoreLe32(bytes + 12, entry.size);
+    ok = ok && chunks_.WriteData(bytes);
+  }
+  ok = ok && chunks_.EndChunk() && chunks_.EndChunk() &&
+       file_->Patch(mainHeaderOffset_, SerializeMainHeader(MainHeader())) &&
+       file_->Patch(streamHeaderOffset_, SerializeStreamHeader(FinalStreamHeader()));
+  return file_->Close() && ok;
+}

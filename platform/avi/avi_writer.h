@@ -1,0 +1,58 @@
+#pragma once
+
+// Writes an AVI 1.0 file with one stream: the headers when the format is set,
+// then one chunk per frame, then the index and the final counts at Finish.
+// Until Finish the sizes of RIFF and 'movi' stay 0, which our reader takes
+// as "up to the end of the file".
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/avi/avi_headers.h"
+#include "platform/avi/buffered_file_writer.h"
+#include "platform/avi/riff_chunk_writer.h"
+
+class AviWriter {
+ public:
+  static std::unique_ptr<AviWriter> Create(const char* path);
+  ~AviWriter();
+
+  // The one stream of the file; false for a second one.
+  bool AddStream(const AviStreamHeader& header, const std::string& name);
+  // Writes the headers; false without a stream or for a second format.
+  bool SetFormat(std::span<const uint8_t> format);
+  // Appends the next frame of the stream.
+  bool WriteFrame(std::span<const uint8_t> data, uint32_t flags);
+  // Writes the index, patches the counts and closes the file.
+  bool Finish();
+
+  uint32_t FramesWritten() const { return static_cast<uint32_t>(index_.size()); }
+
+ private:
+  struct IndexEntry {
+    uint32_t flags;
+    uint32_t offset;  // of the chunk header, from the 'movi' list type
+    uint32_t size;
+  };
+
+  explicit AviWriter(std::unique_ptr<BufferedFileWriter> file);
+  AviMainHeader MainHeader() const;
+  AviStreamHeader FinalStreamHeader() const;
+
+  std::unique_ptr<BufferedFileWriter> file_;
+  RiffChunkWriter chunks_;
+  bool hasStream_ = false;
+  bool headersWritten_ = false;
+  bool finished_ = false;
+  AviStreamHeader streamHeader_;
+  std::string name_;
+  std::vector<uint8_t> format_;
+  uint64_t mainHeaderOffset_ = 0;
+  uint64_t streamHeaderOffset_ = 0;
+  uint64_t moviTypeOffset_ = 0;
+  uint32_t largestChunk_ = 0;
+  std::vector<IndexEntry> index_;
+};

@@ -1,0 +1,41 @@
+#include "platform/avi/riff_chunk_writer.h"
+
+#include <array>
+
+#include "platform/avi/byte_order.h"
+
+bool RiffChunkWriter::BeginChunk(uint32_t id) {
+  std::array<uint8_t, 8> header{};
+  StoreLe32(header.data(), id);
+  openSizeFields_.push_back(file_.Position() + 4);
+  return file_.Write(header);
+}
+
+bool RiffChunkWriter::BeginList(uint32_t id, uint32_t listType) {
+  std::array<uint8_t, 4> type{};
+  StoreLe32(type.data(), listType);
+  return BeginChunk(id) && file_.Write(type);
+}
+
+bool RiffChunkWriter::EndChunk() {
+  if (openSizeFields_.empty()) return false;
+  const uint64_t sizeField = openSizeFields_.back();
+  openSizeFields_.pop_back();
+  const uint64_t size = file_.Position() - (sizeField + 4);
+  std::array<uint8_t, 4> sizeBytes{};
+  StoreLe32(sizeBytes.data(), static_cast<uint32_t>(size));
+  if (!file_.Patch(sizeField, sizeBytes)) return false;
+  if (size % 2 == 0) return true;
+  const uint8_t pad = 0;
+  return file_.Write({&pad, 1});
+}
+
+bool RiffChunkWriter::WriteChunk(uint32_t id, std::span<const uint8_t> data) {
+  std::array<uint8_t, 8> header{};
+  StoreLe32(header.data(), id);
+  StoreLe32(header.data() + 4, static_cast<uint32_t>(data.size()));
+  if (!file_.Write(header) || !file_.Write(data)) return false;
+  if (data.size() % 2 == 0) return true;
+  const uint8_t pad = 0;
+  return file_.Write({&pad, 1});
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+// RIFF chunks written through a BufferedFileWriter: a stack of open chunks
+// whose sizes are patched when they end; odd sizes get a pad byte that the
+// size does not count.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/avi/buffered_file_writer.h"
+
+class RiffChunkWriter {
+ public:
+  explicit RiffChunkWriter(BufferedFileWriter& file) : file_(file) {}
+
+  // A chunk with a list type ('RIFF', 'LIST'): begins it and leaves it open.
+  bool BeginList(uint32_t id, uint32_t listType);
+  bool BeginChunk(uint32_t id);
+  bool EndChunk();
+  // A whole chunk with its data, pad byte included.
+  bool WriteChunk(uint32_t id, std::span<const uint8_t> data);
+  bool WriteData(std::span<const uint8_t> data) { return file_.Write(data); }
+  uint64_t Position() const { return file_.Position(); }
+
+ private:
+  BufferedFileWriter& file_;
+  std::vector<uint64_t> openSizeFields_;
+};

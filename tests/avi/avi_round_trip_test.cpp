@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/avi/avi_file_services.h"
+#include "tests/avi/avi_test_support.h"
+
+namespace {
+
+class AviRoundTrip : public AviTempDir {};
+
+TEST_F(AviRoundTrip, FramesAndHeadersComeBackAsWritten) {
+  const int width = 7;  // rows of 21 bytes padded to 24
+  const int height = 5;
+  std::vector<std::vector<uint8_t>> frames;
+  for (uint32_t i = 0; i < 4; ++i) frames.push_back(PatternFrame24(width, height, i));
+  const std::string path = PathOf("round.avi");
+  ASSERT_TRUE(WriteAvi(path, width, height, 29970, frames));
+
+  PAVIFILE file = nullptr;
+  ASSERT_EQ(AVIFileOpenA(&file, path.c_str(), OF_READ | OF_SHARE_DENY_NONE, nullptr), AVIERR_OK);
+  AVIFILEINFOA fileInfo;
+  ASSERT_EQ(AVIFileInfoA(file, &fileInfo, sizeof(fileInfo)), AVIERR_OK);
+  EXPECT_EQ(fileInfo.dwStreams, 1u);
+  EXPECT_EQ(fileInfo.dwWidth, 7u);
+  EXPECT_EQ(fileInfo.dwHeight, 5u);
+  EXPECT_EQ(fileInfo.dwLength, 4u);
+  EXPECT_EQ(fileInfo.dwSuggestedBufferSize, frames[0].size());
+
+  PAVISTREAM stream = nullptr;
+  ASSERT_EQ(AVIFileGetStream(file, &stream, 0, 0), AVIERR_OK);
+  AVISTREAMINFOA info;
+  ASSERT_EQ(AVIStreamInfoA(stream, &info, sizeof(info)), AVIERR_OK);
+  AVISTREAMINFOA expected = VideoStreamInfo(width, height, 29970);
+  expected.dwLength = 4;
+  expected.dwSuggestedBufferSize = static_cast<uint32_t>(frames[0].size());
+  EXPECT_EQ(std::memcmp(&info, &expected, sizeof(info)), 0);
+  EXPECT_EQ(AVIStreamStart(stream), 0);
+  EXPECT_EQ(AVIStreamLength(stream), 4);
+
+  PGETFRAME decoder = AVIStreamGetFrameOpen(stream, nullptr);
+  ASSERT_NE(decoder, nullptr);
+  for (int32_t i = 0; i < 4; ++i) {
+    const auto* dib = static_cast<const uint8_t*>(AVIStreamGetFrame(decoder, i));
+    ASSERT_NE(dib, nullptr);
+    BITMAPINFOHEADER header;
+    std::memcpy(&header, dib, sizeof(header));
+    const BITMAPINFOHEADER format = Format24(width, height);
+    EXPECT_EQ(std::memcmp(&header, &format, sizeof(header)), 0);
+    EXPECT_EQ(std::memcmp(dib + 40, frames[i].data(), frames[i].size()), 0) << "frame " << i;
+  }
+  EXPECT_EQ(AVIStreamGetFrame(decoder, -1), nullptr);
+  EXPECT_EQ(AVIStreamGetFrame(decoder, 4), nullptr);
+  EXPECT_EQ(AVIStreamGetFrameClose(decoder), AVIERR_OK);
+  EXPECT_EQ(AVIStreamRelease(stream), 0u);
+  EXPECT_EQ(AVIFileRelease(file), 0u);
+}
+
+TEST_F(AviRoundTrip, LengthIsTheFramesWrittenNotThePlan) {
+  const std::string path = PathOf("short.avi");
+  AVIFileInit();
+  PAVIFILE file = nullptr;
+  ASSERT_EQ(AVIFileOpenA(&file, path.c_str(), OF_CREATE | OF_WRITE, nullptr), AVIERR_OK);
+  AVISTREAMINFOA info = VideoStreamInfo(4, 2, 30000);
+  info.dwLength = 10;
+  PAVISTREAM stream = nullptr;
+  ASSERT_EQ(AVIFileCreateStreamA(file, &stream, &info), AVIERR_OK);
+  const BITMAPINFOHEADER format = Format24(4, 2);
+  ASSERT_EQ(AVIStreamSetFormat(stream, 0, &format, sizeof(format)), AVIERR_OK);
+  const auto frame = PatternFrame24(4, 2, 1);
+  for (int32_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(AVIStreamWrite(stream, i, 1, frame.data(), static_cast<int32_t>(frame.size()),
+                             AVIIF_KEYFRAME, nullptr, nullptr),
+              AVIERR_OK);
+  }
+  // Out of order positions are refused.
+  EXPECT_NE(AVIStreamWrite(stream, 5, 1, frame.data(), static_cast<int32_t>(frame.size()),
+                           AVIIF_KEYFRAME, nullptr, nullptr),
+            AVIERR_OK);
+  AVIStreamRelease(stream);
+  AVIFileRelease(file);
+  AVIFileExit();
+
+  const ReadBack back = ReadAvi(path);
+  ASSERT_TRUE(back.ok);
+  EXPECT_EQ(back.frames.size(), 3u);
+  PAVIFILE reread = nullptr;
+  ASSERT_EQ(AVIFileOpenA(&reread, path.c_str(), OF_READ, nullptr), AVIERR_OK);
+  PAVISTREAM readStream = nullptr;
+  ASSERT_EQ(AVIFileGetStream(reread, &readStream, streamtypeVIDEO, 0), AVIERR_OK);
+  AVISTREAMINFOA readInfo;
+  ASSERT_EQ(AVIStreamInfoA(readStream, &readInfo, sizeof(readInfo)), AVIERR_OK);
+  EXPECT_EQ(readInfo.dwLength, 3u);
+  AVIStreamRelease(readStream);
+  AVIFileRelease(reread);
+}
+
+TEST_F(AviRoundTrip, FailingStatuses) {
+  const std::string valid = PathOf("valid.avi");
+  ASSERT_TRUE(WriteAvi(valid, 8, 8, 30000, {PatternFrame24(8, 8, 1)}));
+  const std::vector<uint8_t> bytes = ReadWholeFile(valid);
+  WriteWholeFile(PathOf("text.avi"), {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'});
+  std::vector<uint8_t> truncated(bytes.begin(), bytes.begin() + 100);  // inside the header list
+  WriteWholeFile(PathOf("truncated.avi"), truncated);
+  WriteWholeFile(PathOf("empty.avi"), {});
+  std::filesystem::create_directory(PathOf("folder.avi"));
+
+  for (const char* name : {"missing.avi", "text.avi", "truncated.avi", "empty.avi", "folder.avi"}) {
+    PAVIFILE file = reinterpret_cast<PAVIFILE>(1);
+    EXPECT_NE(AVIFileOpenA(&file, PathOf(name).c_str(), OF_READ | OF_SHARE_DENY_NONE, nullptr),
+              AVIERR_OK)
+        << name;
+    EXPECT_EQ(file, nullptr) << name;
+  }
+  PAVIFILE file = nullptr;
+  EXPECT_NE(
+      AVIFileOpenA(&file, PathOf("no/such/dir/out.avi").c_str(), OF_CREATE | OF_WRITE, nullptr),
+      AVIERR_OK);
+  EXPECT_EQ(file, nullptr);
+}
+
+// A writer killed before its release leaves sizes of 0 and no index; every
+// frame that reached the disk is still read.
+TEST_F(AviRoundTrip, FileOfAKilledWriterIsReadUpToItsLastWholeFrame) {
+  const int width = 640;
+  const int height = 480;
+  const std::string path = PathOf("killed.avi");
+  std::vector<std::vector<uint8_t>> frames;
+  for (uint32_t i = 0; i < 5; ++i) frames.push_back(PatternFrame24(width, height, i));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    PAVIFILE file = nullptr;
+    PAVISTREAM stream = nullptr;
+    AVISTREAMINFOA info = VideoStreamInfo(width, height, 30000);
+    const BITMAPINFOHEADER format = Format24(width, height);
+    bool ok = AVIFileOpenA(&file, path.c_str(), OF_CREATE | OF_WRITE, nullptr) == AVIERR_OK &&
+              AVIFileCreateStreamA(file, &stream, &info) == AVIERR_OK &&
+              AVIStreamSetFormat(stream, 0, &format, sizeof(format)) == AVIERR_OK;
+    for (int32_t i = 0; ok && i < 5; ++i) {
+      ok = AVIStreamWrite(stream, i, 1, frames[i].data(), static_cast<int32_t>(frames[i].size()),
+                          AVIIF_KEYFRAME, nullptr, nullptr) == AVIERR_OK;
+    }
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  const ReadBack back = ReadAvi(path);
+  ASSERT_TRUE(back.ok);
+  ASSERT_GE(back.frames.size(), 3u);
+  ASSERT_LE(back.frames.size(), 5u);
+  for (std::size_t i = 0; i < back.frames.size(); ++i) {
+    EXPECT_EQ(back.frames[i], frames[i]) << "frame " << i;
+  }
+
+  // The same when only part of the last frame reached the disk: the frames
+  // before it are whole, and what is there of the last one is kept.
+  std::vector<uint8_t> bytes = ReadWholeFile(path);
+  bytes.resize(bytes.size() - 1000);
+  WriteWholeFile(path, bytes);
+  const ReadBack cut = ReadAvi(path);
+  ASSERT_TRUE(cut.ok);
+  ASSERT_EQ(cut.frames.size(), back.frames.size());
+  for (std::size_t i = 0; i + 1 < cut.frames.size(); ++i) EXPECT_EQ(cut.frames[i], frames[i]);
+  const std::vector<uint8_t>& last = cut.frames.back();
+  const std::vector<uint8_t>& wanted = frames[cut.frames.size() - 1];
+  EXPECT_TRUE(std::equal(last.begin(), last.end() - 1000, wanted.begin()));
+  EXPECT_TRUE(std::all_of(last.end() - 1000, last.end(), [](uint8_t b) { return b == 0; }));
+}
+
+}  // namespace
