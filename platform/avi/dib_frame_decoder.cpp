@@ -65,13 +65,15 @@ std::unique_ptr<DibFrameDecoder> DibFrameDecoder::Create(const AviReader& reader
   const std::size_t tableBytes = std::min<std::size_t>(4 * colours, format.size() - tableOffset);
   std::memcpy(frame.data() + kInfoHeaderSize, format.data() + tableOffset, tableBytes);
 
+  const bool topDown = header.biHeight < 0;
+  header.biHeight = static_cast<int32_t>(rows);
   header.biSize = kInfoHeaderSize;
   header.biSizeImage = static_cast<uint32_t>(imageSize);
   if (header.biClrUsed != 0) header.biClrUsed = static_cast<uint32_t>(colours);
   header.biClrImportant = static_cast<uint32_t>(std::min<uint64_t>(header.biClrImportant, colours));
   std::memcpy(frame.data(), &header, kInfoHeaderSize);
   return std::unique_ptr<DibFrameDecoder>(
-      new DibFrameDecoder(reader, stream, std::move(frame), pixelOffset));
+      new DibFrameDecoder(reader, stream, std::move(frame), pixelOffset, stride, topDown));
 }
 
 const uint8_t* DibFrameDecoder::Frame(std::size_t entry) {
@@ -79,11 +81,27 @@ const uint8_t* DibFrameDecoder::Frame(std::size_t entry) {
   if (entry >= index.size()) return nullptr;
   if (current_ == entry) return frame_.data();
   current_.reset();
-  const std::size_t imageSize = frame_.size() - pixelOffset_;
-  const std::size_t taken = std::min<std::size_t>(index[entry].size, imageSize);
   uint8_t* pixels = frame_.data() + pixelOffset_;
-  if (!reader_.ReadChunkData(index[entry], {pixels, taken})) return nullptr;
-  std::memset(pixels + taken, 0, imageSize - taken);
+  if (!topDown_) {
+    if (!ReadRows(index[entry], pixels)) return nullptr;
+  } else {
+    const std::size_t imageSize = frame_.size() - pixelOffset_;
+    fileOrderRows_.resize(imageSize);
+    if (!ReadRows(index[entry], fileOrderRows_.data())) return nullptr;
+    for (std::size_t row = 0; row < imageSize / stride_; ++row) {
+      std::memcpy(pixels + imageSize - (row + 1) * stride_, &fileOrderRows_[row * stride_],
+                  stride_);
+    }
+  }
   current_ = entry;
   return frame_.data();
+}
+
+// The chunk's rows in file order, completed with zero bytes.
+bool DibFrameDecoder::ReadRows(const AviIndexEntry& entry, uint8_t* rows) {
+  const std::size_t imageSize = frame_.size() - pixelOffset_;
+  const std::size_t taken = std::min<std::size_t>(entry.size, imageSize);
+  if (!reader_.ReadChunkData(entry, {rows, taken})) return false;
+  std::memset(rows + taken, 0, imageSize - taken);
+  return true;
 }
