@@ -1,0 +1,73 @@
+#include "convert/avi_split_plan.h"
+
+#include <gtest/gtest.h>
+
+#include "convert/avi_output_names.h"
+
+TEST(PlanAviSplit, FramesPerFileAndFileCount) {
+  struct Case {
+    int32_t width, height;
+    uint32_t total;
+    uint32_t framesPerFile, fileCount;
+  } const cases[] = {
+      {640, 480, 1, 1, 1},
+      {640, 480, 2329, 2329, 1},
+      {640, 480, 2330, 2329, 2},
+      {640, 480, 5000, 2329, 3},
+      // The part's F for 1 x 1 (715827881 frames of 3 bytes) would pass 2 GB
+      // with 4-byte rows, 8-byte chunk headers and 16-byte index entries.
+      {1, 1, 0xFFFFFFFF, 76693503, 57},
+      {5, 1, 0xFFFFFFFF, 53685452, 81},
+      // The largest frame for which a file holds one frame.
+      {0x3FFFFFFF / 3, 1, 3, 1, 3},
+  };
+  for (const Case& c : cases) {
+    const std::optional<AviSplitPlan> plan = PlanAviSplit(c.width, c.height, c.total);
+    ASSERT_TRUE(plan) << c.width << "x" << c.height;
+    EXPECT_EQ(plan->framesPerFile, c.framesPerFile) << c.width << "x" << c.height;
+    EXPECT_EQ(plan->fileCount, c.fileCount) << c.width << "x" << c.height;
+    // Every file, headers included, stays below the limit.
+    EXPECT_LE(uint64_t{plan->framesPerFile} * ((3 * uint64_t(c.width) + 3) / 4 * 4 * c.height + 24),
+              0x7FFFFFFFu - 65536);
+  }
+}
+
+TEST(PlanAviSplit, NoPlanWithoutAFrameThatFits) {
+  EXPECT_FALSE(PlanAviSplit(640, 480, 0));
+  EXPECT_FALSE(PlanAviSplit(0, 480, 1));
+  EXPECT_FALSE(PlanAviSplit(640, -1, 1));
+  EXPECT_FALSE(PlanAviSplit(0x40000000 / 3 + 1, 1, 1));
+  EXPECT_FALSE(PlanAviSplit(0x7FFFFFFF, 0x7FFFFFFF, 1));
+  EXPECT_FALSE(PlanAviSplit(8, 6, 1, 65536 + 100));
+}
+
+TEST(PlanAviSplit, LoweredLimit) {
+  // 8 x 6: 144 bytes a frame, 168 with chunk header and index entry.
+  const std::optional<AviSplitPlan> plan = PlanAviSplit(8, 6, 5, 65536 + 2 * 168);
+  ASSERT_TRUE(plan);
+  EXPECT_EQ(plan->framesPerFile, 2u);
+  EXPECT_EQ(plan->fileCount, 3u);
+}
+
+TEST(AviOutputName, NumberedFilesStayBesideTheDestination) {
+  struct Case {
+    const char* destination;
+    uint32_t count, index;
+    const char* name;
+  } const cases[] = {
+      {"/clips/take.avi", 1, 0, "/clips/take.avi"},
+      {"/clips/take.avi", 3, 0, "/clips/take-0.avi"},
+      {"/clips/take.avi", 3, 2, "/clips/take-2.avi"},
+      {"/clips/x.avi.d/out.avi", 2, 1, "/clips/x.avi.d/out-1.avi"},
+      {"/clips/x.avi.d/out", 2, 0, "/clips/x.avi.d/out-0.avi"},
+      {"/clips/take.avi.avi", 2, 0, "/clips/take.avi-0.avi"},
+      {"/clips/take.avi.bak", 2, 0, "/clips/take-0.avi"},
+      {"take.avi", 12, 11, "take-11.avi"},
+      {"/撮影/テイク.avi", 2, 1, "/撮影/テイク-1.avi"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AviOutputName(c.destination, c.count, c.index), c.name) << c.destination;
+  }
+  const std::string longBase(300, 'a');
+  EXPECT_EQ(AviOutputName("/d/" + longBase + ".avi", 2, 1), "/d/" + longBase + "-1.avi");
+}

@@ -1,0 +1,323 @@
+#include "convert/frm_to_avi.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <numeric>
+
+#include "convert/run_messages.h"
+#include "convert_test_support.h"
+#include "frame/bitmap24.h"
+#include "frame/frm_picture_decode.h"
+#include "platform/avi/avi_fault_injection.h"
+#include "platform/file/file.h"
+
+using namespace convert_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8_t> Samples(std::size_t count, uint8_t first) {
+  std::vector<uint8_t> samples(count);
+  std::iota(samples.begin(), samples.end(), first);
+  return samples;
+}
+
+// What the decoding makes of a record in a W x H bitmap that starts black
+// (or holds `previous`).
+std::vector<uint8_t> Decoded(int32_t type, const FrmRecord& record, int32_t width, int32_t height,
+                             bool flip, std::vector<uint8_t> previous = {}) {
+  const std::size_t stride = Bitmap24Stride(width);
+  if (previous.empty()) previous.assign(stride * height, 0);
+  DecodeFrmPicture(type, record.header.width, record.header.height, record.data,
+                   Bitmap24View{previous.data(), width, height, stride}, flip);
+  return previous;
+}
+
+// The fixtures' records are RAW-8; the list position chooses the same.
+ConversionSettings RawSettings(const std::string& source, const std::string& destination) {
+  ConversionSettings settings = Settings(source, destination);
+  settings.pictureSelection = 2;
+  return settings;
+}
+
+class FrmToAviTest : public testing::Test {
+ protected:
+  void TearDown() override { ClearAviFaults(); }
+
+  // Converts the records; the messages shown go to `messages`.
+  bool Convert(const std::vector<FrmRecord>& records, FrmToAviOptions options = {}) {
+    WriteFile(source, FrmBytes(records));
+    return ConvertFrmToAvi(settings, status, options);
+  }
+
+  TempDir dir;
+  std::string source = dir.Path("take.frm");
+  std::string destination = dir.Path("take.avi");
+  ConversionSettings settings = RawSettings(source, destination);
+  RecordingStatus status;
+  MessageCapture messages;
+};
+
+const std::vector<std::string> kNoMessages;
+
+}  // namespace
+
+TEST_F(FrmToAviTest, ConvertsEveryRecordWithTheStatusInOrder) {
+  const std::vector<FrmRecord> records = {Raw8Record(4, 2, Samples(8, 10)),
+                                          Raw8Record(4, 2, Samples(8, 50))};
+  for (const int32_t flip : {0, 1}) {
+    SCOPED_TRACE(flip);
+    settings.flipVertical = flip;
+    status.items.clear();
+    ASSERT_TRUE(Convert(records));
+    EXPECT_EQ(messages.texts, kNoMessages);
+    const std::vector<std::pair<int, std::string>> expected = {{1007, "FRMファイル解析中"},
+                                                               {1010, "ピクチャタイプ："},
+                                                               {1006, "0"},
+                                                               {1008, "0"},
+                                                               {1007, "FRM->AVI変換中"},
+                                                               {1009, "/"},
+                                                               {1008, "2"},
+                                                               {1011, "RAW-8"},
+                                                               {1006, "0"},
+                                                               {1006, "1"}};
+    EXPECT_EQ(status.items, expected);
+    const std::optional<AviContent> avi = ReadAvi(destination);
+    ASSERT_TRUE(avi);
+    EXPECT_EQ(avi->width, 4);
+    EXPECT_EQ(avi->height, 2);
+    EXPECT_EQ(avi->rate, 30000u);
+    EXPECT_EQ(avi->scale, 1000u);
+    ASSERT_EQ(avi->frames.size(), 2u);
+    // Without the flip the first FRM row is the first (bottom) bitmap row.
+    const uint8_t firstRowSample = flip ? avi->frames[0][12] : avi->frames[0][0];
+    EXPECT_EQ(firstRowSample, 10);
+    EXPECT_EQ(avi->frames[0], Decoded(2, records[0], 4, 2, flip));
+    EXPECT_EQ(avi->frames[1], Decoded(2, records[1], 4, 2, flip));
+  }
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"take.avi", "take.frm"}));
+}
+
+TEST_F(FrmToAviTest, SelectionChoosesTheDecodingAndTheLastRecordNamesTheType) {
+  FrmRecord rgb = Raw8Record(4, 2, Samples(16, 3));
+  rgb.header.pictureType = 1;
+  FrmRecord uyvy16 = Raw8Record(4, 2, Samples(16, 90));
+  uyvy16.header.pictureType = 8;
+  settings.pictureSelection = -1;
+  ASSERT_TRUE(Convert({rgb, uyvy16}));
+  std::optional<AviContent> avi = ReadAvi(destination);
+  ASSERT_TRUE(avi);
+  ASSERT_EQ(avi->frames.size(), 2u);
+  EXPECT_EQ(avi->frames[0], Decoded(1, rgb, 4, 2, true));
+  EXPECT_EQ(avi->frames[1], Decoded(0, uyvy16, 4, 2, true));
+  EXPECT_EQ(status.Last(kStatusTypeName), "UYVY-16");
+
+  settings.pictureSelection = 1;
+  ASSERT_TRUE(Convert({rgb, uyvy16}));
+  avi = ReadAvi(destination);
+  ASSERT_TRUE(avi);
+  EXPECT_EQ(avi->frames[0], Decoded(3, rgb, 4, 2, true));
+  EXPECT_EQ(avi->frames[1], Decoded(3, uyvy16, 4, 2, true));
+  EXPECT_EQ(status.Last(kStatusTypeName), "UYVY-16");
+  EXPECT_EQ(messages.texts, kNoMessages);
+}
+
+TEST_F(FrmToAviTest, MissingSourceChangesNothing) {
+  ASSERT_FALSE(ConvertFrmToAvi(settings, status));
+  EXPECT_EQ(messages.texts, std::vector<std::string>{std::string(run_message::kFrmOpen)});
+  EXPECT_EQ(messages.types, std::vector<unsigned>{MB_OK | MB_ICONEXCLAMATION});
+  EXPECT_TRUE(status.items.empty());
+  EXPECT_TRUE(dir.Files().empty());
+}
+
+TEST_F(FrmToAviTest, HeadersThatGiveNoPictureStopBeforeAnyOutput) {
+  FrmRecord zeroWidth = Raw8Record(0, 2, {});
+  FrmRecord negativeHeight = Raw8Record(4, -1, Samples(4, 0));
+  FrmRecord huge = Raw8Record(32768, 16384, {});  // 3 x W x H = 0x60000000
+  const std::vector<uint8_t> headerPiece(10, 1);
+  const std::vector<std::vector<uint8_t>> files = {
+      {}, headerPiece, FrmBytes({zeroWidth}), FrmBytes({negativeHeight}), FrmBytes({huge})};
+  for (const std::vector<uint8_t>& bytes : files) {
+    messages.texts.clear();
+    WriteFile(source, bytes);
+    EXPECT_FALSE(ConvertFrmToAvi(settings, status));
+    EXPECT_EQ(messages.texts, std::vector<std::string>{std::string(run_message::kFrmFormat)});
+    EXPECT_EQ(dir.Files(), std::vector<std::string>{"take.frm"});
+  }
+}
+
+TEST_F(FrmToAviTest, ZeroOrNegativeFrameRateStopsBeforeAnyOutput) {
+  for (const uint32_t rate : {0u, 4294937296u, 0x80000000u}) {
+    messages.texts.clear();
+    settings.frameRateMilli = rate;
+    EXPECT_FALSE(Convert({Raw8Record(4, 2, Samples(8, 0))}));
+    EXPECT_EQ(messages.texts, std::vector<std::string>{std::string(run_message::kFrameRate)});
+    EXPECT_EQ(dir.Files(), std::vector<std::string>{"take.frm"});
+  }
+  settings.frameRateMilli = 29970;
+  ASSERT_TRUE(Convert({Raw8Record(4, 2, Samples(8, 0))}));
+  EXPECT_EQ(ReadAvi(destination)->rate, 29970u);
+}
+
+TEST_F(FrmToAviTest, AviServiceFailuresReleaseEverythingAndReport) {
+  const std::pair<AviOperation, std::string_view> cases[] = {
+      {AviOperation::kFileOpen, run_message::kAviOpen},
+      {AviOperation::kCreateStream, run_message::kAviStreamCreate},
+      {AviOperation::kSetFormat, run_message::kAviStreamFormat},
+  };
+  for (const auto& [operation, message] : cases) {
+    messages.texts.clear();
+    InjectAviFault(operation, 0);
+    EXPECT_FALSE(Convert({Raw8Record(4, 2, Samples(8, 0))}));
+    ClearAviFaults();
+    EXPECT_EQ(messages.texts, std::vector<std::string>{std::string(message)});
+    // The FRM file was closed: it opens exclusively again.
+    CFile again;
+    EXPECT_TRUE(again.Open(source, CFile::modeRead | CFile::shareExclusive));
+  }
+}
+
+TEST_F(FrmToAviTest, FailedOpenOfASecondFileKeepsTheFirst) {
+  std::vector<FrmRecord> records;
+  for (uint8_t i = 0; i < 3; ++i) records.push_back(Raw8Record(8, 6, Samples(48, 10 * i)));
+  InjectAviFault(AviOperation::kFileOpen, 1);
+  EXPECT_FALSE(Convert(records, {65536 + 2 * 168, {}}));
+  EXPECT_EQ(messages.texts, std::vector<std::string>{std::string(run_message::kAviOpen)});
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"take-0.avi", "take.frm"}));
+  EXPECT_EQ(ReadAvi(dir.Path("take-0.avi"))->frames.size(), 2u);
+}
+
+TEST_F(FrmToAviTest, FailedWriteEndsThatFileAndTheRunGoesOn) {
+  std::vector<FrmRecord> records;
+  for (uint8_t i = 0; i < 4; ++i) records.push_back(Raw8Record(8, 6, Samples(48, 10 * i)));
+  InjectAviFault(AviOperation::kStreamWrite, 1);
+  EXPECT_FALSE(Convert(records, {65536 + 2 * 168, {}}));
+  EXPECT_EQ(messages.texts, std::vector<std::string>{std::string(run_message::kAviStreamWrite)});
+  const std::optional<AviContent> first = ReadAvi(dir.Path("take-0.avi"));
+  const std::optional<AviContent> second = ReadAvi(dir.Path("take-1.avi"));
+  ASSERT_TRUE(first && second);
+  ASSERT_EQ(first->frames.size(), 1u);
+  EXPECT_EQ(first->frames[0], Decoded(2, records[0], 8, 6, true));
+  // The failed record is lost; the next file goes on behind it.
+  ASSERT_EQ(second->frames.size(), 2u);
+  EXPECT_EQ(second->frames[0], Decoded(2, records[2], 8, 6, true));
+  EXPECT_EQ(second->frames[1], Decoded(2, records[3], 8, 6, true));
+}
+
+TEST_F(FrmToAviTest, SplitsIntoNumberedFilesBelowTheLimit) {
+  std::vector<FrmRecord> records;
+  for (uint8_t i = 0; i < 5; ++i) records.push_back(Raw8Record(8, 6, Samples(48, 20 * i)));
+  const uint64_t limit = 65536 + 2 * 168;
+  ASSERT_TRUE(Convert(records, {limit, {}}));
+  EXPECT_EQ(dir.Files(),
+            (std::vector<std::string>{"take-0.avi", "take-1.avi", "take-2.avi", "take.frm"}));
+  std::size_t next = 0;
+  for (const char* name : {"take-0.avi", "take-1.avi", "take-2.avi"}) {
+    EXPECT_LT(fs::file_size(dir.Path(name)), limit);
+    const std::optional<AviContent> avi = ReadAvi(dir.Path(name));
+    ASSERT_TRUE(avi) << name;
+    for (const std::vector<uint8_t>& frame : avi->frames) {
+      EXPECT_EQ(frame, Decoded(2, records[next++], 8, 6, true)) << name;
+    }
+  }
+  EXPECT_EQ(next, 5u);
+  EXPECT_EQ(status.Last(kStatusFramesDone), "4");
+}
+
+TEST_F(FrmToAviTest, EmptyRecordsAndTheEndOfTheData) {
+  const FrmRecord a = Raw8Record(4, 2, Samples(8, 10));
+  const FrmRecord empty = Raw8Record(4, 2, {});
+  FrmRecord cut = Raw8Record(4, 2, Samples(8, 100));
+  std::vector<uint8_t> bytes = FrmBytes({a, empty, a, cut});
+  bytes.resize(bytes.size() - 5);  // the last picture loses its last 5 bytes
+  WriteFile(source, bytes);
+  ASSERT_TRUE(ConvertFrmToAvi(settings, status));
+  std::optional<AviContent> avi = ReadAvi(destination);
+  ASSERT_TRUE(avi);
+  // The empty record gives no frame and ends nothing.
+  ASSERT_EQ(avi->frames.size(), 3u);
+  EXPECT_EQ(status.Last(kStatusTotal), "4");
+  FrmRecord shortened = cut;
+  shortened.data.resize(3);
+  EXPECT_EQ(avi->frames[2], Decoded(2, shortened, 4, 2, true));
+
+  // A trailing piece of a header counts, gives no frame, and supplies no size.
+  bytes = FrmBytes({a, Raw8Record(4, 2, Samples(8, 60))});
+  bytes.insert(bytes.end(), {0xFF, 0xFF, 0xFF, 0x7F, 9, 9, 9});
+  WriteFile(source, bytes);
+  status.items.clear();
+  ASSERT_TRUE(ConvertFrmToAvi(settings, status));
+  avi = ReadAvi(destination);
+  ASSERT_TRUE(avi);
+  EXPECT_EQ(avi->width, 4);
+  EXPECT_EQ(avi->frames.size(), 2u);
+  EXPECT_EQ(status.Last(kStatusTotal), "3");
+  EXPECT_EQ(messages.texts, kNoMessages);
+}
+
+TEST_F(FrmToAviTest, RecordsOfOtherSizesAreClippedOrPaddedAndHugeSizesReadNothingExtra) {
+  settings.pictureSelection = -1;
+  FrmRecord wide = Raw8Record(9, 3, Samples(27, 1));
+  FrmRecord wideYuv = Raw8Record(9, 1, Samples(20, 7));
+  wideYuv.header.pictureType = 3;
+  const FrmRecord small = Raw8Record(2, 1, {200, 201});
+  // The last header gives the size; its data claims nearly 4 GB.
+  FrmRecord last = Raw8Record(4, 2, Samples(8, 30));
+  last.header.dataSize = 0xFFFFFF00;
+  ASSERT_TRUE(Convert({wide, wideYuv, small, last}));
+  const std::optional<AviContent> avi = ReadAvi(destination);
+  ASSERT_TRUE(avi);
+  ASSERT_EQ(avi->frames.size(), 4u);
+  EXPECT_EQ(avi->frames[0], Decoded(2, wide, 4, 2, true));
+  EXPECT_EQ(avi->frames[1], Decoded(3, wideYuv, 4, 2, true));
+  EXPECT_EQ(avi->frames[2], Decoded(2, small, 4, 2, true));
+  EXPECT_EQ(avi->frames[3], Decoded(2, last, 4, 2, true));
+  EXPECT_EQ(messages.texts, kNoMessages);
+}
+
+TEST_F(FrmToAviTest, TypeWithoutDecodingShowsThePreviousFrameAsItWasShown) {
+  settings.pictureSelection = -1;
+  FrmRecord unknown = Raw8Record(4, 2, Samples(8, 0));
+  unknown.header.pictureType = 11;
+  const FrmRecord picture = Raw8Record(4, 2, Samples(8, 40));
+  ASSERT_TRUE(Convert({unknown, picture, unknown, unknown}));
+  const std::optional<AviContent> avi = ReadAvi(destination);
+  ASSERT_TRUE(avi);
+  ASSERT_EQ(avi->frames.size(), 4u);
+  EXPECT_EQ(avi->frames[0], std::vector<uint8_t>(24, 0));
+  EXPECT_EQ(avi->frames[1], Decoded(2, picture, 4, 2, true));
+  EXPECT_EQ(avi->frames[2], avi->frames[1]);
+  EXPECT_EQ(avi->frames[3], avi->frames[1]);
+}
+
+TEST_F(FrmToAviTest, DestinationThatIsTheSourceIsRefused) {
+  const std::vector<uint8_t> bytes =
+      FrmBytes({Raw8Record(8, 6, Samples(48, 0)), Raw8Record(8, 6, Samples(48, 1)),
+                Raw8Record(8, 6, Samples(48, 2))});
+  WriteFile(source, bytes);
+  fs::create_symlink(source, dir.Path("link.avi"));
+  settings.destinationPath = dir.Path("link.avi");
+  EXPECT_FALSE(ConvertFrmToAvi(settings, status));
+  // A numbered output that is a hard link to the source.
+  fs::create_hard_link(source, dir.Path("split-1.avi"));
+  settings.destinationPath = dir.Path("split.avi");
+  EXPECT_FALSE(ConvertFrmToAvi(settings, status, {65536 + 2 * 168, {}}));
+  EXPECT_EQ(messages.texts, std::vector<std::string>(2, std::string(run_message::kBadDestination)));
+  EXPECT_EQ(ReadFile(source), bytes);
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"link.avi", "split-1.avi", "take.frm"}));
+}
+
+TEST_F(FrmToAviTest, OutputsAreApprovedBeforeAnyIsWritten) {
+  std::vector<FrmRecord> records;
+  for (uint8_t i = 0; i < 3; ++i) records.push_back(Raw8Record(8, 6, Samples(48, i)));
+  std::vector<std::string> asked;
+  const auto refuseSecond = [&](const std::string& path) {
+    asked.push_back(path);
+    return asked.size() < 2;
+  };
+  EXPECT_FALSE(Convert(records, {65536 + 2 * 168, refuseSecond}));
+  EXPECT_EQ(asked, (std::vector<std::string>{dir.Path("take-0.avi"), dir.Path("take-1.avi")}));
+  EXPECT_EQ(messages.texts, kNoMessages);
+  EXPECT_EQ(dir.Files(), std::vector<std::string>{"take.frm"});
+}
