@@ -1,0 +1,23 @@
+#include "platform/dialog/message_box_qt.h"
+
+#include <QApplication>
+
+#include "platform/dialog/dialog.h"
+#include "platform/dialog/win_app.h"
+#include "platform/message/message_box.h"
+
+QMessageBox::Icon MessageBoxIcon(unsigned type) {
+  return (type & 0xF0) == MB_ICONSTOP ? QMessageBox::Critical : QMessageBox::Warning;
+}
+
+void InstallMessageBoxes() {
+  SetMessageBoxHandler([](const std::string& text, unsigned type) {
+    QWidget* owner = QApplication::activeModalWidget();
+    if (!owner && AfxGetMainWnd()) owner = AfxGetMainWnd()->Window();
+    QMessageBox box(MessageBoxIcon(type), QString::fromStdString(AfxGetAppName()),
+                    QString::fromStdString(text), QMessageBox::Ok, owner);
+    if (type & MB_SYSTEMMODAL) box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.exec();
+    return IDOK;
+  });
+}

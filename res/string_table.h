@@ -1,0 +1,6 @@
+#pragma once
+
+#include <string>
+
+// String resource `id` (UTF-8); empty when there is none.
+std::string LoadResourceString(int id);

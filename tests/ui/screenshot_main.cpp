@@ -1,0 +1,76 @@
+// Renders the main dialog, the about box, a message box and the destination
+// chooser to PNG files in the folder given, to check the look by eye.
+#include <QApplication>
+#include <QDir>
+#include <QTimer>
+#include <QTranslator>
+#include <QWidget>
+#include <cstdio>
+
+#include "platform/dialog/dialog.h"
+#include "platform/dialog/dialog_fonts.h"
+#include "platform/dialog/file_dialog.h"
+#include "platform/dialog/message_box_qt.h"
+#include "platform/dialog/qt_translations.h"
+#include "platform/message/message_box.h"
+#include "ui/about_dlg.h"
+#include "ui/torvex_dlg.h"
+
+namespace {
+
+bool Save(QWidget* widget, const QString& path) {
+  widget->show();
+  QApplication::processEvents();
+  const bool saved = widget->grab().save(path);
+  std::printf("%s %s\n", saved ? "wrote" : "failed", qPrintable(path));
+  return saved;
+}
+
+// Grabs the modal window that `open` shows, then closes it.
+bool SaveModal(const std::function<void()>& open, const QString& path) {
+  bool saved = false;
+  QTimer::singleShot(300, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    saved = Save(modal, path);
+    modal->close();
+  });
+  open();
+  return saved;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: torvex-screenshot DIR\n");
+    return 2;
+  }
+  InstallDialogFonts();
+  QTranslator translator;
+  if (LoadQtTranslations(translator)) QApplication::installTranslator(&translator);
+  InstallMessageBoxes();
+  const QDir dir(QString::fromLocal8Bit(argv[1]));
+  QDir().mkpath(dir.path());
+
+  bool ok = true;
+  CTorvexDlg main;
+  main.Create();
+  ok &= Save(main.Window(), dir.filePath("main.png"));
+
+  CAboutDlg about;
+  about.Create();
+  ok &= Save(about.Window(), dir.filePath("about.png"));
+  about.EndDialog(IDOK);
+
+  ok &= SaveModal([] { AfxMessageBox("正常終了しました", MB_OK); }, dir.filePath("message.png"));
+  ok &= SaveModal(
+      [] {
+        CFileDialog chooser(false, "torvex", OFN_OVERWRITEPROMPT, "AVI File (*.avi)|*.avi||");
+        chooser.SetTitle("Output file name key-in or select");
+        chooser.DoModal();
+      },
+      dir.filePath("chooser.png"));
+  return ok ? 0 : 1;
+}
