@@ -117,7 +117,7 @@ std::vector<uint8_t> MakeBitmap(int32_t width, int32_t height,
 }
 
 void WriteAvi(const std::string& path, int32_t width, int32_t height,
-              const std::vector<std::vector<uint8_t>>& frames, uint32_t start) {
+              const std::vector<std::vector<uint8_t>>& frames, uint32_t start, uint16_t bitCount) {
   const int32_t rows = height < 0 ? -height : height;
   AVIFileInit();
   PAVIFILE file = nullptr;
@@ -138,8 +138,8 @@ void WriteAvi(const std::string& path, int32_t width, int32_t height,
   format.biWidth = width;
   format.biHeight = height;
   format.biPlanes = 1;
-  format.biBitCount = 24;
-  format.biSizeImage = static_cast<uint32_t>(Bitmap24Stride(width) * rows);
+  format.biBitCount = bitCount;
+  format.biSizeImage = static_cast<uint32_t>((width * bitCount + 31) / 32 * 4 * rows);
   ASSERT_EQ(AVIStreamSetFormat(stream, 0, &format, sizeof format), AVIERR_OK);
   for (std::size_t i = 0; i < frames.size(); ++i) {
     ASSERT_EQ(

@@ -76,9 +76,10 @@ struct AviContent {
   std::vector<std::vector<uint8_t>> frames;  // pixel arrays
 };
 
-// Writes one 24-bit video stream through the AVI services.
+// Writes one video stream of uncompressed frames through the AVI services.
 void WriteAvi(const std::string& path, int32_t width, int32_t height,
-              const std::vector<std::vector<uint8_t>>& frames, uint32_t start = 0);
+              const std::vector<std::vector<uint8_t>>& frames, uint32_t start = 0,
+              uint16_t bitCount = 24);
 // Reads the first stream through the AVI services; none when it cannot.
 std::optional<AviContent> ReadAvi(const std::string& path);
 

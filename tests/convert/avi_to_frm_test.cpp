@@ -1,0 +1,264 @@
+#include "convert/avi_to_frm.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+
+#include "convert/run_messages.h"
+#include "convert_test_support.h"
+#include "frame/bitmap24.h"
+#include "frame/frm_picture_encode.h"
+#include "platform/avi/avi_fault_injection.h"
+
+using namespace convert_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The record the encoding makes of one bottom-up bitmap.
+std::vector<uint8_t> ExpectedRecord(int32_t selection, const std::vector<uint8_t>& bitmap,
+                                    int32_t width, int32_t height, bool flip, int32_t frameNumber) {
+  const FrmRecordSizing sizing = *SizeFrmRecord(selection, width, height);
+  FrmFrameHeader header;
+  header.width = width;
+  header.height = height;
+  header.bitDepth = sizing.bitDepth;
+  header.frameNumber = frameNumber;
+  header.dataSize = static_cast<uint32_t>(sizing.dataSize);
+  header.pictureType = static_cast<int32_t>(sizing.pictureType);
+  const FrmHeaderBytes headerBytes = SerializeFrmHeader(header);
+  std::vector<uint8_t> record(headerBytes.begin(), headerBytes.end());
+  std::vector<uint8_t> row(std::max<std::size_t>(sizing.rowBytes, sizing.fill));
+  std::size_t n = 0;
+  for (int32_t r = 0; r < height; ++r) {
+    const int32_t source = flip ? height - 1 - r : r;
+    n = EncodeFrmRow(selection, bitmap.data() + source * Bitmap24Stride(width), width, row.data());
+    record.insert(record.end(), row.begin(), row.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+  const std::span<const uint8_t> fill = PrepareFrmFill(row, n, sizing.fill);
+  record.insert(record.end(), fill.begin(), fill.end());
+  return record;
+}
+
+std::vector<uint8_t> Concat(const std::vector<std::vector<uint8_t>>& parts) {
+  std::vector<uint8_t> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+std::vector<uint8_t> Picture(int32_t width, int32_t height, uint8_t seed) {
+  return MakeBitmap(width, height, [&](int32_t x, int32_t row) {
+    return Bgr{static_cast<uint8_t>(seed + 7 * x), static_cast<uint8_t>(seed + 31 * row),
+               static_cast<uint8_t>(seed * 3 + x * row)};
+  });
+}
+
+class AviToFrmTest : public testing::Test {
+ protected:
+  void TearDown() override { ClearAviFaults(); }
+
+  TempDir dir;
+  std::string source = dir.Path("take.avi");
+  std::string destination = dir.Path("take.frm");
+  ConversionSettings settings = Settings(source, destination);
+  RecordingStatus status;
+  MessageCapture messages;
+};
+
+const std::vector<std::string> kNoMessages;
+
+}  // namespace
+
+TEST_F(AviToFrmTest, WritesOneRecordPerFrameWithTheStatusInOrder) {
+  const std::vector<std::vector<uint8_t>> frames = {Picture(4, 2, 1), Picture(4, 2, 90)};
+  WriteAvi(source, 4, 2, frames);
+  for (const int32_t flip : {0, 1}) {
+    SCOPED_TRACE(flip);
+    settings.flipVertical = flip;
+    status.items.clear();
+    ASSERT_TRUE(ConvertAviToFrm(settings, status));
+    EXPECT_EQ(messages.texts, kNoMessages);
+    EXPECT_EQ(ReadFile(destination), Concat({ExpectedRecord(0, frames[0], 4, 2, flip, 0),
+                                             ExpectedRecord(0, frames[1], 4, 2, flip, 1)}));
+    const std::vector<std::pair<int, std::string>> expected = {{1010, "ピクチャタイプ："},
+                                                               {1006, "0"},
+                                                               {1008, "0"},
+                                                               {1007, "AVI->FRM変換中"},
+                                                               {1009, "/"},
+                                                               {1008, "2"},
+                                                               {1011, "UYVY-8"},
+                                                               {1006, "0"},
+                                                               {1011, "UYVY-8"},
+                                                               {1006, "1"}};
+    EXPECT_EQ(status.items, expected);
+  }
+}
+
+TEST_F(AviToFrmTest, RedThenBlueInEveryWrittenType) {
+  const std::vector<uint8_t> bitmap = MakeBitmap(2, 1, [](int32_t x, int32_t) {
+    return x == 0 ? Bgr{0, 0, 255} : Bgr{255, 0, 0};
+  });
+  WriteAvi(source, 2, 1, {bitmap});
+  // RAW-10 and RAW-12 hold the luma shifted up to their sample range.
+  struct Case {
+    int32_t selection;
+    int32_t pictureType;
+    int16_t bitDepth;
+    std::vector<uint8_t> row;
+  } const cases[] = {
+      {0, 0, 8, {84, 76, 255, 29}},
+      {1, 3, 8, {76, 84, 29, 255}},
+      {2, 2, 8, {76, 29}},
+      {3, 6, 10, {0x01, 0x30, 0x00, 0x74}},
+      {4, 7, 12, {0x04, 0xC0, 0x01, 0xD0}},
+      {5, 5, 8, {255, 76, 84, 29}},
+      {6, 4, 8, {76, 255, 29, 84}},
+  };
+  for (const Case& c : cases) {
+    settings.pictureSelection = c.selection;
+    ASSERT_TRUE(ConvertAviToFrm(settings, status));
+    const std::vector<uint8_t> bytes = ReadFile(destination);
+    ASSERT_EQ(bytes.size(), 40u + 64u) << c.selection;
+    const FrmFrameHeader header = FrmHeaders(bytes).at(0);
+    EXPECT_EQ(header.pictureType, c.pictureType);
+    EXPECT_EQ(header.bitDepth, c.bitDepth);
+    EXPECT_EQ(header.dataSize, 64u);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 40, bytes.begin() + 40 + c.row.size()), c.row);
+  }
+}
+
+TEST_F(AviToFrmTest, FrameNumbersAreStreamPositions) {
+  WriteAvi(source, 4, 2, {Picture(4, 2, 1), Picture(4, 2, 2), Picture(4, 2, 3)}, 5);
+  ASSERT_TRUE(ConvertAviToFrm(settings, status));
+  const std::vector<FrmFrameHeader> headers = FrmHeaders(ReadFile(destination));
+  ASSERT_EQ(headers.size(), 3u);
+  EXPECT_EQ(headers[0].frameNumber, 5);
+  EXPECT_EQ(headers[2].frameNumber, 7);
+  EXPECT_EQ(status.Last(kStatusTotal), "8");
+  EXPECT_EQ(status.Last(kStatusFramesDone), "7");
+}
+
+TEST_F(AviToFrmTest, EmptyStreamGivesAnEmptyFile) {
+  WriteAvi(source, 4, 2, {});
+  ASSERT_TRUE(ConvertAviToFrm(settings, status));
+  EXPECT_TRUE(fs::exists(destination));
+  EXPECT_EQ(fs::file_size(destination), 0u);
+  EXPECT_EQ(status.Last(kStatusTotal), "0");
+  EXPECT_EQ(messages.texts, kNoMessages);
+}
+
+TEST_F(AviToFrmTest, FailuresBeforeTheDestinationLeaveItUntouched) {
+  WriteAvi(source, 4, 2, {Picture(4, 2, 1)});
+  WriteFile(destination, {'o', 'l', 'd'});
+  const std::pair<AviOperation, std::string_view> faults[] = {
+      {AviOperation::kFileOpen, run_message::kAviOpen},
+      {AviOperation::kFileInfo, run_message::kAviInfo},
+      {AviOperation::kGetStream, run_message::kGetStream},
+      {AviOperation::kStreamInfo, run_message::kStreamInfo},
+      {AviOperation::kGetFrameOpen, run_message::kFrameDecoderOpen},
+  };
+  for (const auto& [operation, message] : faults) {
+    messages.texts.clear();
+    InjectAviFault(operation, 0);
+    EXPECT_FALSE(ConvertAviToFrm(settings, status));
+    ClearAviFaults();
+    EXPECT_EQ(messages.texts, std::vector<std::string>{std::string(message)});
+  }
+  for (const int32_t selection : {-1, 7}) {
+    messages.texts.clear();
+    settings.pictureSelection = selection;
+    EXPECT_FALSE(ConvertAviToFrm(settings, status));
+    EXPECT_EQ(messages.texts, std::vector<std::string>{std::string(run_message::kPictureType)});
+  }
+  EXPECT_EQ(ReadFile(destination), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  EXPECT_TRUE(status.items.empty());
+}
+
+TEST_F(AviToFrmTest, DestinationThatCannotBeCreated) {
+  WriteAvi(source, 4, 2, {Picture(4, 2, 1)});
+  settings.destinationPath = dir.Path("missing/take.frm");
+  EXPECT_FALSE(ConvertAviToFrm(settings, status));
+  EXPECT_EQ(messages.texts, std::vector<std::string>{std::string(run_message::kFrmOpen)});
+}
+
+TEST_F(AviToFrmTest, FailedFrameKeepsTheCompleteRecordsBefore) {
+  const std::vector<std::vector<uint8_t>> frames = {Picture(4, 2, 1), Picture(4, 2, 2)};
+  WriteAvi(source, 4, 2, frames);
+  InjectAviFault(AviOperation::kGetFrame, 1);
+  EXPECT_FALSE(ConvertAviToFrm(settings, status));
+  EXPECT_EQ(messages.texts, std::vector<std::string>{std::string(run_message::kGetFrame)});
+  EXPECT_EQ(ReadFile(destination), ExpectedRecord(0, frames[0], 4, 2, true, 0));
+
+  messages.texts.clear();
+  InjectAviFault(AviOperation::kGetFrameClose, 0);
+  EXPECT_FALSE(ConvertAviToFrm(settings, status));
+  EXPECT_EQ(messages.texts, std::vector<std::string>{std::string(run_message::kFrameDecoderClose)});
+  EXPECT_EQ(ReadFile(destination), Concat({ExpectedRecord(0, frames[0], 4, 2, true, 0),
+                                           ExpectedRecord(0, frames[1], 4, 2, true, 1)}));
+}
+
+TEST_F(AviToFrmTest, UnsupportedFramesWriteNoHeader) {
+  WriteAvi(source, 4, 2, {std::vector<uint8_t>(32, 7)}, 0, 32);
+  EXPECT_FALSE(ConvertAviToFrm(settings, status));
+  EXPECT_EQ(messages.texts, std::vector<std::string>{std::string(run_message::kUnsupported)});
+  EXPECT_EQ(fs::file_size(destination), 0u);
+}
+
+TEST_F(AviToFrmTest, TopDownFramesAreEncodedTheRightWayUp) {
+  const std::vector<uint8_t> bottomUp = Picture(5, 3, 40);
+  std::vector<uint8_t> topDown(bottomUp.size());
+  const std::size_t stride = Bitmap24Stride(5);
+  for (std::size_t row = 0; row < 3; ++row) {
+    std::copy_n(bottomUp.begin() + static_cast<std::ptrdiff_t>((2 - row) * stride), stride,
+                topDown.begin() + static_cast<std::ptrdiff_t>(row * stride));
+  }
+  WriteAvi(source, 5, -3, {topDown});
+  for (const int32_t flip : {0, 1}) {
+    settings.flipVertical = flip;
+    ASSERT_TRUE(ConvertAviToFrm(settings, status));
+    EXPECT_EQ(ReadFile(destination), ExpectedRecord(0, bottomUp, 5, 3, flip, 0)) << flip;
+  }
+}
+
+TEST_F(AviToFrmTest, DestinationThatIsTheSourceIsRefused) {
+  WriteAvi(source, 4, 2, {Picture(4, 2, 1)});
+  const std::vector<uint8_t> original = ReadFile(source);
+  fs::create_symlink(source, dir.Path("link.frm"));
+  settings.destinationPath = dir.Path("link.frm");
+  EXPECT_FALSE(ConvertAviToFrm(settings, status));
+  EXPECT_EQ(messages.texts, std::vector<std::string>{std::string(run_message::kBadDestination)});
+  EXPECT_EQ(ReadFile(source), original);
+}
+
+// A disk that fills up: the size limit of a child process. The destination
+// keeps its whole records and nothing else is touched.
+TEST_F(AviToFrmTest, FullDiskGivesAClearMessageAndWholeRecords) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::vector<std::vector<uint8_t>> frames = {Picture(4, 2, 1), Picture(4, 2, 2)};
+  WriteAvi(source, 4, 2, frames);
+  const std::vector<uint8_t> original = ReadFile(source);
+  const std::vector<uint8_t> firstRecord = ExpectedRecord(0, frames[0], 4, 2, true, 0);
+  const std::pair<rlim_t, std::string_view> cases[] = {
+      {firstRecord.size() + 20, run_message::kFrmHeaderWrite},
+      {firstRecord.size() + 40 + 12, run_message::kFrmDataWrite},
+  };
+  for (const auto& [limit, message] : cases) {
+    const auto convertWithLimit = [&, limit = limit] {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit size{limit, limit};
+      setrlimit(RLIMIT_FSIZE, &size);
+      SetMessageBoxHandler([](const std::string& text, unsigned) {
+        std::fprintf(stderr, "message: %s\n", text.c_str());
+        return IDOK;
+      });
+      std::exit(ConvertAviToFrm(settings, status) ? 0 : 1);
+    };
+    EXPECT_EXIT(convertWithLimit(), testing::ExitedWithCode(1), "message: " + std::string(message));
+    EXPECT_EQ(ReadFile(destination), firstRecord);
+  }
+  EXPECT_EQ(ReadFile(source), original);
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"take.avi", "take.frm"}));
+}
