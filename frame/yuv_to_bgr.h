@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 // Clamps a colour value to [0, 255] and truncates it toward zero.
 inline uint8_t ClampToByte(double value) {
@@ -23,20 +25,48 @@ inline void YuvToBgrPlain(uint8_t y, uint8_t u, uint8_t v, uint8_t* bgr) {
   bgr[2] = ClampToByte(red);
 }
 
-// The same conversion from tables: red and blue depend on two bytes each and
-// are tabulated whole; green keeps the reference's subtractions on tabulated
-// products, which are the very doubles the reference computes.
-struct YuvToBgrTables {
-  std::array<uint8_t, 256 * 256> red;   // [y << 8 | v]
-  std::array<uint8_t, 256 * 256> blue;  // [y << 8 | u]
-  std::array<double, 256> greenU;       // 0.344 * (u - 128)
-  std::array<double, 256> greenV;       // 0.714 * (v - 128)
+// The same conversion in integers. Each channel is Y plus an offset in
+// thousandths (1402 v, -344 u - 714 v, 1772 u). Where that sum is not a whole
+// number it lies at least 0.001 from one, far beyond the doubles' rounding
+// error, so truncating the double equals flooring the exact sum. Where it is
+// whole, the double may land just below it: measured from the reference when
+// the tables are built (for green a few (u, v) pairs; for red and blue only
+// zero chroma, where the double is exact).
+class YuvToBgrTables {
+ public:
+  YuvToBgrTables();
 
   void Convert(uint8_t y, uint8_t u, uint8_t v, uint8_t* bgr) const {
-    bgr[0] = blue[static_cast<unsigned>(y) << 8 | u];
-    bgr[1] = ClampToByte((static_cast<double>(y) - greenU[u]) - greenV[v]);
-    bgr[2] = red[static_cast<unsigned>(y) << 8 | v];
+    const int luma = y;
+    int green = luma + FloorThousandths(greenU_[u] + greenV_[v]);
+    const unsigned pair = static_cast<unsigned>(u) << 8 | v;
+    if ((hasBelow_[pair >> 6] >> (pair & 63)) & 1) [[unlikely]] {
+      green -= Below(pair, y);
+    }
+    bgr[0] = Clamp(luma + blueOffset_[u]);
+    bgr[1] = Clamp(green);
+    bgr[2] = Clamp(luma + redOffset_[v]);
   }
+
+ private:
+  struct BelowSet {
+    unsigned pair;
+    std::array<uint64_t, 4> lumas;  // bit y: one below Y + offset
+  };
+
+  static uint8_t Clamp(int value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
+  // Offsets stay within +-256 units; shifted to unsigned for a cheap division.
+  static int FloorThousandths(int thousandths) {
+    return static_cast<int>(static_cast<unsigned>(thousandths + 256000) / 1000u) - 256;
+  }
+  int Below(unsigned pair, uint8_t y) const;
+
+  std::array<int16_t, 256> redOffset_;               // floor(1.402 (v - 128))
+  std::array<int16_t, 256> blueOffset_;              // floor(1.772 (u - 128))
+  std::array<int32_t, 256> greenU_;                  // -344 (u - 128)
+  std::array<int32_t, 256> greenV_;                  // -714 (v - 128)
+  std::array<uint64_t, 256 * 256 / 64> hasBelow_{};  // bit u << 8 | v
+  std::vector<BelowSet> below_;                      // sorted by pair
 };
 
 // Built once on first use.
