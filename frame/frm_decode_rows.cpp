@@ -3,21 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "frame/yuv422_layout.h"
 #include "frame/yuv_to_bgr.h"
 
 namespace {
-
-// Byte positions of Y0, U, Y1 and V in a group.
-struct Yuv422Layout {
-  std::size_t y0;
-  std::size_t u;
-  std::size_t y1;
-  std::size_t v;
-};
-constexpr Yuv422Layout kUyvy{1, 0, 3, 2};
-constexpr Yuv422Layout kYuy2{0, 1, 2, 3};
-constexpr Yuv422Layout kYvyu{0, 3, 2, 1};
-constexpr Yuv422Layout kVyuy{1, 2, 3, 0};
 
 struct PlainConversion {
   void operator()(uint8_t y, uint8_t u, uint8_t v, uint8_t* bgr) const {
@@ -75,13 +64,13 @@ void DecodeYuv422Order(Yuv422Order order, std::span<const uint8_t> source, uint8
                        std::size_t width, const Convert& convert) {
   switch (order) {
     case Yuv422Order::kUyvy:
-      return DecodeYuv422<kUyvy>(source, bgr, width, convert);
+      return DecodeYuv422<kUyvyLayout>(source, bgr, width, convert);
     case Yuv422Order::kYuy2:
-      return DecodeYuv422<kYuy2>(source, bgr, width, convert);
+      return DecodeYuv422<kYuy2Layout>(source, bgr, width, convert);
     case Yuv422Order::kYvyu:
-      return DecodeYuv422<kYvyu>(source, bgr, width, convert);
+      return DecodeYuv422<kYvyuLayout>(source, bgr, width, convert);
     case Yuv422Order::kVyuy:
-      return DecodeYuv422<kVyuy>(source, bgr, width, convert);
+      return DecodeYuv422<kVyuyLayout>(source, bgr, width, convert);
   }
 }
 

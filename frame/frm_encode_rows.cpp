@@ -2,20 +2,9 @@
 
 #include "frame/frm_picture_encode.h"
 #include "frame/rgb_to_yuv_tables.h"
+#include "frame/yuv422_layout.h"
 
 namespace {
-
-// Byte positions of Y0, U, Y1 and V in a written 4:2:2 group.
-struct GroupLayout {
-  std::size_t y0;
-  std::size_t u;
-  std::size_t y1;
-  std::size_t v;
-};
-constexpr GroupLayout kUyvy{1, 0, 3, 2};
-constexpr GroupLayout kYuy2{0, 1, 2, 3};
-constexpr GroupLayout kVyuy{1, 2, 3, 0};
-constexpr GroupLayout kYvyu{0, 3, 2, 1};
 
 struct PlainConversion {
   Yuv Convert(uint8_t r, uint8_t g, uint8_t b) const { return RgbToYuv(r, g, b); }
@@ -30,7 +19,7 @@ struct TableConversion {
 
 // Chroma from the first pixel of each pair; an odd row's last pair repeats
 // its pixel.
-template <GroupLayout L, typename Conversion>
+template <Yuv422Layout L, typename Conversion>
 std::size_t EncodePairs(const uint8_t* bgr, std::size_t width, uint8_t* out,
                         const Conversion& conversion) {
   for (std::size_t x = 0; x < width; x += 2) {
@@ -75,9 +64,9 @@ std::size_t EncodeRow(int32_t selection, const uint8_t* bgr, int32_t width, uint
   const auto w = static_cast<std::size_t>(width);
   switch (selection) {
     case 0:
-      return EncodePairs<kUyvy>(bgr, w, out, conversion);
+      return EncodePairs<kUyvyLayout>(bgr, w, out, conversion);
     case 1:
-      return EncodePairs<kYuy2>(bgr, w, out, conversion);
+      return EncodePairs<kYuy2Layout>(bgr, w, out, conversion);
     case 2:
       return EncodeRaw8(bgr, w, out, conversion);
     case 3:
@@ -85,9 +74,9 @@ std::size_t EncodeRow(int32_t selection, const uint8_t* bgr, int32_t width, uint
     case 4:
       return EncodeRaw16(4, bgr, w, out, conversion);
     case 5:
-      return EncodePairs<kVyuy>(bgr, w, out, conversion);
+      return EncodePairs<kVyuyLayout>(bgr, w, out, conversion);
     case 6:
-      return EncodePairs<kYvyu>(bgr, w, out, conversion);
+      return EncodePairs<kYvyuLayout>(bgr, w, out, conversion);
     default:
       return 0;
   }
