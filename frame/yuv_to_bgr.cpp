@@ -1,9 +1,10 @@
 #include "frame/yuv_to_bgr.h"
 
 YuvToBgrTables::YuvToBgrTables() {
+  for (int i = 0; i < static_cast<int>(clamped_.size()); ++i) clamped_[i] = Clamp(i - kClampBias);
   for (int c = 0; c < 256; ++c) {
-    redOffset_[c] = static_cast<int16_t>(FloorThousandths(1402 * (c - 128)));
-    blueOffset_[c] = static_cast<int16_t>(FloorThousandths(1772 * (c - 128)));
+    redOffset_[c] = static_cast<int16_t>(FloorThousandths(1402 * (c - 128)) + kClampBias);
+    blueOffset_[c] = static_cast<int16_t>(FloorThousandths(1772 * (c - 128)) + kClampBias);
     greenU_[c] = -344 * (c - 128);
     greenV_[c] = -714 * (c - 128);
   }

@@ -43,9 +43,9 @@ class YuvToBgrTables {
     if ((hasBelow_[pair >> 6] >> (pair & 63)) & 1) [[unlikely]] {
       green -= Below(pair, y);
     }
-    bgr[0] = Clamp(luma + blueOffset_[u]);
-    bgr[1] = Clamp(green);
-    bgr[2] = Clamp(luma + redOffset_[v]);
+    bgr[0] = clamped_[luma + blueOffset_[u]];
+    bgr[1] = clamped_[green + kClampBias];
+    bgr[2] = clamped_[luma + redOffset_[v]];
   }
 
  private:
@@ -54,6 +54,8 @@ class YuvToBgrTables {
     std::array<uint64_t, 4> lumas;  // bit y: one below Y + offset
   };
 
+  static constexpr int kClampBias = 256;
+
   static uint8_t Clamp(int value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
   // Offsets stay within +-256 units; shifted to unsigned for a cheap division.
   static int FloorThousandths(int thousandths) {
@@ -61,8 +63,11 @@ class YuvToBgrTables {
   }
   int Below(unsigned pair, uint8_t y) const;
 
-  std::array<int16_t, 256> redOffset_;               // floor(1.402 (v - 128))
-  std::array<int16_t, 256> blueOffset_;              // floor(1.772 (u - 128))
+  // Channel values Y + offset lie in [-256, 511]; clamped_ maps them, biased
+  // by 256, to bytes. The red and blue offsets carry the bias.
+  std::array<uint8_t, 768> clamped_;
+  std::array<int16_t, 256> redOffset_;               // floor(1.402 (v - 128)) + bias
+  std::array<int16_t, 256> blueOffset_;              // floor(1.772 (u - 128)) + bias
   std::array<int32_t, 256> greenU_;                  // -344 (u - 128)
   std::array<int32_t, 256> greenV_;                  // -714 (v - 128)
   std::array<uint64_t, 256 * 256 / 64> hasBelow_{};  // bit u << 8 | v
