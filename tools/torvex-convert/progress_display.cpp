@@ -1,0 +1,60 @@
+#include "progress_display.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kBarWidth = 30;
+constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+
+std::string HoursMinutesSeconds(double seconds) {
+  const auto total = static_cast<long long>(std::ceil(seconds));
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60, total % 60);
+  return text;
+}
+
+}  // namespace
+
+std::string FormatProgress(uint64_t done, uint64_t total, std::optional<double> seconds) {
+  const uint64_t shown = std::min(done, total);
+  const int filled = total == 0 ? 0 : static_cast<int>(shown * kBarWidth / total);
+  std::string line = "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '-') + "] " +
+                     std::to_string(done) + "/" + std::to_string(total);
+  if (seconds && *seconds >= 1.0 && done > 0) {
+    const double rate = static_cast<double>(done) / *seconds;
+    char text[64];
+    std::snprintf(text, sizeof text, "  %.1f fps  残り %s", rate,
+                  HoursMinutesSeconds(static_cast<double>(total - shown) / rate).c_str());
+    line += text;
+  }
+  return line;
+}
+
+void ProgressDisplay::SetItemText(int id, const std::string& text) {
+  if (id != kStatusFramesDone && id != kStatusTotal) return;
+  const uint64_t value = std::strtoull(text.c_str(), nullptr, 10);
+  (id == kStatusTotal ? total_ : done_) = value;
+  if (total_ == 0) return;
+  if (!started_) started_ = Clock::now();
+  Draw();
+}
+
+void ProgressDisplay::Draw() {
+  const Clock::time_point now = Clock::now();
+  if (shown_ && now - lastDrawn_ < kRedrawInterval) return;
+  lastDrawn_ = now;
+  const double seconds = std::chrono::duration<double>(now - *started_).count();
+  std::fprintf(terminal_, "\r\033[K%s", FormatProgress(done_, total_, seconds).c_str());
+  std::fflush(terminal_);
+  shown_ = true;
+}
+
+void ProgressDisplay::Clear() {
+  if (!shown_) return;
+  std::fprintf(terminal_, "\r\033[K");
+  std::fflush(terminal_);
+  shown_ = false;
+}

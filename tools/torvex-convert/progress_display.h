@@ -1,0 +1,34 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "convert/status_display.h"
+
+// One line of progress: a bar, frames done / total, frames per second and
+// the time left; rate and time left once a second of work has been timed.
+std::string FormatProgress(uint64_t done, uint64_t total, std::optional<double> seconds);
+
+// A run's status shown as a progress line on a terminal; reads the frame
+// counter (1006) and the total (1008) and ignores the other items.
+class ProgressDisplay : public StatusDisplay {
+ public:
+  explicit ProgressDisplay(std::FILE* terminal) : terminal_(terminal) {}
+  void SetItemText(int id, const std::string& text) override;
+  // Removes the line, so that a message or the next prompt starts clean.
+  void Clear();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  void Draw();
+
+  std::FILE* terminal_;
+  uint64_t done_ = 0;
+  uint64_t total_ = 0;
+  std::optional<Clock::time_point> started_;
+  Clock::time_point lastDrawn_{};
+  bool shown_ = false;
+};
