@@ -1,5 +1,7 @@
 #include "tests/avi/avi_test_support.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -7,7 +9,8 @@
 
 void AviTempDir::SetUp() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string("torvex-avi-") + info->test_suite_name() + "-" + info->name();
+  std::string name =
+      "torvex-avi-" + std::to_string(getpid()) + "-" + info->test_suite_name() + "-" + info->name();
   for (char& c : name) {
     if (c == '/') c = '_';
   }
