@@ -64,9 +64,9 @@ class CDialog::DialogWindow : public QDialog {
   void keyPressEvent(QKeyEvent* event) override {
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-      dialog_.SendMessage(WM_COMMAND, CommandParam(BN_CLICKED, EnterTarget()));
+      dialog_.SendUserCommand(EnterTarget());
     } else if (plain && event->key() == Qt::Key_Escape) {
-      dialog_.SendMessage(WM_COMMAND, CommandParam(BN_CLICKED, IDCANCEL));
+      dialog_.SendUserCommand(IDCANCEL);
     } else {
       event->ignore();
     }
@@ -152,9 +152,8 @@ void CDialog::Build() {
         auto* button = new QPushButton(ToQString(control.text), window);
         button->setAutoDefault(false);
         button->setDefault(control.styles & kStyleDefaultButton);
-        QObject::connect(button, &QPushButton::clicked, window, [this, id = control.id] {
-          SendMessage(WM_COMMAND, CommandParam(BN_CLICKED, id));
-        });
+        QObject::connect(button, &QPushButton::clicked, window,
+                         [this, id = control.id] { SendUserCommand(id); });
         widget = button;
         break;
       }
@@ -175,9 +174,8 @@ void CDialog::Build() {
       }
       case ControlKind::kCheckBox: {
         auto* box = new QCheckBox(ToQString(control.text), window);
-        QObject::connect(box, &QCheckBox::clicked, window, [this, id = control.id] {
-          SendMessage(WM_COMMAND, CommandParam(BN_CLICKED, id));
-        });
+        QObject::connect(box, &QCheckBox::clicked, window,
+                         [this, id = control.id] { SendUserCommand(id); });
         widget = box;
         break;
       }
@@ -252,6 +250,10 @@ void CDialog::ShowSystemMenu(const QPoint& globalPos) {
     }
   }
   if (QAction* chosen = menu.exec(globalPos)) SendMessage(WM_SYSCOMMAND, chosen->data().toUInt());
+}
+
+void CDialog::SendUserCommand(int id) {
+  if (!IsInHandler()) SendMessage(WM_COMMAND, CommandParam(BN_CLICKED, id));
 }
 
 LRESULT CDialog::SendMessage(unsigned message, WPARAM wParam, LPARAM lParam) {

@@ -89,6 +89,9 @@ class CDialog {
 
   void Build();
   void ShowSystemMenu(const QPoint& globalPos);
+  // A click or key command; dropped while a handler runs, so that no second
+  // command starts inside the first.
+  void SendUserCommand(int id);
   LRESULT Dispatch(unsigned message, WPARAM wParam, LPARAM lParam);
   template <class Fn>
   LRESULT CatchFrameworkExceptions(Fn&& fn);

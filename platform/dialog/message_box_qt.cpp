@@ -10,14 +10,20 @@ QMessageBox::Icon MessageBoxIcon(unsigned type) {
   return (type & 0xF0) == MB_ICONSTOP ? QMessageBox::Critical : QMessageBox::Warning;
 }
 
+std::unique_ptr<QMessageBox> MakeMessageBox(const std::string& text, unsigned type,
+                                            QWidget* owner) {
+  auto box =
+      std::make_unique<QMessageBox>(MessageBoxIcon(type), QString::fromStdString(AfxGetAppName()),
+                                    QString::fromStdString(text), QMessageBox::Ok, owner);
+  if (type & MB_SYSTEMMODAL) box->setWindowFlag(Qt::WindowStaysOnTopHint);
+  return box;
+}
+
 void InstallMessageBoxes() {
   SetMessageBoxHandler([](const std::string& text, unsigned type) {
     QWidget* owner = QApplication::activeModalWidget();
     if (!owner && AfxGetMainWnd()) owner = AfxGetMainWnd()->Window();
-    QMessageBox box(MessageBoxIcon(type), QString::fromStdString(AfxGetAppName()),
-                    QString::fromStdString(text), QMessageBox::Ok, owner);
-    if (type & MB_SYSTEMMODAL) box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    box.exec();
+    MakeMessageBox(text, type, owner)->exec();
     return IDOK;
   });
 }
