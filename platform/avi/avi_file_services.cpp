@@ -98,8 +98,10 @@ AviStatus CopyRecord(const Record& record, void* destination, int32_t size) {
   return AVIERR_OK;
 }
 
-// Positions of a read stream: samples for streams of fixed-size samples,
-// chunks otherwise.
+// Positions of a read stream: what its index really holds (chunks, or
+// samples for streams of fixed-size samples other than video), not the
+// header's dwLength, which a writer that never finished leaves at 0.
+// AVIStreamInfoA reports the header's fields as they stand.
 int64_t ReadStreamLength(const AviReader& reader, std::size_t stream) {
   const AviStreamIndex& index = reader.Index(stream);
   const uint32_t sampleSize = reader.Stream(stream).header.sampleSize;
@@ -148,6 +150,7 @@ AviStatus AVIFileInfoA(PAVIFILE file, AVIFILEINFOA* info, int32_t size) {
     const AviMainHeader& header = file->reader->MainHeader();
     result.dwMaxBytesPerSec = header.maxBytesPerSec;
     result.dwFlags = header.flags;
+    // The stream lists found, whatever the main header claims.
     result.dwStreams = static_cast<uint32_t>(file->reader->StreamCount());
     result.dwSuggestedBufferSize = header.suggestedBufferSize;
     result.dwWidth = header.width;
