@@ -43,7 +43,8 @@ TEST(ParseCommandLine, OptionsInAnyOrder) {
         selection)
         << name;
   }
-  const auto& dashed = std::get<ConvertRequest>(Parse({"--", "--in.frm", "-"}));
+  const CommandLine ended = Parse({"--", "--in.frm", "-"});
+  const auto& dashed = std::get<ConvertRequest>(ended);
   EXPECT_EQ(dashed.source, "--in.frm");
   EXPECT_EQ(dashed.destination, "-");
 }
