@@ -7,7 +7,7 @@
 
 inline constexpr AviStatus kAviErrorBadParameter = -1;
 inline constexpr AviStatus kAviErrorFileOpen = -2;
-inline constexpr AviStatus kAviErrorFileWrite = -4;
-inline constexpr AviStatus kAviErrorNoData = -6;
-inline constexpr AviStatus kAviErrorUnsupported = -7;
-inline constexpr AviStatus kAviErrorInjected = -8;
+inline constexpr AviStatus kAviErrorFileWrite = -3;
+inline constexpr AviStatus kAviErrorNoData = -4;
+inline constexpr AviStatus kAviErrorUnsupported = -5;
+inline constexpr AviStatus kAviErrorInjected = -6;
