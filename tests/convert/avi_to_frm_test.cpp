@@ -141,6 +141,15 @@ TEST_F(AviToFrmTest, FrameNumbersAreStreamPositions) {
   EXPECT_EQ(status.Last(kStatusFramesDone), "7");
 }
 
+TEST_F(AviToFrmTest, PositionsPastTheInt32RangeAreNotReached) {
+  WriteAvi(source, 4, 2, {Picture(4, 2, 1), Picture(4, 2, 2)}, 0x7FFFFFFF);
+  ASSERT_TRUE(ConvertAviToFrm(settings, status));
+  const std::vector<FrmFrameHeader> headers = FrmHeaders(ReadFile(destination));
+  ASSERT_EQ(headers.size(), 1u);
+  EXPECT_EQ(headers[0].frameNumber, 0x7FFFFFFF);
+  EXPECT_EQ(status.Last(kStatusTotal), "2147483648");
+}
+
 TEST_F(AviToFrmTest, EmptyStreamGivesAnEmptyFile) {
   WriteAvi(source, 4, 2, {});
   ASSERT_TRUE(ConvertAviToFrm(settings, status));

@@ -1,7 +1,10 @@
 #include "convert/frm_to_avi.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <numeric>
 
@@ -319,5 +322,42 @@ TEST_F(FrmToAviTest, OutputsAreApprovedBeforeAnyIsWritten) {
   EXPECT_FALSE(Convert(records, {65536 + 2 * 168, refuseSecond}));
   EXPECT_EQ(asked, (std::vector<std::string>{dir.Path("take-0.avi"), dir.Path("take-1.avi")}));
   EXPECT_EQ(messages.texts, kNoMessages);
+  EXPECT_EQ(dir.Files(), std::vector<std::string>{"take.frm"});
+}
+
+TEST_F(FrmToAviTest, FailedReadLeavesAsAFileExceptionAfterTheReleases) {
+  // Reading address 0 of the process's own memory fails with EIO.
+  fs::create_symlink("/proc/self/mem", dir.Path("mem.frm"));
+  settings.sourcePath = dir.Path("mem.frm");
+  try {
+    ConvertFrmToAvi(settings, status);
+    FAIL() << "no exception";
+  } catch (const CFileException& e) {
+    EXPECT_EQ(e.m_cause, CFileException::hardIO);
+    EXPECT_EQ(e.m_strFileName, dir.Path("mem.frm"));
+  }
+  EXPECT_EQ(messages.texts, kNoMessages);
+  EXPECT_EQ(dir.Files(), std::vector<std::string>{"mem.frm"});
+}
+
+TEST_F(FrmToAviTest, FailedAllocationLeavesAsAMemoryException) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit starves the sanitizer's shadow memory";
+#endif
+  GTEST_FLAG_SET(death_test_style, "fast");
+  // 16000 x 20000 needs a 960 MB bitmap.
+  WriteFile(source, FrmBytes({Raw8Record(16000, 20000, {})}));
+  const auto convertWithLimit = [&] {
+    const rlimit space{512u << 20, 512u << 20};
+    setrlimit(RLIMIT_AS, &space);
+    try {
+      ConvertFrmToAvi(settings, status);
+    } catch (const CMemoryException& e) {
+      std::fprintf(stderr, "%s\n", e.GetErrorMessage().c_str());
+      std::exit(3);
+    }
+    std::exit(0);
+  };
+  EXPECT_EXIT(convertWithLimit(), testing::ExitedWithCode(3), "メモリが不足しています。");
   EXPECT_EQ(dir.Files(), std::vector<std::string>{"take.frm"});
 }
