@@ -10,6 +10,7 @@
 
 #include "convert/avi_handles.h"
 #include "convert/avi_output_names.h"
+#include "convert/frm_picture_reader.h"
 #include "convert/frm_source_file.h"
 #include "convert/run_messages.h"
 #include "convert/same_file.h"
@@ -52,74 +53,6 @@ BITMAPINFOHEADER BitmapFormat(int32_t width, int32_t height, uint32_t imageSize)
   format.biSizeImage = imageSize;
   return format;
 }
-
-// The part of one record's picture that decoding into the W x H bitmap
-// reads: its first H rows, and of each row the pixels up to W + 2 (the pair
-// behind the last shown pixel gives that pixel's chroma). Rows are kept
-// packed at the width actually taken.
-struct PictureRead {
-  bool dataEnded = false;  // no picture byte left in the file
-  int32_t width = 0;
-  int32_t height = 0;
-  std::size_t bytes = 0;
-};
-
-class FrmPictureReader {
- public:
-  FrmPictureReader(CFile& file, int32_t width, int32_t height, uint64_t fileLength)
-      : file_(file), width_(width), height_(height), fileLength_(fileLength) {}
-
-  // Reads the picture of `header` as `pictureType` from the current
-  // position and leaves the position behind the record's data.
-  PictureRead Read(const FrmFrameHeader& header, int32_t pictureType) {
-    const uint64_t position = file_.GetPosition();
-    const uint64_t present =
-        std::min<uint64_t>(header.dataSize, fileLength_ > position ? fileLength_ - position : 0);
-    PictureRead read;
-    if (present == 0) {
-      read.dataEnded = true;
-      return read;
-    }
-    read.width =
-        header.width > 0 && int64_t{header.width} > int64_t{width_} + 2 ? width_ + 2 : header.width;
-    read.height = header.height > 0 ? std::min(header.height, height_) : 0;
-    const uint64_t recordRow = FrmSourceRowBytes(pictureType, header.width);
-    const uint64_t takenRow = FrmSourceRowBytes(pictureType, read.width);
-    const uint64_t wanted = takenRow * static_cast<uint64_t>(std::max(read.height, 0));
-    if (picture_.size() < wanted) picture_.resize(wanted);
-
-    uint64_t consumed = 0;
-    if (takenRow == recordRow) {
-      const auto count = static_cast<uint32_t>(std::min(wanted, present));
-      read.bytes = file_.Read(picture_.data(), count);
-      consumed = read.bytes;
-    } else {
-      for (int32_t r = 0; r < read.height; ++r) {
-        const uint64_t offset = static_cast<uint64_t>(r) * recordRow;
-        if (offset >= present) break;
-        file_.Seek(static_cast<int64_t>(offset - consumed), CFile::current);
-        const auto count = static_cast<uint32_t>(std::min(takenRow, present - offset));
-        const uint32_t got = file_.Read(picture_.data() + r * takenRow, count);
-        read.bytes = r * takenRow + got;
-        consumed = offset + got;
-        if (got < count) break;
-      }
-    }
-    file_.Seek(static_cast<int64_t>(header.dataSize - consumed), CFile::current);
-    return read;
-  }
-
-  std::span<const uint8_t> Picture(const PictureRead& read) const {
-    return std::span<const uint8_t>(picture_).first(read.bytes);
-  }
-
- private:
-  CFile& file_;
-  int32_t width_;
-  int32_t height_;
-  uint64_t fileLength_;
-  std::vector<uint8_t> picture_;
-};
 
 Outcome Run(const ConversionSettings& settings, StatusDisplay& status,
             const FrmToAviOptions& options) {

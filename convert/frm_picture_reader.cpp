@@ -1,0 +1,43 @@
+#include "convert/frm_picture_reader.h"
+
+#include <algorithm>
+
+#include "frame/frm_picture_decode.h"
+
+PictureRead FrmPictureReader::Read(const FrmFrameHeader& header, int32_t pictureType) {
+  const uint64_t position = file_.GetPosition();
+  const uint64_t present =
+      std::min<uint64_t>(header.dataSize, fileLength_ > position ? fileLength_ - position : 0);
+  PictureRead read;
+  if (present == 0) {
+    read.dataEnded = true;
+    return read;
+  }
+  read.width =
+      header.width > 0 && int64_t{header.width} > int64_t{width_} + 2 ? width_ + 2 : header.width;
+  read.height = header.height > 0 ? std::min(header.height, height_) : 0;
+  const uint64_t recordRow = FrmSourceRowBytes(pictureType, header.width);
+  const uint64_t takenRow = FrmSourceRowBytes(pictureType, read.width);
+  const uint64_t wanted = takenRow * static_cast<uint64_t>(std::max(read.height, 0));
+  if (picture_.size() < wanted) picture_.resize(wanted);
+
+  uint64_t consumed = 0;
+  if (takenRow == recordRow) {
+    const auto count = static_cast<uint32_t>(std::min(wanted, present));
+    read.bytes = file_.Read(picture_.data(), count);
+    consumed = read.bytes;
+  } else {
+    for (int32_t r = 0; r < read.height; ++r) {
+      const uint64_t offset = static_cast<uint64_t>(r) * recordRow;
+      if (offset >= present) break;
+      file_.Seek(static_cast<int64_t>(offset - consumed), CFile::current);
+      const auto count = static_cast<uint32_t>(std::min(takenRow, present - offset));
+      const uint32_t got = file_.Read(picture_.data() + r * takenRow, count);
+      read.bytes = r * takenRow + got;
+      consumed = offset + got;
+      if (got < count) break;
+    }
+  }
+  file_.Seek(static_cast<int64_t>(header.dataSize - consumed), CFile::current);
+  return read;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "frame/frm_frame_header.h"
+#include "platform/file/file.h"
+
+// The part of one record's picture that decoding into the W x H bitmap
+// reads: its first H rows, and of each row the pixels up to W + 2 (the pair
+// behind the last shown pixel gives that pixel's chroma). Rows are kept
+// packed at the width actually taken.
+struct PictureRead {
+  bool dataEnded = false;  // no picture byte left in the file
+  int32_t width = 0;
+  int32_t height = 0;
+  std::size_t bytes = 0;
+};
+
+// Reads record pictures for a W x H bitmap from an FRM file; the buffer
+// grows to the largest part read and is kept for the next record.
+class FrmPictureReader {
+ public:
+  FrmPictureReader(CFile& file, int32_t width, int32_t height, uint64_t fileLength)
+      : file_(file), width_(width), height_(height), fileLength_(fileLength) {}
+
+  // Reads the picture of `header` as `pictureType` from the current
+  // position and leaves the position behind the record's data.
+  PictureRead Read(const FrmFrameHeader& header, int32_t pictureType);
+
+  std::span<const uint8_t> Picture(const PictureRead& read) const {
+    return std::span<const uint8_t>(picture_).first(read.bytes);
+  }
+
+ private:
+  CFile& file_;
+  int32_t width_;
+  int32_t height_;
+  uint64_t fileLength_;
+  std::vector<uint8_t> picture_;
+};
