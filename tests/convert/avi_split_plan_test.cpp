@@ -14,7 +14,7 @@ TEST(PlanAviSplit, FramesPerFileAndFileCount) {
       {640, 480, 2329, 2329, 1},
       {640, 480, 2330, 2329, 2},
       {640, 480, 5000, 2329, 3},
-      // The part's F for 1 x 1 (715827881 frames of 3 bytes) would pass 2 GB
+      // 0x7FFFFFFF / 3 - 1 frames of 1 x 1 (715827881) would pass 2 GB
       // with 4-byte rows, 8-byte chunk headers and 16-byte index entries.
       {1, 1, 0xFFFFFFFF, 76693503, 57},
       {5, 1, 0xFFFFFFFF, 53685452, 81},
