@@ -30,6 +30,8 @@ WPARAM CommandParam(unsigned code, int id) {
 
 QString ToQString(const std::string& text) { return QString::fromStdString(text); }
 
+constexpr const char* kTemplateRectProperty = "dialogTemplateRect";
+
 // Static texts without the no-prefix style take "&" as a mnemonic mark
 // ("&&" is a literal ampersand); a label shows no mnemonic.
 QString StaticText(const ControlTemplate& control) {
@@ -41,6 +43,26 @@ QString StaticText(const ControlTemplate& control) {
     text += source[i];
   }
   return text;
+}
+
+// Widens a static text whose text is wider than its template rectangle
+// (the substituted font can be wider than the template's), growing away from
+// its alignment and staying inside the dialog, so nothing is clipped.
+void FitStaticText(QLabel* label) {
+  const QVariant templateRect = label->property(kTemplateRectProperty);
+  if (!templateRect.isValid()) return;
+  const QRect placed = templateRect.toRect();
+  const int needed = label->fontMetrics().horizontalAdvance(label->text());
+  QRect fitted = placed;
+  if (needed > placed.width()) {
+    const int room = label->parentWidget()->width();
+    if (label->alignment() & Qt::AlignRight) {
+      fitted.setLeft(std::max(0, placed.right() + 1 - needed));
+    } else {
+      fitted.setRight(std::min(room - 1, placed.left() + needed - 1));
+    }
+  }
+  label->setGeometry(fitted);
 }
 
 }  // namespace
@@ -218,6 +240,11 @@ void CDialog::Build() {
       }
     }
     widget->setGeometry(geometry);
+    if (auto* label = qobject_cast<QLabel*>(widget);
+        label && control.kind == ControlKind::kStaticText) {
+      label->setProperty(kTemplateRectProperty, geometry);
+      FitStaticText(label);
+    }
     if (control.kind == ControlKind::kGroupBox) widget->lower();
     if (control.styles & kStyleTabStop) {
       widget->setFocusPolicy(Qt::StrongFocus);
@@ -324,6 +351,7 @@ void CDialog::SetDlgItemText(int id, const std::string& text) {
   const QString value = ToQString(text);
   if (auto* label = qobject_cast<QLabel*>(item)) {
     label->setText(value);
+    FitStaticText(label);
   } else if (auto* edit = qobject_cast<QLineEdit*>(item)) {
     edit->setText(value);
   } else if (auto* button = qobject_cast<QAbstractButton*>(item)) {

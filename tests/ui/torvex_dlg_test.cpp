@@ -1,0 +1,482 @@
+// The main dialog driven as a user drives it: typing, focus, clicks and
+// keys, with message boxes and file choosers answered through their seams
+// and real conversions underneath.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "convert/status_display.h"
+#include "platform/dialog/dialog_units.h"
+#include "platform/dialog/win_app.h"
+#include "res/dialog_templates.h"
+#include "res/resource_ids.h"
+#include "tests/ui/ui_test_support.h"
+#include "ui/about_dlg.h"
+#include "ui/icon_position.h"
+#include "ui/torvex_app.h"
+#include "ui/torvex_dlg.h"
+
+namespace {
+
+using ui_test::ChooserAnswers;
+using ui_test::MessageCapture;
+using ui_test::TempDir;
+
+constexpr const char* kBadSource = "変換元ファイル名が不正です";
+constexpr const char* kBadDestination = "変換先ファイル名が不正です";
+constexpr const char* kBadType = "変換先ファイルのタイプが不正です";
+constexpr const char* kCompleted = "正常終了しました";
+constexpr int kStatusIds[] = {kStatusFramesDone, kStatusPhase,     kStatusTotal,
+                              kStatusSeparator,  kStatusTypeLabel, kStatusTypeName};
+
+// Records every text a label shows when it is painted.
+class PaintRecorder : public QObject {
+ public:
+  explicit PaintRecorder(CDialog& dialog) {
+    for (const int id : kStatusIds) {
+      QWidget* label = dialog.GetDlgItem(id);
+      label->installEventFilter(this);
+      ids_[label] = id;
+    }
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      const QString text = static_cast<QLabel*>(watched)->text();
+      if (!text.isEmpty()) painted[ids_[watched]].push_back(text.toStdString());
+      if (onPaint) onPaint();
+    }
+    return false;
+  }
+  std::map<int, std::vector<std::string>> painted;
+  std::function<void()> onPaint;
+
+ private:
+  std::map<QObject*, int> ids_;
+};
+
+class TorvexDlgTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dlg.Create();
+    QApplication::setActiveWindow(dlg.Window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.Window()));
+  }
+
+  QWidget* Item(int id) { return dlg.GetDlgItem(id); }
+
+  // Types into a field that has the focus (a fresh text).
+  void Type(int id, const std::string& text) {
+    auto* edit = qobject_cast<QLineEdit*>(Item(id));
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, QString::fromStdString(text));
+  }
+  // Types a path and moves on with Tab, as a user does.
+  void Enter(int id, const std::string& text) {
+    Type(id, text);
+    QTest::keyClick(Item(id), Qt::Key_Tab);
+  }
+  void Click(int id) { QTest::mouseClick(Item(id), Qt::LeftButton); }
+  bool StatusBlank() {
+    for (const int id : kStatusIds)
+      if (!dlg.GetDlgItemText(id).empty()) return false;
+    return true;
+  }
+
+  MessageCapture messages;
+  ChooserAnswers choosers;
+  TempDir dir;
+  CTorvexDlg dlg;
+};
+
+TEST_F(TorvexDlgTest, OpensWithItsDefaultsAndABlankStatusArea) {
+  EXPECT_EQ(dlg.Window()->windowTitle(), QStringLiteral("Torvex v1.1.0.0"));
+  EXPECT_EQ(dlg.IsDlgButtonChecked(IDC_FLIP_VERTICAL), BST_CHECKED);
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_FRAME_RATE), "30.0");
+  EXPECT_EQ(dlg.GetCurSel(IDC_PICTURE_TYPE), 0);
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_PICTURE_TYPE), "UYVY");
+  EXPECT_EQ(static_cast<QComboBox*>(Item(IDC_PICTURE_TYPE))->count(), 7);
+  EXPECT_TRUE(StatusBlank());
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_SOURCE_PATH), "");
+  EXPECT_EQ(dlg.Settings().sourceKind, -1);
+  EXPECT_EQ(dlg.Settings().destinationKind, -1);
+  EXPECT_EQ(QApplication::focusWidget(), Item(IDOK));
+  EXPECT_FALSE(dlg.Window()->windowIcon().isNull());
+  const auto* dragIcon = reinterpret_cast<const QIcon*>(dlg.SendMessage(WM_QUERYDRAGICON));
+  ASSERT_NE(dragIcon, nullptr);
+  EXPECT_FALSE(dragIcon->isNull());
+
+  const std::vector<CMenu::Item>& menu = dlg.GetSystemMenu()->Items();
+  ASSERT_EQ(menu.size(), 3u);
+  EXPECT_EQ(menu[1].flags, MF_SEPARATOR);
+  EXPECT_EQ(menu[2].id, IDM_ABOUTBOX);
+  EXPECT_EQ(menu[2].text, "Torvex のﾊﾞｰｼﾞｮﾝ情報(&A)...");
+}
+
+TEST_F(TorvexDlgTest, ChecksRefuseInTheirOrderWithOneMessage) {
+  struct Case {
+    std::string source, destination, message;
+  };
+  const std::vector<Case> cases = {
+      {"", "", kBadSource},
+      {"clip.frm", "", kBadDestination},
+      {"clip.FRM", "out.avi", kBadSource},
+      {"clip.Avi", "", kBadSource},
+      {"clip.frm", "out.frm", kBadType},
+      {"a.avi", "b.avi", kBadType},
+      {"/clips/take.frm.d/out.avi", "x.frm", kBadType},  // ".frm" wins
+      {"clip.frmx", "x.frm", kBadType},
+  };
+  for (const Case& c : cases) {
+    messages.shown.clear();
+    Enter(IDC_SOURCE_PATH, c.source);
+    Enter(IDC_DESTINATION_PATH, c.destination);
+    Click(IDOK);
+    ASSERT_EQ(messages.shown.size(), 1u) << c.source << " " << c.destination;
+    EXPECT_EQ(messages.shown[0].text, c.message) << c.source << " " << c.destination;
+    EXPECT_EQ(messages.shown[0].type, MB_ICONEXCLAMATION);
+  }
+}
+
+TEST_F(TorvexDlgTest, RefusedConvertStillTakesFlipRateAndPictureType) {
+  Click(IDC_FLIP_VERTICAL);
+  Type(IDC_FRAME_RATE, "25");
+  dlg.SetCurSel(IDC_PICTURE_TYPE, 3);
+  Click(IDOK);
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{kBadSource});
+  EXPECT_EQ(dlg.Settings().flipVertical, 0);
+  EXPECT_EQ(dlg.Settings().frameRateMilli, 25000u);
+  EXPECT_EQ(dlg.Settings().pictureSelection, 3);
+}
+
+TEST_F(TorvexDlgTest, EnterBeforeTheFieldLosesFocusUsesThePathCapturedBefore) {
+  Type(IDC_SOURCE_PATH, dir.Path("a.frm"));
+  QTest::keyClick(Item(IDC_SOURCE_PATH), Qt::Key_Return);
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{kBadSource});
+  EXPECT_EQ(dlg.Settings().sourceKind, -1);
+
+  QTest::keyClick(Item(IDC_SOURCE_PATH), Qt::Key_Tab);  // now it is taken over
+  EXPECT_EQ(dlg.Settings().sourcePath, dir.Path("a.frm"));
+  EXPECT_EQ(dlg.Settings().sourceKind, 1);
+  Click(IDOK);
+  EXPECT_EQ(messages.Texts(), (std::vector<std::string>{kBadSource, kBadDestination}));
+}
+
+TEST_F(TorvexDlgTest, SourceChooserTakesTheChosenPath) {
+  choosers.answers = {std::string("/data/clip.avi"), std::nullopt};
+  Click(IDC_BROWSE_SOURCE);
+  ASSERT_EQ(choosers.requests.size(), 1u);
+  const FileChooserRequest& request = choosers.requests[0];
+  EXPECT_FALSE(request.save);
+  EXPECT_EQ(request.title, QStringLiteral("Input file name key-in or select"));
+  EXPECT_EQ(request.nameFilters, QStringList{"FRM File(*.frm) or AVI File (*.avi) (*.frm *.avi)"});
+  EXPECT_TRUE(request.fileMustExist);
+  EXPECT_EQ(request.defaultSuffix, QStringLiteral("torvex"));
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_SOURCE_PATH), "/data/clip.avi");
+  EXPECT_EQ(dlg.Settings().sourcePath, "/data/clip.avi");
+  EXPECT_EQ(dlg.Settings().sourceKind, 0);
+
+  Click(IDC_BROWSE_SOURCE);  // cancelled: nothing changes
+  EXPECT_EQ(dlg.Settings().sourcePath, "/data/clip.avi");
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_SOURCE_PATH), "/data/clip.avi");
+}
+
+TEST_F(TorvexDlgTest, DestinationChooserFollowsTheSourceKind) {
+  Click(IDC_BROWSE_DESTINATION);  // no source yet: no chooser
+  EXPECT_TRUE(choosers.requests.empty());
+
+  struct Case {
+    std::string source;
+    QString filter;
+    std::string chosen;
+    FileKind kind;
+  };
+  for (const Case& c : {Case{"in.frm", "AVI File (*.avi) (*.avi)", "/o/out.avi", 0},
+                        Case{"in.avi", "FRM File (*.frm) (*.frm)", "/o/out.frm", 1}}) {
+    choosers.requests.clear();
+    choosers.answers = {c.chosen};
+    Enter(IDC_SOURCE_PATH, c.source);
+    Click(IDC_BROWSE_DESTINATION);
+    ASSERT_EQ(choosers.requests.size(), 1u);
+    const FileChooserRequest& request = choosers.requests[0];
+    EXPECT_TRUE(request.save);
+    EXPECT_EQ(request.nameFilters, QStringList{c.filter});
+    EXPECT_EQ(request.title, QStringLiteral("Output file name key-in or select"));
+    EXPECT_FALSE(request.fileMustExist);  // a new file can be named
+    EXPECT_TRUE(request.confirmOverwrite);
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_DESTINATION_PATH), c.chosen);
+    EXPECT_EQ(dlg.Settings().destinationKind, c.kind);
+  }
+  Click(IDC_BROWSE_DESTINATION);  // cancelled
+  EXPECT_EQ(dlg.Settings().destinationPath, "/o/out.frm");
+}
+
+TEST_F(TorvexDlgTest, FrameRateReachesTheRunAsStepGComputesIt) {
+  const std::string source = dir.Path("in.frm");
+  ui_test::WriteRaw8Frm(source, 4, 2, 1);
+  struct Case {
+    std::string text;
+    uint32_t milli;
+    bool written;
+  };
+  const std::vector<Case> cases = {
+      {"30.0", 30000, true}, {"29.97", 29970, true}, {"30fps", 30000, true},
+      {"1.001", 1000, true}, {"", 0, false},         {"-30", 4294937296u, false},
+      {"inf", 0, false},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    messages.shown.clear();
+    const std::string destination = dir.Path("out" + std::to_string(index++) + ".avi");
+    Enter(IDC_SOURCE_PATH, source);
+    Enter(IDC_DESTINATION_PATH, destination);
+    Type(IDC_FRAME_RATE, c.text);
+    Click(IDOK);
+    EXPECT_EQ(dlg.Settings().frameRateMilli, c.milli) << c.text;
+    if (c.written) {
+      EXPECT_EQ(messages.Texts(), std::vector<std::string>{kCompleted}) << c.text;
+      const auto rate = ui_test::ReadAviRate(destination);
+      ASSERT_TRUE(rate) << c.text;
+      EXPECT_EQ(rate->rate, c.milli);
+      EXPECT_EQ(rate->scale, 1000u);
+    } else {
+      EXPECT_EQ(messages.Texts(), std::vector<std::string>{"フレームレート設定エラー発生です"})
+          << c.text;
+      EXPECT_FALSE(std::filesystem::exists(destination));
+    }
+    EXPECT_TRUE(StatusBlank());
+  }
+}
+
+std::string CommandOutput(const std::string& command) {
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    pclose(pipe);
+  }
+  return output;
+}
+
+TEST_F(TorvexDlgTest, ConvertsFrmToAviWithALiveStatusArea) {
+  const std::string source = dir.Path("in.frm");
+  const std::string destination = dir.Path("out.avi");
+  ui_test::WriteRaw8Frm(source, 6, 4, 3);
+  PaintRecorder recorder(dlg);
+  std::vector<std::string> statusAtCompletion;
+  messages.onShow = [&] { statusAtCompletion.push_back(dlg.GetDlgItemText(kStatusFramesDone)); };
+
+  Enter(IDC_SOURCE_PATH, source);
+  Enter(IDC_DESTINATION_PATH, destination);
+  Click(IDOK);
+
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{kCompleted});
+  EXPECT_EQ(messages.shown[0].type, MB_OK);
+  EXPECT_EQ(statusAtCompletion, std::vector<std::string>{"2"});  // the run's last count
+  EXPECT_TRUE(StatusBlank());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  // Painted while the run was going, before it returned.
+  EXPECT_EQ(recorder.painted[kStatusPhase],
+            (std::vector<std::string>{"FRMファイル解析中", "FRM->AVI変換中"}));
+  EXPECT_EQ(recorder.painted[kStatusFramesDone], (std::vector<std::string>{"0", "0", "1", "2"}));
+  EXPECT_EQ(recorder.painted[kStatusTotal].back(), "3");
+  EXPECT_EQ(recorder.painted[kStatusTypeName], std::vector<std::string>{"RAW-8"});
+
+  const std::string probe = CommandOutput(
+      "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+      "stream=width,height,nb_read_frames -of csv=p=0 '" +
+      destination + "'");
+  EXPECT_EQ(probe, "6,4,3\n");
+}
+
+TEST_F(TorvexDlgTest, ConvertsAnFfmpegAviToFrm) {
+  const std::string source = dir.Path("in.avi");
+  const std::string destination = dir.Path("out.frm");
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=size=8x4:rate=5 -frames:v 3 "
+                         "-c:v rawvideo -pix_fmt bgr24 '" +
+                         source + "'")
+                            .c_str()),
+            0);
+  PaintRecorder recorder(dlg);
+  Enter(IDC_SOURCE_PATH, source);
+  Enter(IDC_DESTINATION_PATH, destination);
+  dlg.SetCurSel(IDC_PICTURE_TYPE, 1);  // YUY2
+  Click(IDOK);
+
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{kCompleted});
+  EXPECT_TRUE(StatusBlank());
+  EXPECT_EQ(recorder.painted[kStatusPhase], std::vector<std::string>{"AVI->FRM変換中"});
+  const std::vector<FrmFrameHeader> headers = ui_test::FrmHeaders(ui_test::ReadBytes(destination));
+  ASSERT_EQ(headers.size(), 3u);
+  for (const FrmFrameHeader& header : headers) {
+    EXPECT_EQ(header.width, 8);
+    EXPECT_EQ(header.height, 4);
+    EXPECT_EQ(header.pictureType, 3);  // YUY2-8
+  }
+}
+
+TEST_F(TorvexDlgTest, ComboWithoutASelectionPassesMinusOne) {
+  const std::string source = dir.Path("in.frm");
+  ui_test::WriteRaw8Frm(source, 4, 2, 1);
+  Enter(IDC_SOURCE_PATH, source);
+  Enter(IDC_DESTINATION_PATH, dir.Path("out.avi"));
+  auto* combo = static_cast<QComboBox*>(Item(IDC_PICTURE_TYPE));
+  combo->setFocus();
+  combo->lineEdit()->selectAll();
+  QTest::keyClick(combo->lineEdit(), Qt::Key_Delete);
+  Click(IDOK);
+  EXPECT_EQ(dlg.Settings().pictureSelection, -1);
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{kCompleted});  // the records' own type
+  EXPECT_EQ(combo->count(), 7);
+}
+
+TEST_F(TorvexDlgTest, FailedRunShowsOnlyItsOwnMessageAndClearsTheStatus) {
+  Enter(IDC_SOURCE_PATH, dir.Path("missing.frm"));
+  Enter(IDC_DESTINATION_PATH, dir.Path("out.avi"));
+  Click(IDOK);
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{"FRMファイルオープンエラー発生です"});
+  EXPECT_TRUE(StatusBlank());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(TorvexDlgTest, FileExceptionFromARunIsReportedByTheFramework) {
+  // Opens, but every read fails with EIO.
+  const std::string source = dir.Path("unreadable.frm");
+  std::filesystem::create_symlink("/proc/self/mem", source);
+  Enter(IDC_SOURCE_PATH, source);
+  Enter(IDC_DESTINATION_PATH, dir.Path("out.avi"));
+  Click(IDOK);
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].type, MB_ICONSTOP);
+  EXPECT_EQ(messages.shown[0].text,
+            source + " へのアクセス中にハードウェア I/O エラーが報告されました。");
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_FALSE(dlg.IsInHandler());
+}
+
+TEST_F(TorvexDlgTest, NeitherASecondConvertNorClosingDuringARun) {
+  const std::string source = dir.Path("in.frm");
+  ui_test::WriteRaw8Frm(source, 4, 2, 2);
+  Enter(IDC_SOURCE_PATH, source);
+  Enter(IDC_DESTINATION_PATH, dir.Path("out.avi"));
+  PaintRecorder recorder(dlg);
+  recorder.onPaint = [&] {
+    if (!dlg.IsInHandler()) return;
+    Click(IDOK);
+    QTest::keyClick(dlg.Window(), Qt::Key_Escape);
+    dlg.Window()->close();
+  };
+  Click(IDOK);
+  recorder.onPaint = nullptr;
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{kCompleted});
+  EXPECT_TRUE(dlg.Window()->isVisible());
+}
+
+// Runs `command` through the main dialog and tells whether an about box
+// with the version text came up.
+bool AboutBoxFor(CTorvexDlg& dlg, unsigned command) {
+  return ui_test::WithModalWindow([&] { dlg.SendMessage(WM_SYSCOMMAND, command); },
+                                  [](QWidget* window) {
+                                    EXPECT_EQ(window->windowTitle(),
+                                              QStringLiteral("Torvexのﾊﾞｰｼﾞｮﾝ情報"));
+                                    bool versionShown = false;
+                                    for (auto* label : window->findChildren<QLabel*>())
+                                      versionShown |= label->text() == "Torvex Version 1.1.0.0";
+                                    EXPECT_TRUE(versionShown);
+                                  });
+}
+
+TEST_F(TorvexDlgTest, AboutBoxForSystemCommands0x10To0x1F) {
+  for (unsigned command = 0x10; command <= 0x1F; ++command)
+    EXPECT_TRUE(AboutBoxFor(dlg, command)) << command;
+  for (const unsigned command : {0x00u, 0x0Fu, 0x20u, 0x110u, 0xF010u})
+    EXPECT_FALSE(AboutBoxFor(dlg, command)) << command;
+  EXPECT_TRUE(dlg.Window()->isVisible());
+  EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST(TorvexDlgModal, ExitEscapeAndTheCloseBoxEndTheDialog) {
+  const std::vector<std::function<void(CTorvexDlg&)>> ends = {
+      [](CTorvexDlg& dlg) { QTest::mouseClick(dlg.GetDlgItem(IDCANCEL), Qt::LeftButton); },
+      [](CTorvexDlg& dlg) { QTest::keyClick(dlg.GetDlgItem(IDC_SOURCE_PATH), Qt::Key_Escape); },
+      [](CTorvexDlg& dlg) { dlg.Window()->close(); },
+  };
+  MessageCapture messages;
+  for (const auto& end : ends) {
+    CTorvexDlg dlg;
+    QTimer::singleShot(0, [&] { end(dlg); });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  }
+  EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST(TorvexApp, InitInstanceRunsTheMainDialogAndReturnsFalse) {
+  CTorvexApp app;
+  ASSERT_EQ(AfxGetApp(), &app);
+  CDialog* mainDuringRun = nullptr;
+  QTimer::singleShot(0, [&] {
+    mainDuringRun = AfxGetMainWnd();
+    QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape);
+  });
+  EXPECT_FALSE(app.InitInstance());
+  EXPECT_NE(mainDuringRun, nullptr);
+  EXPECT_EQ(AfxGetMainWnd(), nullptr);
+}
+
+TEST(IconPosition, CentredWithTruncationTowardZero) {
+  EXPECT_EQ(IconDrawPosition({36, 36}, {32, 32}), QPoint(2, 2));
+  EXPECT_EQ(IconDrawPosition({37, 35}, {32, 32}), QPoint(3, 2));
+  EXPECT_EQ(IconDrawPosition({30, 31}, {32, 32}), QPoint(0, 0));  // -0.5 truncates to 0
+  EXPECT_EQ(IconDrawPosition({20, 28}, {32, 32}), QPoint(-5, -1));
+}
+
+// Every text of the templates, and every text a run writes, shows whole in
+// the substituted font.
+TEST_F(TorvexDlgTest, JapaneseTextsFitTheirControls) {
+  const std::map<int, std::vector<std::string>> runTexts = {
+      {kStatusPhase, {"FRMファイル解析中", "FRM->AVI変換中", "AVI->FRM変換中"}},
+      {kStatusTypeName,
+       {"UYVY-8", "RGB-565", "RAW-8", "YUY2-8", "YVYU-8", "VYUY-8", "RAW-10", "RAW-12", "UYVY-16",
+        "VYUY-16", "YUY2-16"}},
+      {kStatusTypeLabel, {"ピクチャタイプ："}},
+      {kStatusSeparator, {"/"}},
+      {kStatusFramesDone, {"0", "123456"}},
+      {kStatusTotal, {"123456"}},
+  };
+  const QRect client = dlg.Window()->rect();
+  for (auto* label : dlg.Window()->findChildren<QLabel*>()) {
+    if (label->text().isEmpty()) continue;
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+        << label->text().toStdString();
+    EXPECT_LE(label->fontMetrics().height(), label->height()) << label->text().toStdString();
+    EXPECT_TRUE(client.contains(label->geometry())) << label->text().toStdString();
+  }
+  for (const auto& [id, texts] : runTexts) {
+    auto* label = static_cast<QLabel*>(Item(id));
+    for (const std::string& text : texts) {
+      dlg.SetDlgItemText(id, text);
+      EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << text;
+      EXPECT_TRUE(client.contains(label->geometry())) << text;
+    }
+  }
+  for (const int id : {IDOK, IDCANCEL, IDC_BROWSE_SOURCE, IDC_FLIP_VERTICAL}) {
+    QWidget* control = Item(id);
+    EXPECT_LE(control->sizeHint().width(), control->width()) << id;
+    EXPECT_LE(control->fontMetrics().height(), control->height()) << id;
+  }
+  CAboutDlg about;
+  about.Create();
+  for (auto* label : about.Window()->findChildren<QLabel*>())
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+}
+
+}  // namespace
