@@ -12,7 +12,7 @@ struct AviSplitPlan {
 };
 
 // Splits `total` frames of width x height into files of at most F frames
-// each. F is 0x7FFFFFFF / (3 x W x H) - 1, lowered where a file of F frames
+// each. F is byteLimit / (3 x W x H) - 1, lowered where a file of F frames
 // (padded rows, chunk header and index entry per frame, plus its headers)
 // would pass `byteLimit`. None when there is no frame, W or H is 0 or less,
 // 3 x W x H is 0x40000000 or more, or not even one frame fits a file.
