@@ -1,18 +1,24 @@
-// Renders the main dialog, the about box, a message box and the destination
-// chooser to PNG files in the folder given, to check the look by eye.
+// Renders the main dialog (fresh and with a filled status area), the about
+// box, a message box and the destination chooser to PNG files in the folder given, to check the
+// look by eye.
 #include <QApplication>
 #include <QDir>
 #include <QTimer>
 #include <QTranslator>
 #include <QWidget>
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "convert/status_display.h"
 #include "platform/dialog/dialog.h"
 #include "platform/dialog/dialog_fonts.h"
 #include "platform/dialog/file_dialog.h"
 #include "platform/dialog/message_box_qt.h"
 #include "platform/dialog/qt_translations.h"
 #include "platform/message/message_box.h"
+#include "res/resource_ids.h"
 #include "ui/about_dlg.h"
 #include "ui/torvex_dlg.h"
 
@@ -58,6 +64,18 @@ int main(int argc, char** argv) {
   CTorvexDlg main;
   main.Create();
   ok &= Save(main.Window(), dir.filePath("main.png"));
+  // The status area as a run fills it.
+  main.SetDlgItemText(IDC_SOURCE_PATH, "/home/user/capture/take1.frm");
+  main.SetDlgItemText(IDC_DESTINATION_PATH, "/home/user/capture/take1.avi");
+  for (const auto& [id, text] :
+       std::vector<std::pair<int, std::string>>{{kStatusPhase, "FRMファイル解析中"},
+                                                {kStatusTypeLabel, "ピクチャタイプ："},
+                                                {kStatusTypeName, "YUY2-16"},
+                                                {kStatusFramesDone, "12345"},
+                                                {kStatusSeparator, "/"},
+                                                {kStatusTotal, "99999"}})
+    main.SetDlgItemText(id, text);
+  ok &= Save(main.Window(), dir.filePath("running.png"));
 
   CAboutDlg about;
   about.Create();
