@@ -5,8 +5,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
@@ -402,6 +404,44 @@ TEST_F(TorvexDlgTest, AboutBoxForSystemCommands0x10To0x1F) {
     EXPECT_FALSE(AboutBoxFor(dlg, command)) << command;
   EXPECT_TRUE(dlg.Window()->isVisible());
   EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(TorvexDlgTest, SystemMenuOnTheBackgroundAndOnAltSpace) {
+  const std::vector<std::function<void()>> opens = {
+      [&] {
+        const QPoint inside(5, 5);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, inside,
+                                dlg.Window()->mapToGlobal(inside));
+        QApplication::sendEvent(dlg.Window(), &event);
+      },
+      [&] { QTest::keyClick(Item(IDOK), Qt::Key_Space, Qt::AltModifier); },
+      [&] { QTest::keyClick(Item(IDC_SOURCE_PATH), Qt::Key_Space, Qt::AltModifier); },
+  };
+  for (std::size_t i = 0; i < opens.size(); ++i) {
+    SCOPED_TRACE(i);
+    QApplication::setActiveWindow(dlg.Window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.Window()));
+    const auto& open = opens[i];
+    QStringList items;
+    QString aboutTitle;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        for (QAction* action : menu->actions()) items << action->text();
+        QTest::keyClick(menu, Qt::Key_A);  // the about item's mnemonic
+      } else if (QWidget* modal = QApplication::activeModalWidget()) {
+        aboutTitle = modal->windowTitle();
+        QTest::keyClick(modal, Qt::Key_Escape);
+      }
+    });
+    poll.start();
+    open();
+    poll.stop();
+    EXPECT_EQ(items, (QStringList{"閉じる(&C)\tAlt+F4", "", "Torvex のﾊﾞｰｼﾞｮﾝ情報(&A)..."}));
+    EXPECT_EQ(aboutTitle, QStringLiteral("Torvexのﾊﾞｰｼﾞｮﾝ情報"));
+  }
+  EXPECT_TRUE(dlg.Window()->isVisible());
 }
 
 TEST(TorvexDlgModal, ExitEscapeAndTheCloseBoxEndTheDialog) {
