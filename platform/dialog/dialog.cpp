@@ -1,16 +1,15 @@
 #include "platform/dialog/dialog.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QFocusEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
@@ -30,6 +29,7 @@ WPARAM CommandParam(unsigned code, int id) {
 
 QString ToQString(const std::string& text) { return QString::fromStdString(text); }
 
+constexpr const char* kIdProperty = "dialogItemId";
 constexpr const char* kTemplateRectProperty = "dialogTemplateRect";
 
 // Static texts without the no-prefix style take "&" as a mnemonic mark
@@ -79,8 +79,6 @@ class CDialog::DialogWindow : public QDialog {
     }
     return false;
   }
-
-  static constexpr const char* kIdProperty = "dialogItemId";
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
@@ -254,7 +252,7 @@ void CDialog::Build() {
     } else {
       widget->setFocusPolicy(Qt::NoFocus);
     }
-    widget->setProperty(DialogWindow::kIdProperty, control.id);
+    widget->setProperty(kIdProperty, control.id);
     if (control.id != kNoControlId) items_[control.id] = widget;
   }
 

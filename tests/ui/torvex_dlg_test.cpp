@@ -20,6 +20,7 @@
 #include "platform/dialog/win_app.h"
 #include "res/dialog_templates.h"
 #include "res/resource_ids.h"
+#include "res/version_info.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/about_dlg.h"
 #include "ui/icon_position.h"
@@ -517,6 +518,20 @@ TEST_F(TorvexDlgTest, JapaneseTextsFitTheirControls) {
   about.Create();
   for (auto* label : about.Window()->findChildren<QLabel*>())
     EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+}
+
+TEST(Resources, VersionDataAgreesWithTheDialogTexts) {
+  const std::string dotted =
+      std::to_string(kFileVersion[0]) + "." + std::to_string(kFileVersion[1]) + "." +
+      std::to_string(kFileVersion[2]) + "." + std::to_string(kFileVersion[3]);
+  EXPECT_EQ(kFileVersion, kProductVersion);
+  EXPECT_STREQ(kFileVersionText, "1, 1, 0, 0");
+  EXPECT_STREQ(kProductVersionText, kFileVersionText);
+  EXPECT_EQ(MainDialogTemplate().caption, "Torvex v" + dotted);
+  bool aboutShowsIt = false;
+  for (const ControlTemplate& control : AboutDialogTemplate().controls)
+    aboutShowsIt |= control.text == "Torvex Version " + dotted;
+  EXPECT_TRUE(aboutShowsIt);
 }
 
 }  // namespace
