@@ -154,8 +154,11 @@ TEST_F(TorvexDlgTest, RefusedConvertStillTakesFlipRateAndPictureType) {
   Click(IDC_FLIP_VERTICAL);
   Type(IDC_FRAME_RATE, "25");
   dlg.SetCurSel(IDC_PICTURE_TYPE, 3);
-  Click(IDOK);
+  auto* combo = static_cast<QComboBox*>(Item(IDC_PICTURE_TYPE));
+  combo->setFocus();
+  QTest::keyClick(combo->lineEdit(), Qt::Key_Return);  // Enter in the list's field converts
   EXPECT_EQ(messages.Texts(), std::vector<std::string>{kBadSource});
+  EXPECT_EQ(combo->count(), 7);
   EXPECT_EQ(dlg.Settings().flipVertical, 0);
   EXPECT_EQ(dlg.Settings().frameRateMilli, 25000u);
   EXPECT_EQ(dlg.Settings().pictureSelection, 3);
