@@ -278,6 +278,14 @@ TEST_F(TorvexDlgTest, ConvertsFrmToAviWithALiveStatusArea) {
   const std::string destination = dir.Path("out.avi");
   ui_test::WriteRaw8Frm(source, 6, 4, 3);
   PaintRecorder recorder(dlg);
+  // Window events keep being handled while the run goes on.
+  QTimer windowEvent;
+  windowEvent.setSingleShot(true);
+  bool handledDuringRun = false;
+  QObject::connect(&windowEvent, &QTimer::timeout, [&] { handledDuringRun = dlg.IsInHandler(); });
+  recorder.onPaint = [&] {
+    if (dlg.IsInHandler() && !windowEvent.isActive() && !handledDuringRun) windowEvent.start(0);
+  };
   std::vector<std::string> statusAtCompletion;
   messages.onShow = [&] { statusAtCompletion.push_back(dlg.GetDlgItemText(kStatusFramesDone)); };
 
@@ -296,6 +304,7 @@ TEST_F(TorvexDlgTest, ConvertsFrmToAviWithALiveStatusArea) {
   EXPECT_EQ(recorder.painted[kStatusFramesDone], (std::vector<std::string>{"0", "0", "1", "2"}));
   EXPECT_EQ(recorder.painted[kStatusTotal].back(), "3");
   EXPECT_EQ(recorder.painted[kStatusTypeName], std::vector<std::string>{"RAW-8"});
+  EXPECT_TRUE(handledDuringRun);
 
   const std::string probe = CommandOutput(
       "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
