@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <initializer_list>
 #include <string>
 
 #include "convert/conversion_settings.h"
