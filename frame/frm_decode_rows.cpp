@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "frame/yuv422_layout.h"
+#include "frame/yuv422_row_decode.h"
 #include "frame/yuv_to_bgr.h"
 
 namespace {
@@ -25,52 +25,18 @@ void Blacken(uint8_t* bgr, std::size_t from, std::size_t width) {
   if (from < width) std::memset(bgr + 3 * from, 0, 3 * (width - from));
 }
 
-uint8_t Mean(uint8_t a, uint8_t b) { return static_cast<uint8_t>((a + b) >> 1); }
-
-template <Yuv422Layout L, typename Convert>
-void DecodeYuv422(std::span<const uint8_t> source, uint8_t* bgr, std::size_t width,
-                  const Convert& convert) {
-  const uint8_t* src = source.data();
-  const std::size_t groups = source.size() / 4;
-  const std::size_t pairs = std::min(groups, (width + 1) / 2);
-  // Pairs that write both pixels and have a next group to share chroma with.
-  const std::size_t inner = std::min(groups == 0 ? 0 : groups - 1, width / 2);
-  std::size_t p = 0;
-  for (; p < inner; ++p) {
-    const uint8_t* group = src + 4 * p;
-    const uint8_t u = group[L.u];
-    const uint8_t v = group[L.v];
-    convert(group[L.y0], u, v, bgr + 6 * p);
-    convert(group[L.y1], Mean(u, group[4 + L.u]), Mean(v, group[4 + L.v]), bgr + 6 * p + 3);
-  }
-  for (; p < pairs; ++p) {
-    const uint8_t* group = src + 4 * p;
-    uint8_t u = group[L.u];
-    uint8_t v = group[L.v];
-    convert(group[L.y0], u, v, bgr + 6 * p);
-    if (2 * p + 1 < width) {
-      if (p + 1 < groups) {
-        u = Mean(u, group[4 + L.u]);
-        v = Mean(v, group[4 + L.v]);
-      }
-      convert(group[L.y1], u, v, bgr + 6 * p + 3);
-    }
-  }
-  Blacken(bgr, 2 * pairs, width);
-}
-
 template <typename Convert>
 void DecodeYuv422Order(Yuv422Order order, std::span<const uint8_t> source, uint8_t* bgr,
                        std::size_t width, const Convert& convert) {
   switch (order) {
     case Yuv422Order::kUyvy:
-      return DecodeYuv422<kUyvyLayout>(source, bgr, width, convert);
+      return DecodeYuv422Pairs<kUyvyLayout>(source, bgr, width, convert, 0);
     case Yuv422Order::kYuy2:
-      return DecodeYuv422<kYuy2Layout>(source, bgr, width, convert);
+      return DecodeYuv422Pairs<kYuy2Layout>(source, bgr, width, convert, 0);
     case Yuv422Order::kYvyu:
-      return DecodeYuv422<kYvyuLayout>(source, bgr, width, convert);
+      return DecodeYuv422Pairs<kYvyuLayout>(source, bgr, width, convert, 0);
     case Yuv422Order::kVyuy:
-      return DecodeYuv422<kVyuyLayout>(source, bgr, width, convert);
+      return DecodeYuv422Pairs<kVyuyLayout>(source, bgr, width, convert, 0);
   }
 }
 
@@ -84,6 +50,12 @@ void DecodeYuv422RowPlain(Yuv422Order order, std::span<const uint8_t> source, ui
 void DecodeYuv422RowTable(Yuv422Order order, std::span<const uint8_t> source, uint8_t* bgr,
                           std::size_t width) {
   DecodeYuv422Order(order, source, bgr, width, TableConversion{GetYuvToBgrTables()});
+}
+
+void DecodeYuv422Row(Yuv422Order order, std::span<const uint8_t> source, uint8_t* bgr,
+                     std::size_t width) {
+  static const auto decode = Yuv422RowAvx2Supported() ? DecodeYuv422RowAvx2 : DecodeYuv422RowTable;
+  decode(order, source, bgr, width);
 }
 
 void DecodeRgb565Row(std::span<const uint8_t> source, uint8_t* bgr, std::size_t width) {

@@ -12,15 +12,15 @@ void DecodeRow(PictureType type, std::span<const uint8_t> source, uint8_t* bgr, 
   switch (type) {
     case PictureType::kUyvy8:
     case PictureType::kUyvy16:
-      return DecodeYuv422RowTable(Yuv422Order::kUyvy, source, bgr, width);
+      return DecodeYuv422Row(Yuv422Order::kUyvy, source, bgr, width);
     case PictureType::kYuy2_8:
     case PictureType::kYuy2_16:
-      return DecodeYuv422RowTable(Yuv422Order::kYuy2, source, bgr, width);
+      return DecodeYuv422Row(Yuv422Order::kYuy2, source, bgr, width);
     case PictureType::kYvyu8:
-      return DecodeYuv422RowTable(Yuv422Order::kYvyu, source, bgr, width);
+      return DecodeYuv422Row(Yuv422Order::kYvyu, source, bgr, width);
     case PictureType::kVyuy8:
     case PictureType::kVyuy16:
-      return DecodeYuv422RowTable(Yuv422Order::kVyuy, source, bgr, width);
+      return DecodeYuv422Row(Yuv422Order::kVyuy, source, bgr, width);
     case PictureType::kRgb565:
       return DecodeRgb565Row(source, bgr, width);
     case PictureType::kRaw8:

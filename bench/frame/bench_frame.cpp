@@ -46,23 +46,32 @@ BENCHMARK_CAPTURE(BM_Decode, RGB565, PictureType::kRgb565);
 BENCHMARK_CAPTURE(BM_Decode, RAW8, PictureType::kRaw8);
 BENCHMARK_CAPTURE(BM_Decode, RAW10, PictureType::kRaw10);
 
-// The plain reference rows, to show what the tables gain.
-void BM_DecodeUyvyPlainRows(benchmark::State& state) {
+using Yuv422RowDecoder = void (*)(Yuv422Order, std::span<const uint8_t>, uint8_t*, std::size_t);
+
+// Each 4:2:2 row decoder over a whole frame: the plain reference, the tables
+// and the vectors (DecodeFrmPicture uses the fastest this processor runs).
+void BM_DecodeUyvyRows(benchmark::State& state, Yuv422RowDecoder decode, bool supported) {
+  if (!supported) {
+    state.SkipWithError("not supported by this processor");
+    return;
+  }
   const std::size_t rowBytes = FrmSourceRowBytes(0, kWidth);
   const std::vector<uint8_t> picture = RandomBytes(rowBytes * kHeight);
   const std::size_t stride = Bitmap24Stride(kWidth);
   std::vector<uint8_t> pixels(stride * kHeight);
   for (auto _ : state) {
     for (std::size_t r = 0; r < kHeight; ++r) {
-      DecodeYuv422RowPlain(Yuv422Order::kUyvy, std::span(picture).subspan(r * rowBytes, rowBytes),
-                           pixels.data() + r * stride, kWidth);
+      decode(Yuv422Order::kUyvy, std::span(picture).subspan(r * rowBytes, rowBytes),
+             pixels.data() + r * stride, kWidth);
     }
     benchmark::DoNotOptimize(pixels.data());
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * kPixels);
 }
-BENCHMARK(BM_DecodeUyvyPlainRows);
+BENCHMARK_CAPTURE(BM_DecodeUyvyRows, Plain, DecodeYuv422RowPlain, true);
+BENCHMARK_CAPTURE(BM_DecodeUyvyRows, Table, DecodeYuv422RowTable, true);
+BENCHMARK_CAPTURE(BM_DecodeUyvyRows, Avx2, DecodeYuv422RowAvx2, Yuv422RowAvx2Supported());
 
 using RowEncoder = std::size_t (*)(int32_t, const uint8_t*, int32_t, uint8_t*);
 

@@ -1,8 +1,11 @@
-// The table paths against their plain references: every input of the pixel
+// The fast paths against their plain references: every input of the pixel
 // conversions, and random rows through the row functions.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "frame/frm_decode_rows.h"
@@ -15,24 +18,51 @@ namespace {
 constexpr Yuv422Order kOrders[] = {Yuv422Order::kUyvy, Yuv422Order::kYuy2, Yuv422Order::kYvyu,
                                    Yuv422Order::kVyuy};
 
-TEST(ExhaustiveTest, YuvToBgrTablesMatchPlainForAllTriples) {
+using Yuv422RowDecoder = void (*)(Yuv422Order, std::span<const uint8_t>, uint8_t*, std::size_t);
+
+// The fast 4:2:2 row decoders, each checked against the plain one.
+struct Yuv422Path {
+  const char* name;
+  Yuv422RowDecoder decode;
+  bool (*supported)();
+};
+
+void PrintTo(const Yuv422Path& path, std::ostream* os) { *os << path.name; }
+
+const Yuv422Path kYuv422Paths[] = {
+    {"Table", DecodeYuv422RowTable, [] { return true; }},
+    {"Avx2", DecodeYuv422RowAvx2, Yuv422RowAvx2Supported},
+};
+
+class Yuv422PathTest : public testing::TestWithParam<Yuv422Path> {
+ protected:
+  void SetUp() override {
+    if (!GetParam().supported()) GTEST_SKIP() << "this processor lacks " << GetParam().name;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, Yuv422PathTest, testing::ValuesIn(kYuv422Paths),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(Yuv422PathTest, MatchesPlainForAllTriples) {
   // One UYVY row per (U, V) whose groups all share that chroma, so its 256
-  // pixels take every Y with exactly this U and V.
-  std::vector<uint8_t> row(512);
+  // pixels take every Y with exactly this U and V. A group beyond the row
+  // gives the last pair a next group, as inside a row.
+  std::vector<uint8_t> row(516);
   std::vector<uint8_t> plain(768);
-  std::vector<uint8_t> table(768);
+  std::vector<uint8_t> fast(768);
   std::size_t mismatches = 0;
   for (int u = 0; u < 256; ++u) {
     for (int v = 0; v < 256; ++v) {
-      for (int p = 0; p < 128; ++p) {
+      for (int p = 0; p < 129; ++p) {
         row[4 * p] = static_cast<uint8_t>(u);
         row[4 * p + 1] = static_cast<uint8_t>(2 * p);
         row[4 * p + 2] = static_cast<uint8_t>(v);
         row[4 * p + 3] = static_cast<uint8_t>(2 * p + 1);
       }
       DecodeYuv422RowPlain(Yuv422Order::kUyvy, row, plain.data(), 256);
-      DecodeYuv422RowTable(Yuv422Order::kUyvy, row, table.data(), 256);
-      if (plain != table) {
+      GetParam().decode(Yuv422Order::kUyvy, row, fast.data(), 256);
+      if (plain != fast) {
         if (++mismatches <= 5) ADD_FAILURE() << "U " << u << " V " << v;
       }
     }
@@ -65,23 +95,26 @@ std::vector<uint8_t> RandomBytes(std::mt19937& random, std::size_t n) {
   return bytes;
 }
 
-TEST(RandomRowTest, Yuv422TableRowsMatchPlain) {
+TEST_P(Yuv422PathTest, RandomRowsMatchPlain) {
   std::mt19937 random(2024);
   for (Yuv422Order order : kOrders) {
     for (int trial = 0; trial < 300; ++trial) {
       const std::size_t width = trial < 4 ? trial + 1 : 1 + random() % 97;
       const std::size_t rowBytes = 4 * ((width + 1) / 2);
-      // Sometimes fewer bytes than the row needs; starts at odd offsets.
-      const std::size_t available = trial % 5 == 0 ? random() % (rowBytes + 1) : rowBytes;
+      // Sometimes fewer bytes than the row needs, sometimes more; starts at
+      // odd offsets.
+      const std::size_t available = trial % 5 == 0   ? random() % (rowBytes + 1)
+                                    : trial % 5 == 1 ? rowBytes + random() % 9
+                                                     : rowBytes;
       const std::size_t start = random() % 4;
       const std::vector<uint8_t> buffer = RandomBytes(random, start + available);
       const std::span<const uint8_t> source = std::span(buffer).subspan(start);
       std::vector<uint8_t> plain(3 * width + 1, 0xEE);
-      std::vector<uint8_t> table(3 * width + 1, 0xEE);
+      std::vector<uint8_t> fast(3 * width + 1, 0xEE);
       DecodeYuv422RowPlain(order, source, plain.data() + 1, width);
-      DecodeYuv422RowTable(order, source, table.data() + 1, width);
-      ASSERT_EQ(plain, table) << "order " << static_cast<int>(order) << " width " << width
-                              << " bytes " << available;
+      GetParam().decode(order, source, fast.data() + 1, width);
+      ASSERT_EQ(plain, fast) << "order " << static_cast<int>(order) << " width " << width
+                             << " bytes " << available;
     }
   }
 }
