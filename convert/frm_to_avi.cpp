@@ -57,7 +57,9 @@ BITMAPINFOHEADER BitmapFormat(int32_t width, int32_t height, uint32_t imageSize)
 Outcome Run(const ConversionSettings& settings, StatusDisplay& status,
             const FrmToAviOptions& options) {
   CFile frm;
-  if (!frm.Open(settings.sourcePath, CFile::modeRead | CFile::shareExclusive | CFile::typeBinary)) {
+  // Records are counted to the end of the file: a device or pipe has none.
+  if (!frm.Open(settings.sourcePath, CFile::modeRead | CFile::shareExclusive | CFile::typeBinary) ||
+      !frm.IsRegularFile()) {
     return Stop(run_message::kFrmOpen);
   }
   CFileRecordSource source(frm);

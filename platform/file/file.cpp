@@ -47,8 +47,17 @@ bool CFile::Open(const std::string& path, unsigned flags, CFileException* error)
   };
   if (path.empty()) return refuse(ENOENT);
 
-  const int fd = ::open(path.c_str(), OpenFlagsFor(flags), 0666);
+  // A read-only open does not wait for the writer of a pipe; the caller
+  // can then tell it from a file.
+  const int openFlags = OpenFlagsFor(flags);
+  const bool readOnly = (openFlags & O_ACCMODE) == O_RDONLY;
+  const int fd = ::open(path.c_str(), openFlags | (readOnly ? O_NONBLOCK : 0), 0666);
   if (fd < 0) return refuse(errno);
+  if (readOnly && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    const int errorNumber = errno;
+    ::close(fd);
+    return refuse(errorNumber);
+  }
   struct stat status {};
   if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
     const int errorNumber = S_ISDIR(status.st_mode) ? EISDIR : errno;
@@ -123,6 +132,13 @@ uint64_t CFile::GetLength() const {
   struct stat status {};
   if (::fstat(fd_, &status) != 0) Fail(errno);
   return static_cast<uint64_t>(status.st_size);
+}
+
+bool CFile::IsRegularFile() const {
+  if (fd_ < 0) Fail(EBADF);
+  struct stat status {};
+  if (::fstat(fd_, &status) != 0) Fail(errno);
+  return S_ISREG(status.st_mode);
 }
 
 void CFile::SetLength(uint64_t length) {

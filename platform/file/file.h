@@ -44,6 +44,8 @@ class CFile {
   void Flush();
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
+  // Whether the open file is a regular file (no device, pipe or socket).
+  bool IsRegularFile() const;
   // Full path of the file as opened.
   const std::string& GetFilePath() const { return path_; }
 

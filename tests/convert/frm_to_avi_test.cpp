@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -132,6 +133,20 @@ TEST_F(FrmToAviTest, MissingSourceChangesNothing) {
   EXPECT_EQ(messages.types, std::vector<unsigned>{MB_OK | MB_ICONEXCLAMATION});
   EXPECT_TRUE(status.items.empty());
   EXPECT_TRUE(dir.Files().empty());
+}
+
+// A device never ends and a pipe cannot be read twice: neither is an FRM file.
+TEST_F(FrmToAviTest, SourcesThatAreNoRegularFileDoNotOpen) {
+  fs::create_symlink("/dev/zero", dir.Path("zero.frm"));
+  ASSERT_EQ(::mkfifo(dir.Path("pipe.frm").c_str(), 0600), 0);
+  for (const char* name : {"zero.frm", "pipe.frm"}) {
+    messages.texts.clear();
+    settings.sourcePath = dir.Path(name);
+    EXPECT_FALSE(ConvertFrmToAvi(settings, status)) << name;
+    EXPECT_EQ(messages.texts, std::vector<std::string>{std::string(run_message::kFrmOpen)});
+  }
+  EXPECT_TRUE(status.items.empty());
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"pipe.frm", "zero.frm"}));
 }
 
 TEST_F(FrmToAviTest, HeadersThatGiveNoPictureStopBeforeAnyOutput) {
