@@ -54,6 +54,23 @@ BITMAPINFOHEADER BitmapFormat(int32_t width, int32_t height, uint32_t imageSize)
   return format;
 }
 
+// Whether a record with picture data follows; the position is kept. A
+// record without data yields no frame.
+bool FrameFollows(CFile& frm) {
+  const uint64_t position = frm.GetPosition();
+  const uint64_t length = frm.GetLength();
+  bool follows = false;
+  FrmHeaderBytes headerBytes{};
+  while (frm.Read(headerBytes.data(), kFrmHeaderSize) == kFrmHeaderSize) {
+    if (ParseFrmHeader(headerBytes).dataSize != 0) {
+      follows = frm.GetPosition() < length;
+      break;
+    }
+  }
+  frm.Seek(static_cast<int64_t>(position), CFile::begin);
+  return follows;
+}
+
 Outcome Run(const ConversionSettings& settings, StatusDisplay& status,
             const FrmToAviOptions& options) {
   CFile frm;
@@ -115,6 +132,8 @@ Outcome Run(const ConversionSettings& settings, StatusDisplay& status,
     uint32_t framesWritten = 0;
     bool dataEnded = false;
     for (uint32_t index = 0; index < plan->fileCount && !dataEnded; ++index) {
+      // Records without data shift frames forward: a later file may find none.
+      if (index > 0 && !FrameFollows(frm)) break;
       const std::string name = AviOutputName(settings.destinationPath, plan->fileCount, index);
       PAVIFILE rawFile = nullptr;
       if (AVIFileOpenA(&rawFile, name.c_str(), OF_CREATE | OF_SHARE_DENY_NONE | OF_WRITE,

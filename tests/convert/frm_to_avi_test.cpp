@@ -243,6 +243,30 @@ TEST_F(FrmToAviTest, SplitsIntoNumberedFilesBelowTheLimit) {
   EXPECT_EQ(status.Last(kStatusFramesDone), "4");
 }
 
+TEST_F(FrmToAviTest, NoNumberedFileIsStartedOnceTheFramesHaveEnded) {
+  // Five records in files of two: the empty one or the header piece leaves
+  // no frame for the third file.
+  const FrmRecord empty = Raw8Record(8, 6, {});
+  std::vector<FrmRecord> records;
+  for (uint8_t i = 0; i < 4; ++i) records.push_back(Raw8Record(8, 6, Samples(48, 10 * i)));
+  std::vector<uint8_t> emptyInside =
+      FrmBytes({records[0], empty, records[1], records[2], records[3]});
+  std::vector<uint8_t> pieceBehind = FrmBytes(records);
+  pieceBehind.insert(pieceBehind.end(), 7, 1);
+  for (const std::vector<uint8_t>& bytes : {emptyInside, pieceBehind}) {
+    WriteFile(source, bytes);
+    ASSERT_TRUE(ConvertFrmToAvi(settings, status, {65536 + 2 * 168, {}}));
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"take-0.avi", "take-1.avi", "take.frm"}));
+    const std::optional<AviContent> second = ReadAvi(dir.Path("take-1.avi"));
+    ASSERT_TRUE(second);
+    ASSERT_EQ(second->frames.size(), 2u);
+    EXPECT_EQ(second->frames[1], Decoded(2, records[3], 8, 6, true));
+    fs::remove(dir.Path("take-0.avi"));
+    fs::remove(dir.Path("take-1.avi"));
+  }
+  EXPECT_EQ(messages.texts, kNoMessages);
+}
+
 TEST_F(FrmToAviTest, EmptyRecordsAndTheEndOfTheData) {
   const FrmRecord a = Raw8Record(4, 2, Samples(8, 10));
   const FrmRecord empty = Raw8Record(4, 2, {});
