@@ -57,8 +57,8 @@ struct WrittenCase {
 };
 
 TEST_F(AviFfmpegPeer, FfprobeAcceptsOurFilesAndFfmpegDecodesThemBitExact) {
-  const WrittenCase cases[] = {
-      {33, 17, 29970, 5}, {64, 48, 30000, 3}, {1, 8, 25000, 2}, {2, 3, 59940, 4}};
+  const WrittenCase cases[] = {{33, 17, 29970, 5}, {64, 48, 30000, 3}, {1, 8, 25000, 2},
+                               {2, 3, 59940, 4},   {1, 1, 1, 1},       {101, 57, 29970, 120}};
   for (const WrittenCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " @" << c.rateMilli);
     std::vector<std::vector<uint8_t>> frames;

@@ -123,6 +123,111 @@ TEST_F(AviRoundTrip, FailingStatuses) {
   EXPECT_EQ(file, nullptr);
 }
 
+// Null pointers, wrong kinds of handle and arguments out of range give a
+// failing status or a null result, and leave the handles usable.
+TEST_F(AviRoundTrip, BadHandlesAndArgumentsFail) {
+  const std::string readPath = PathOf("read.avi");
+  ASSERT_TRUE(WriteAvi(readPath, 4, 2, 30000, {PatternFrame24(4, 2, 1)}));
+  const std::string writePath = PathOf("write.avi");
+  AVISTREAMINFOA streamInfo = VideoStreamInfo(4, 2, 30000);
+  const BITMAPINFOHEADER format = Format24(4, 2);
+  const auto frame = PatternFrame24(4, 2, 2);
+  const auto frameSize = static_cast<int32_t>(frame.size());
+  AVIFILEINFOA fileInfo;
+  AVISTREAMINFOA info;
+
+  PAVIFILE file = reinterpret_cast<PAVIFILE>(1);
+  EXPECT_NE(AVIFileOpenA(nullptr, readPath.c_str(), OF_READ, nullptr), AVIERR_OK);
+  EXPECT_NE(AVIFileOpenA(&file, nullptr, OF_READ, nullptr), AVIERR_OK);
+  EXPECT_EQ(file, nullptr);
+  EXPECT_NE(AVIFileOpenA(&file, readPath.c_str(), OF_READ, &fileInfo), AVIERR_OK);
+  EXPECT_NE(AVIFileOpenA(&file, readPath.c_str(), OF_WRITE, nullptr), AVIERR_OK);
+  EXPECT_NE(AVIFileOpenA(&file, writePath.c_str(), OF_CREATE, nullptr), AVIERR_OK);
+  EXPECT_EQ(file, nullptr);
+
+  PAVISTREAM stream = reinterpret_cast<PAVISTREAM>(1);
+  EXPECT_NE(AVIFileInfoA(nullptr, &fileInfo, sizeof(fileInfo)), AVIERR_OK);
+  EXPECT_NE(AVIFileGetStream(nullptr, &stream, 0, 0), AVIERR_OK);
+  EXPECT_EQ(stream, nullptr);
+  EXPECT_NE(AVIFileCreateStreamA(nullptr, &stream, &streamInfo), AVIERR_OK);
+  EXPECT_NE(AVIStreamInfoA(nullptr, &info, sizeof(info)), AVIERR_OK);
+  EXPECT_NE(AVIStreamSetFormat(nullptr, 0, &format, sizeof(format)), AVIERR_OK);
+  EXPECT_NE(
+      AVIStreamWrite(nullptr, 0, 1, frame.data(), frameSize, AVIIF_KEYFRAME, nullptr, nullptr),
+      AVIERR_OK);
+  EXPECT_EQ(AVIStreamStart(nullptr), -1);
+  EXPECT_EQ(AVIStreamLength(nullptr), -1);
+  EXPECT_EQ(AVIStreamGetFrameOpen(nullptr, nullptr), nullptr);
+  EXPECT_EQ(AVIStreamGetFrame(nullptr, 0), nullptr);
+  EXPECT_NE(AVIStreamGetFrameClose(nullptr), AVIERR_OK);
+  EXPECT_EQ(AVIStreamRelease(nullptr), 0u);
+  EXPECT_EQ(AVIFileRelease(nullptr), 0u);
+
+  // A file opened for reading takes no stream or frames.
+  ASSERT_EQ(AVIFileOpenA(&file, readPath.c_str(), OF_READ, nullptr), AVIERR_OK);
+  EXPECT_NE(AVIFileInfoA(file, nullptr, sizeof(fileInfo)), AVIERR_OK);
+  EXPECT_NE(AVIFileInfoA(file, &fileInfo, -1), AVIERR_OK);
+  EXPECT_NE(AVIFileGetStream(file, nullptr, 0, 0), AVIERR_OK);
+  EXPECT_NE(AVIFileGetStream(file, &stream, 0, -1), AVIERR_OK);
+  EXPECT_NE(AVIFileGetStream(file, &stream, 0, 1), AVIERR_OK);
+  EXPECT_NE(AVIFileGetStream(file, &stream, streamtypeAUDIO, 0), AVIERR_OK);
+  EXPECT_NE(AVIFileCreateStreamA(file, &stream, &streamInfo), AVIERR_OK);
+  ASSERT_EQ(AVIFileGetStream(file, &stream, 0, 0), AVIERR_OK);
+  EXPECT_NE(AVIStreamInfoA(stream, nullptr, sizeof(info)), AVIERR_OK);
+  EXPECT_NE(AVIStreamSetFormat(stream, 0, &format, sizeof(format)), AVIERR_OK);
+  EXPECT_NE(AVIStreamWrite(stream, 1, 1, frame.data(), frameSize, AVIIF_KEYFRAME, nullptr, nullptr),
+            AVIERR_OK);
+  EXPECT_EQ(AVIStreamGetFrameOpen(stream, &format), nullptr);
+  PGETFRAME decoder = AVIStreamGetFrameOpen(stream, nullptr);
+  ASSERT_NE(decoder, nullptr);
+  EXPECT_NE(AVIStreamGetFrame(decoder, 0), nullptr);
+  AVIStreamGetFrameClose(decoder);
+  AVIStreamRelease(stream);
+  AVIFileRelease(file);
+
+  // A file being written gives no frames and takes one stream, one format and
+  // whole frames at the next position.
+  ASSERT_EQ(AVIFileOpenA(&file, writePath.c_str(), OF_CREATE | OF_WRITE, nullptr), AVIERR_OK);
+  EXPECT_NE(AVIFileGetStream(file, &stream, 0, 0), AVIERR_OK);
+  EXPECT_NE(AVIFileCreateStreamA(file, nullptr, &streamInfo), AVIERR_OK);
+  EXPECT_NE(AVIFileCreateStreamA(file, &stream, nullptr), AVIERR_OK);
+  ASSERT_EQ(AVIFileCreateStreamA(file, &stream, &streamInfo), AVIERR_OK);
+  PAVISTREAM second = nullptr;
+  EXPECT_NE(AVIFileCreateStreamA(file, &second, &streamInfo), AVIERR_OK);
+  EXPECT_EQ(second, nullptr);
+  EXPECT_NE(AVIStreamWrite(stream, 0, 1, frame.data(), frameSize, AVIIF_KEYFRAME, nullptr, nullptr),
+            AVIERR_OK);  // no format yet
+  EXPECT_NE(AVIStreamSetFormat(stream, 0, nullptr, sizeof(format)), AVIERR_OK);
+  EXPECT_NE(AVIStreamSetFormat(stream, 0, &format, 0), AVIERR_OK);
+  EXPECT_NE(AVIStreamSetFormat(stream, 1, &format, sizeof(format)), AVIERR_OK);
+  ASSERT_EQ(AVIStreamSetFormat(stream, 0, &format, sizeof(format)), AVIERR_OK);
+  EXPECT_NE(AVIStreamSetFormat(stream, 0, &format, sizeof(format)), AVIERR_OK);
+  EXPECT_EQ(AVIStreamGetFrameOpen(stream, nullptr), nullptr);
+  int32_t samples = -1;
+  int32_t bytes = -1;
+  EXPECT_NE(AVIStreamWrite(stream, 0, 1, nullptr, frameSize, AVIIF_KEYFRAME, &samples, &bytes),
+            AVIERR_OK);
+  EXPECT_EQ(samples, 0);
+  EXPECT_EQ(bytes, 0);
+  EXPECT_NE(AVIStreamWrite(stream, 0, 1, frame.data(), -1, AVIIF_KEYFRAME, nullptr, nullptr),
+            AVIERR_OK);
+  EXPECT_NE(AVIStreamWrite(stream, 0, 2, frame.data(), frameSize, AVIIF_KEYFRAME, nullptr, nullptr),
+            AVIERR_OK);
+  EXPECT_NE(
+      AVIStreamWrite(stream, -1, 1, frame.data(), frameSize, AVIIF_KEYFRAME, nullptr, nullptr),
+      AVIERR_OK);
+  EXPECT_EQ(AVIStreamWrite(stream, 0, 1, frame.data(), frameSize, AVIIF_KEYFRAME, &samples, &bytes),
+            AVIERR_OK);
+  EXPECT_EQ(samples, 1);
+  EXPECT_EQ(bytes, frameSize);
+  AVIStreamRelease(stream);
+  AVIFileRelease(file);
+
+  const ReadBack back = ReadAvi(writePath);
+  ASSERT_TRUE(back.ok);
+  EXPECT_EQ(back.frames, std::vector<std::vector<uint8_t>>{frame});
+}
+
 // A writer killed before its release leaves sizes of 0 and no index; every
 // frame that reached the disk is still read.
 TEST_F(AviRoundTrip, FileOfAKilledWriterIsReadUpToItsLastWholeFrame) {
