@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "platform/file/file_fault_check.h"
+
 namespace {
 
 int OpenFlagsFor(unsigned flags) {
@@ -148,6 +150,7 @@ void CFile::SetLength(uint64_t length) {
 
 void CFile::Flush() {
   if (fd_ < 0) Fail(EBADF);
+  if (const int injected = FileCallFailure(FileOperation::kFlush)) Fail(injected);
   // Files that cannot be synchronised (pipes, devices) have nothing to flush.
   if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) Fail(errno);
 }
@@ -156,8 +159,10 @@ void CFile::Close() {
   if (fd_ < 0) return;
   const int fd = fd_;
   fd_ = -1;
+  const int injected = FileCallFailure(FileOperation::kClose);
   // On Linux the descriptor is released even when close reports EINTR.
   if (::close(fd) != 0 && errno != EINTR) Fail(errno);
+  if (injected) Fail(injected);
 }
 
 void CFile::Fail(int error) const {

@@ -12,6 +12,8 @@
 #include "frame/bitmap24.h"
 #include "frame/frm_picture_encode.h"
 #include "platform/avi/avi_fault_injection.h"
+#include "platform/file/exceptions.h"
+#include "platform/file/file_fault_injection.h"
 
 using namespace convert_test;
 namespace fs = std::filesystem;
@@ -58,7 +60,10 @@ std::vector<uint8_t> Picture(int32_t width, int32_t height, uint8_t seed) {
 
 class AviToFrmTest : public testing::Test {
  protected:
-  void TearDown() override { ClearAviFaults(); }
+  void TearDown() override {
+    ClearAviFaults();
+    ClearFileFaults();
+  }
 
   TempDir dir;
   std::string source = dir.Path("take.avi");
@@ -207,6 +212,34 @@ TEST_F(AviToFrmTest, FailedFrameKeepsTheCompleteRecordsBefore) {
   EXPECT_EQ(messages.texts, std::vector<std::string>{std::string(run_message::kFrameDecoderClose)});
   EXPECT_EQ(ReadFile(destination), Concat({ExpectedRecord(0, frames[0], 4, 2, true, 0),
                                            ExpectedRecord(0, frames[1], 4, 2, true, 1)}));
+}
+
+TEST_F(AviToFrmTest, FlushAndCloseFailuresLeaveAsFileExceptions) {
+  const std::vector<std::vector<uint8_t>> frames = {Picture(4, 2, 1), Picture(4, 2, 2)};
+  WriteAvi(source, 4, 2, frames);
+  const std::vector<uint8_t> first = ExpectedRecord(0, frames[0], 4, 2, true, 0);
+  const struct {
+    FileOperation operation;
+    int call;
+    std::vector<uint8_t> left;  // the destination afterwards
+  } cases[] = {
+      {FileOperation::kFlush, 1, first},
+      {FileOperation::kClose, 0, Concat({first, ExpectedRecord(0, frames[1], 4, 2, true, 1)})},
+  };
+  for (const auto& c : cases) {
+    InjectFileFault(c.operation, c.call, EIO);
+    try {
+      ConvertAviToFrm(settings, status);
+      ADD_FAILURE() << "no exception";
+    } catch (const CFileException& e) {
+      EXPECT_EQ(e.m_cause, CFileException::hardIO);
+      EXPECT_EQ(e.m_strFileName, destination);
+    }
+    ClearFileFaults();
+    EXPECT_EQ(ReadFile(destination), c.left);
+  }
+  EXPECT_EQ(messages.texts, kNoMessages);
+  EXPECT_EQ(status.Last(kStatusFramesDone), "1");
 }
 
 TEST_F(AviToFrmTest, UnsupportedFramesWriteNoHeader) {

@@ -15,6 +15,7 @@
 #include "frame/frm_picture_decode.h"
 #include "platform/avi/avi_fault_injection.h"
 #include "platform/file/file.h"
+#include "platform/file/file_fault_injection.h"
 
 using namespace convert_test;
 namespace fs = std::filesystem;
@@ -47,7 +48,10 @@ ConversionSettings RawSettings(const std::string& source, const std::string& des
 
 class FrmToAviTest : public testing::Test {
  protected:
-  void TearDown() override { ClearAviFaults(); }
+  void TearDown() override {
+    ClearAviFaults();
+    ClearFileFaults();
+  }
 
   // Converts the records; the messages shown go to `messages`.
   bool Convert(const std::vector<FrmRecord>& records, FrmToAviOptions options = {}) {
@@ -377,6 +381,25 @@ TEST_F(FrmToAviTest, FailedReadLeavesAsAFileExceptionAfterTheReleases) {
   }
   EXPECT_EQ(messages.texts, kNoMessages);
   EXPECT_EQ(dir.Files(), std::vector<std::string>{"mem.frm"});
+}
+
+TEST_F(FrmToAviTest, FailedCloseOfTheSourceLeavesAsAFileExceptionAfterTheOutput) {
+  const FrmRecord record = Raw8Record(4, 2, Samples(8, 10));
+  WriteFile(source, FrmBytes({record}));
+  InjectFileFault(FileOperation::kClose, 0, EIO);
+  try {
+    ConvertFrmToAvi(settings, status);
+    FAIL() << "no exception";
+  } catch (const CFileException& e) {
+    EXPECT_EQ(e.m_cause, CFileException::hardIO);
+    EXPECT_EQ(e.m_strFileName, source);
+  }
+  EXPECT_EQ(messages.texts, kNoMessages);
+  // The AVI file was released complete before.
+  const std::optional<AviContent> avi = ReadAvi(destination);
+  ASSERT_TRUE(avi);
+  ASSERT_EQ(avi->frames.size(), 1u);
+  EXPECT_EQ(avi->frames[0], Decoded(2, record, 4, 2, true));
 }
 
 TEST_F(FrmToAviTest, FailedAllocationLeavesAsAMemoryException) {
