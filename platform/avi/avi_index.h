@@ -29,9 +29,11 @@ std::optional<std::vector<AviStreamIndex>> ReadLegacyIndex(const InputFile& file
                                                            std::size_t streamCount);
 
 // One stream's entries from its 'indx' chunk; none when it or one of the
-// standard indexes it names is broken.
+// standard indexes it names is broken, or when reading them would pass
+// `budget`, the bytes of standard indexes still allowed for the whole file.
 std::optional<AviStreamIndex> ReadOpenDmlIndex(const InputFile& file,
-                                               std::span<const uint8_t> superIndex);
+                                               std::span<const uint8_t> superIndex,
+                                               uint64_t& budget);
 
 // Every stream's entries from the chunks of the 'movi' lists. A last chunk
 // cut short keeps the bytes that are there.

@@ -36,7 +36,8 @@ bool AppendStandardIndex(const InputFile& file, std::span<const uint8_t> bytes,
 }  // namespace
 
 std::optional<AviStreamIndex> ReadOpenDmlIndex(const InputFile& file,
-                                               std::span<const uint8_t> superIndex) {
+                                               std::span<const uint8_t> superIndex,
+                                               uint64_t& budget) {
   if (superIndex.size() < kIndexHeaderSize) return std::nullopt;
   const uint8_t* p = superIndex.data();
   AviStreamIndex index;
@@ -47,9 +48,6 @@ std::optional<AviStreamIndex> ReadOpenDmlIndex(const InputFile& file,
   if (LoadLe16(p) != 4 || p[3] != kIndexOfIndexes) return std::nullopt;
   const uint64_t count = LoadLe32(p + 4);
   if (count > (superIndex.size() - kIndexHeaderSize) / 16) return std::nullopt;
-  // A super index may name the same standard index many times; reading no
-  // more than the file holds keeps time and memory bounded by its length.
-  uint64_t budget = file.Length();
   std::vector<uint8_t> chunkData;
   for (uint64_t i = 0; i < count; ++i) {
     const uint64_t offset = LoadLe64(p + kIndexHeaderSize + 16 * i);

@@ -19,12 +19,16 @@ void AviReader::BuildIndexes(const AviFileLayout& layout) {
   indexes_.resize(count);
   std::vector<bool> indexed(count, false);
   bool allIndexed = true;
+  // Super indexes may name the same standard index many times, in one stream
+  // or in many; reading no more than the file holds, for all streams
+  // together, keeps time and memory bounded by its length.
+  uint64_t budget = file_->Length();
   for (std::size_t i = 0; i < count; ++i) {
     if (headers_.streams[i].superIndex.empty()) {
       allIndexed = false;
       continue;
     }
-    auto index = ReadOpenDmlIndex(*file_, headers_.streams[i].superIndex);
+    auto index = ReadOpenDmlIndex(*file_, headers_.streams[i].superIndex, budget);
     if (index) {
       indexes_[i] = std::move(*index);
       indexed[i] = true;

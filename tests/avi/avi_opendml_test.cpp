@@ -172,4 +172,74 @@ TEST_F(AviOpenDml, FramesOfEveryRiffPartAreRead) {
   }
 }
 
+// Every stream's super index names one large standard index: what is read of
+// standard indexes, for all streams together, stays within the file's length.
+TEST_F(AviOpenDml, StandardIndexesNamedByManyStreamsAreReadWithinTheFileLength) {
+  constexpr int kStreams = 8;
+  constexpr uint32_t kEntries = 1024;
+  const auto build = [&](uint64_t ixOffset, uint32_t ixSize) {
+    std::vector<SketchStream> streams(kStreams);
+    RiffBuilder super;
+    super.U16(4);
+    super.U8(0);
+    super.U8(0);
+    super.U32(1);
+    super.FourCc("00db");
+    for (int i = 0; i < 3; ++i) super.U32(0);
+    super.U64(ixOffset);
+    super.U32(ixSize);
+    super.U32(kEntries);
+    for (SketchStream& stream : streams) {
+      stream.header = VideoHeader(1);
+      stream.format = InfoHeaderBytes(kWidth, kHeight, 24);
+      stream.superIndex = super.Data();
+    }
+    RiffBuilder riff;
+    riff.BeginList("RIFF", "AVI ");
+    AppendHeaderList(riff, streams);
+    riff.BeginList("LIST", "movi");
+    uint64_t frame = 0;
+    for (int k = 0; k < kStreams; ++k) {
+      const std::string id = "0" + std::to_string(k) + "db";
+      const uint64_t at = riff.Chunk(id.c_str(), FrameBytes(k));
+      if (k == 0) frame = at + 8;
+    }
+    const uint64_t ix = riff.BeginChunk("ix00");
+    riff.U16(2);
+    riff.U8(0);
+    riff.U8(1);
+    riff.U32(kEntries);
+    riff.FourCc("00db");
+    riff.U64(0);
+    riff.U32(0);
+    for (uint32_t i = 0; i < kEntries; ++i) {
+      riff.U32(static_cast<uint32_t>(frame));
+      riff.U32(kImageSize);
+    }
+    riff.End();
+    const auto size = static_cast<uint32_t>(riff.Position() - ix);
+    riff.End();
+    riff.End();
+    return std::make_pair(riff.Data(), std::make_pair(ix, size));
+  };
+  const auto first = build(0, 0);
+  const std::vector<uint8_t> bytes = build(first.second.first, first.second.second).first;
+  const std::string path = PathOf("shared.avi");
+  WriteWholeFile(path, bytes);
+
+  PAVIFILE file = nullptr;
+  ASSERT_EQ(AVIFileOpenA(&file, path.c_str(), OF_READ, nullptr), AVIERR_OK);
+  uint64_t entries = 0;
+  for (int32_t k = 0; k < kStreams; ++k) {
+    PAVISTREAM stream = nullptr;
+    ASSERT_EQ(AVIFileGetStream(file, &stream, 0, k), AVIERR_OK);
+    const int32_t length = AVIStreamLength(stream);
+    EXPECT_GE(length, 1) << k;
+    entries += static_cast<uint64_t>(length);
+    AVIStreamRelease(stream);
+  }
+  AVIFileRelease(file);
+  EXPECT_LE(entries * 8, bytes.size());
+}
+
 }  // namespace
