@@ -135,6 +135,19 @@ TEST_F(AviToFrmTest, RedThenBlueInEveryWrittenType) {
   }
 }
 
+TEST_F(AviToFrmTest, RecordSizesAtVgaAndTheFrameRateIsIgnored) {
+  const std::vector<uint8_t> picture = Picture(640, 480, 9);
+  WriteAvi(source, 640, 480, {picture, picture, picture});
+  settings.frameRateMilli = 0;
+  const std::pair<int32_t, uintmax_t> cases[] = {{0, 1843320}, {2, 921720}};
+  for (const auto& [selection, size] : cases) {
+    settings.pictureSelection = selection;
+    ASSERT_TRUE(ConvertAviToFrm(settings, status));
+    EXPECT_EQ(fs::file_size(destination), size) << selection;
+  }
+  EXPECT_EQ(messages.texts, kNoMessages);
+}
+
 TEST_F(AviToFrmTest, FrameNumbersAreStreamPositions) {
   WriteAvi(source, 4, 2, {Picture(4, 2, 1), Picture(4, 2, 2), Picture(4, 2, 3)}, 5);
   ASSERT_TRUE(ConvertAviToFrm(settings, status));
@@ -243,10 +256,14 @@ TEST_F(AviToFrmTest, FlushAndCloseFailuresLeaveAsFileExceptions) {
 }
 
 TEST_F(AviToFrmTest, UnsupportedFramesWriteNoHeader) {
-  WriteAvi(source, 4, 2, {std::vector<uint8_t>(32, 7)}, 0, 32);
-  EXPECT_FALSE(ConvertAviToFrm(settings, status));
-  EXPECT_EQ(messages.texts, std::vector<std::string>{std::string(run_message::kUnsupported)});
-  EXPECT_EQ(fs::file_size(destination), 0u);
+  for (const uint16_t bitCount : {8, 32}) {
+    SCOPED_TRACE(bitCount);
+    messages.texts.clear();
+    WriteAvi(source, 4, 2, {std::vector<uint8_t>(bitCount, 7)}, 0, bitCount);
+    EXPECT_FALSE(ConvertAviToFrm(settings, status));
+    EXPECT_EQ(messages.texts, std::vector<std::string>{std::string(run_message::kUnsupported)});
+    EXPECT_EQ(fs::file_size(destination), 0u);
+  }
 }
 
 TEST_F(AviToFrmTest, TopDownFramesAreEncodedTheRightWayUp) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <string_view>
 
 #include "convert/avi_to_frm.h"
 #include "convert/frm_to_avi.h"
@@ -110,6 +111,15 @@ TEST_F(FfmpegPeerTest, TheVideoStreamIsChosenBesideAudio) {
       two);
   ASSERT_TRUE(ConvertAviToFrm(Settings(two, dir.Path("two.frm")), status));
   EXPECT_EQ(FrmHeaders(ReadFile(dir.Path("two.frm"))).at(0).width, 8);
+  // With priority 1 on the first stream the second (priority 0) is taken.
+  std::vector<uint8_t> bytes = ReadFile(two);
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const std::size_t strh = text.find("strh");
+  ASSERT_NE(strh, std::string_view::npos);
+  bytes[strh + 8 + 12] = 1;  // wPriority, behind fccType, fccHandler and dwFlags
+  WriteFile(two, bytes);
+  ASSERT_TRUE(ConvertAviToFrm(Settings(two, dir.Path("two.frm")), status));
+  EXPECT_EQ(FrmHeaders(ReadFile(dir.Path("two.frm"))).at(0).width, 16);
 
   const std::string audio = dir.Path("audio.avi");
   Ffmpeg("-f lavfi -i sine=duration=0.4 -c:a pcm_s16le " + audio);

@@ -107,6 +107,25 @@ TEST_F(FrmToAviTest, ConvertsEveryRecordWithTheStatusInOrder) {
   EXPECT_EQ(dir.Files(), (std::vector<std::string>{"take.avi", "take.frm"}));
 }
 
+TEST_F(FrmToAviTest, BitmapRowsArePaddedToFourBytes) {
+  const std::pair<int32_t, std::size_t> cases[] = {{640, 921600}, {5, 16 * 480}, {4, 12 * 480}};
+  for (const auto& [width, imageSize] : cases) {
+    SCOPED_TRACE(width);
+    status.items.clear();
+    const FrmRecord record = Raw8Record(width, 480, Samples(std::size_t(width) * 480, 1));
+    ASSERT_TRUE(Convert({record}));
+    const std::optional<AviContent> avi = ReadAvi(destination);
+    ASSERT_TRUE(avi);
+    ASSERT_EQ(avi->frames.size(), 1u);
+    // The padding bytes are zero.
+    EXPECT_EQ(avi->frames[0], Decoded(2, record, width, 480, true));
+    EXPECT_EQ(avi->frames[0].size(), imageSize);
+    EXPECT_EQ(status.Last(kStatusFramesDone), "0");
+    EXPECT_EQ(status.Last(kStatusTotal), "1");
+  }
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"take.avi", "take.frm"}));
+}
+
 TEST_F(FrmToAviTest, SelectionChoosesTheDecodingAndTheLastRecordNamesTheType) {
   FrmRecord rgb = Raw8Record(4, 2, Samples(16, 3));
   rgb.header.pictureType = 1;
