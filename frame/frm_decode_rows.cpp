@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "frame/cpu_features.h"
 #include "frame/yuv422_row_decode.h"
 #include "frame/yuv_to_bgr.h"
 
@@ -54,7 +55,7 @@ void DecodeYuv422RowTable(Yuv422Order order, std::span<const uint8_t> source, ui
 
 void DecodeYuv422Row(Yuv422Order order, std::span<const uint8_t> source, uint8_t* bgr,
                      std::size_t width) {
-  static const auto decode = Yuv422RowAvx2Supported() ? DecodeYuv422RowAvx2 : DecodeYuv422RowTable;
+  static const auto decode = CpuHasAvx2() ? DecodeYuv422RowAvx2 : DecodeYuv422RowTable;
   decode(order, source, bgr, width);
 }
 

@@ -20,8 +20,7 @@ void DecodeYuv422RowPlain(Yuv422Order order, std::span<const uint8_t> source, ui
 // The same from tables; identical output.
 void DecodeYuv422RowTable(Yuv422Order order, std::span<const uint8_t> source, uint8_t* bgr,
                           std::size_t width);
-// The same with AVX2 vectors; only where Yuv422RowAvx2Supported().
-bool Yuv422RowAvx2Supported();
+// The same with AVX2 vectors; only where CpuHasAvx2().
 void DecodeYuv422RowAvx2(Yuv422Order order, std::span<const uint8_t> source, uint8_t* bgr,
                          std::size_t width);
 // The fastest of these that this processor runs, chosen on the first call.

@@ -153,8 +153,6 @@ __attribute__((target("avx2"))) void DecodeYuv422Avx2(std::span<const uint8_t> s
 
 }  // namespace
 
-bool Yuv422RowAvx2Supported() { return __builtin_cpu_supports("avx2"); }
-
 void DecodeYuv422RowAvx2(Yuv422Order order, std::span<const uint8_t> source, uint8_t* bgr,
                          std::size_t width) {
   switch (order) {

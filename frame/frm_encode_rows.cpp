@@ -2,7 +2,7 @@
 
 #include "frame/frm_picture_encode.h"
 #include "frame/rgb_to_yuv_tables.h"
-#include "frame/yuv422_layout.h"
+#include "frame/yuv422_row_encode.h"
 
 namespace {
 
@@ -10,30 +10,6 @@ struct PlainConversion {
   Yuv Convert(uint8_t r, uint8_t g, uint8_t b) const { return RgbToYuv(r, g, b); }
   uint8_t Luma(uint8_t r, uint8_t g, uint8_t b) const { return RgbToYuv(r, g, b).y; }
 };
-
-struct TableConversion {
-  const RgbToYuvTables& tables;
-  Yuv Convert(uint8_t r, uint8_t g, uint8_t b) const { return tables.Convert(r, g, b); }
-  uint8_t Luma(uint8_t r, uint8_t g, uint8_t b) const { return tables.Luma(r, g, b); }
-};
-
-// Chroma from the first pixel of each pair; an odd row's last pair repeats
-// its pixel.
-template <Yuv422Layout L, typename Conversion>
-std::size_t EncodePairs(const uint8_t* bgr, std::size_t width, uint8_t* out,
-                        const Conversion& conversion) {
-  for (std::size_t x = 0; x < width; x += 2) {
-    const uint8_t* first = bgr + 3 * x;
-    const uint8_t* second = x + 1 < width ? first + 3 : first;
-    const Yuv yuv = conversion.Convert(first[2], first[1], first[0]);
-    uint8_t* group = out + 2 * x;
-    group[L.y0] = yuv.y;
-    group[L.u] = yuv.u;
-    group[L.y1] = conversion.Luma(second[2], second[1], second[0]);
-    group[L.v] = yuv.v;
-  }
-  return 4 * ((width + 1) / 2);
-}
 
 template <typename Conversion>
 std::size_t EncodeRaw8(const uint8_t* bgr, std::size_t width, uint8_t* out,
@@ -64,9 +40,9 @@ std::size_t EncodeRow(int32_t selection, const uint8_t* bgr, int32_t width, uint
   const auto w = static_cast<std::size_t>(width);
   switch (selection) {
     case 0:
-      return EncodePairs<kUyvyLayout>(bgr, w, out, conversion);
+      return EncodeYuv422Pairs<kUyvyLayout>(bgr, w, out, conversion);
     case 1:
-      return EncodePairs<kYuy2Layout>(bgr, w, out, conversion);
+      return EncodeYuv422Pairs<kYuy2Layout>(bgr, w, out, conversion);
     case 2:
       return EncodeRaw8(bgr, w, out, conversion);
     case 3:
@@ -74,9 +50,9 @@ std::size_t EncodeRow(int32_t selection, const uint8_t* bgr, int32_t width, uint
     case 4:
       return EncodeRaw16(4, bgr, w, out, conversion);
     case 5:
-      return EncodePairs<kVyuyLayout>(bgr, w, out, conversion);
+      return EncodeYuv422Pairs<kVyuyLayout>(bgr, w, out, conversion);
     case 6:
-      return EncodePairs<kYvyuLayout>(bgr, w, out, conversion);
+      return EncodeYuv422Pairs<kYvyuLayout>(bgr, w, out, conversion);
     default:
       return 0;
   }
@@ -92,5 +68,5 @@ std::size_t EncodeFrmRowPlain(int32_t pictureSelection, const uint8_t* sourceRow
 std::size_t EncodeFrmRowTable(int32_t pictureSelection, const uint8_t* sourceRow, int32_t width,
                               uint8_t* rowBuffer) {
   return EncodeRow(pictureSelection, sourceRow, width, rowBuffer,
-                   TableConversion{GetRgbToYuvTables()});
+                   RgbToYuvTableConversion{GetRgbToYuvTables()});
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "frame/cpu_features.h"
 #include "frame/frm_encode_rows.h"
 
 std::optional<FrmRecordSizing> SizeFrmRecord(int32_t pictureSelection, int32_t width,
@@ -35,7 +36,8 @@ std::optional<FrmRecordSizing> SizeFrmRecord(int32_t pictureSelection, int32_t w
 
 std::size_t EncodeFrmRow(int32_t pictureSelection, const uint8_t* sourceRow, int32_t width,
                          uint8_t* rowBuffer) {
-  return EncodeFrmRowTable(pictureSelection, sourceRow, width, rowBuffer);
+  static const auto encode = CpuHasAvx2() ? EncodeFrmRowAvx2 : EncodeFrmRowTable;
+  return encode(pictureSelection, sourceRow, width, rowBuffer);
 }
 
 std::span<const uint8_t> PrepareFrmFill(std::span<uint8_t> rowBuffer, std::size_t lastRowBytes,

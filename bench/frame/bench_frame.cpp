@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frame/bitmap24.h"
+#include "frame/cpu_features.h"
 #include "frame/frm_decode_rows.h"
 #include "frame/frm_encode_rows.h"
 #include "frame/frm_picture_decode.h"
@@ -71,7 +72,7 @@ void BM_DecodeUyvyRows(benchmark::State& state, Yuv422RowDecoder decode, bool su
 }
 BENCHMARK_CAPTURE(BM_DecodeUyvyRows, Plain, DecodeYuv422RowPlain, true);
 BENCHMARK_CAPTURE(BM_DecodeUyvyRows, Table, DecodeYuv422RowTable, true);
-BENCHMARK_CAPTURE(BM_DecodeUyvyRows, Avx2, DecodeYuv422RowAvx2, Yuv422RowAvx2Supported());
+BENCHMARK_CAPTURE(BM_DecodeUyvyRows, Avx2, DecodeYuv422RowAvx2, CpuHasAvx2());
 
 using RowEncoder = std::size_t (*)(int32_t, const uint8_t*, int32_t, uint8_t*);
 
@@ -104,8 +105,17 @@ BENCHMARK_CAPTURE(BM_Encode, RAW12, 4);
 BENCHMARK_CAPTURE(BM_Encode, VYUY, 5);
 BENCHMARK_CAPTURE(BM_Encode, YVYU, 6);
 
-void BM_EncodeUyvyPlainRows(benchmark::State& state) { EncodeFrame(state, 0, EncodeFrmRowPlain); }
-BENCHMARK(BM_EncodeUyvyPlainRows);
+// Each row encoder (EncodeFrmRow uses the fastest this processor runs).
+void BM_EncodeUyvyRows(benchmark::State& state, RowEncoder encode, bool supported) {
+  if (!supported) {
+    state.SkipWithError("not supported by this processor");
+    return;
+  }
+  EncodeFrame(state, 0, encode);
+}
+BENCHMARK_CAPTURE(BM_EncodeUyvyRows, Plain, EncodeFrmRowPlain, true);
+BENCHMARK_CAPTURE(BM_EncodeUyvyRows, Table, EncodeFrmRowTable, true);
+BENCHMARK_CAPTURE(BM_EncodeUyvyRows, Avx2, EncodeFrmRowAvx2, CpuHasAvx2());
 
 // Copies of a 24-bit frame (3 bytes per pixel) and of a 2-byte-per-pixel
 // FRM picture.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/cpu_features.h"
 #include "frame/frm_decode_rows.h"
 #include "frame/frm_encode_rows.h"
 #include "frame/frm_picture_encode.h"
@@ -31,7 +32,7 @@ void PrintTo(const Yuv422Path& path, std::ostream* os) { *os << path.name; }
 
 const Yuv422Path kYuv422Paths[] = {
     {"Table", DecodeYuv422RowTable, [] { return true; }},
-    {"Avx2", DecodeYuv422RowAvx2, Yuv422RowAvx2Supported},
+    {"Avx2", DecodeYuv422RowAvx2, CpuHasAvx2},
 };
 
 class Yuv422PathTest : public testing::TestWithParam<Yuv422Path> {
@@ -119,7 +120,60 @@ TEST_P(Yuv422PathTest, RandomRowsMatchPlain) {
   }
 }
 
-TEST(RandomRowTest, EncodeTableRowsMatchPlain) {
+using RowEncoder = std::size_t (*)(int32_t, const uint8_t*, int32_t, uint8_t*);
+
+// The fast row encoders, each checked against the plain one.
+struct EncodePath {
+  const char* name;
+  RowEncoder encode;
+  bool (*supported)();
+};
+
+void PrintTo(const EncodePath& path, std::ostream* os) { *os << path.name; }
+
+const EncodePath kEncodePaths[] = {
+    {"Table", EncodeFrmRowTable, [] { return true; }},
+    {"Avx2", EncodeFrmRowAvx2, CpuHasAvx2},
+};
+
+class EncodePathTest : public testing::TestWithParam<EncodePath> {
+ protected:
+  void SetUp() override {
+    if (!GetParam().supported()) GTEST_SKIP() << "this processor lacks " << GetParam().name;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, EncodePathTest, testing::ValuesIn(kEncodePaths),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(EncodePathTest, MatchesPlainForAllTriples) {
+  // Per (R, G) two UYVY rows of every B: ascending, then with the pixels of
+  // each pair swapped, so that every B is once the first pixel of a pair
+  // (the one that gives the chroma).
+  std::vector<uint8_t> bgr(3 * 256);
+  std::vector<uint8_t> plain(512);
+  std::vector<uint8_t> fast(512);
+  std::size_t mismatches = 0;
+  for (int r = 0; r < 256; ++r) {
+    for (int g = 0; g < 256; ++g) {
+      for (int swap = 0; swap < 2; ++swap) {
+        for (int x = 0; x < 256; ++x) {
+          bgr[3 * x] = static_cast<uint8_t>(x ^ swap);
+          bgr[3 * x + 1] = static_cast<uint8_t>(g);
+          bgr[3 * x + 2] = static_cast<uint8_t>(r);
+        }
+        EncodeFrmRowPlain(0, bgr.data(), 256, plain.data());
+        GetParam().encode(0, bgr.data(), 256, fast.data());
+        if (plain != fast) {
+          if (++mismatches <= 5) ADD_FAILURE() << "R " << r << " G " << g;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0u);
+}
+
+TEST_P(EncodePathTest, RandomRowsMatchPlain) {
   std::mt19937 random(99);
   for (int32_t selection = 0; selection < 7; ++selection) {
     for (int trial = 0; trial < 300; ++trial) {
@@ -128,13 +182,13 @@ TEST(RandomRowTest, EncodeTableRowsMatchPlain) {
       const std::vector<uint8_t> buffer =
           RandomBytes(random, start + 3 * static_cast<std::size_t>(width));
       std::vector<uint8_t> plain(4 * static_cast<std::size_t>(width) + 5, 0xEE);
-      std::vector<uint8_t> table(plain);
+      std::vector<uint8_t> fast(plain);
       const std::size_t plainBytes =
           EncodeFrmRowPlain(selection, buffer.data() + start, width, plain.data() + 1);
-      const std::size_t tableBytes =
-          EncodeFrmRowTable(selection, buffer.data() + start, width, table.data() + 1);
-      EXPECT_EQ(plainBytes, tableBytes);
-      ASSERT_EQ(plain, table) << "selection " << selection << " width " << width;
+      const std::size_t fastBytes =
+          GetParam().encode(selection, buffer.data() + start, width, fast.data() + 1);
+      EXPECT_EQ(plainBytes, fastBytes);
+      ASSERT_EQ(plain, fast) << "selection " << selection << " width " << width;
     }
   }
 }

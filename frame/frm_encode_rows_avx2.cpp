@@ -1,0 +1,119 @@
+#include <immintrin.h>
+
+#include <array>
+
+#include "frame/frm_encode_rows.h"
+#include "frame/yuv422_row_encode.h"
+
+// Eight pixels (four pairs) per step. The products and sums are those of
+// RgbToYuv, in its order, on four doubles at a time, and the results are
+// truncated the same way, so the bytes are identical.
+
+namespace {
+
+// Within each 128-bit lane four pixels as 32-bit words of one channel: the
+// low lane holds source bytes 0-15, the high lane bytes 8-23.
+constexpr std::array<uint8_t, 32> ChannelMask(std::size_t channel) {
+  std::array<uint8_t, 32> mask{};
+  for (std::size_t i = 0; i < 32; ++i) mask[i] = 0x80;
+  for (std::size_t pixel = 0; pixel < 4; ++pixel) {
+    mask[4 * pixel] = static_cast<uint8_t>(3 * pixel + channel);
+    mask[16 + 4 * pixel] = static_cast<uint8_t>(4 + 3 * pixel + channel);
+  }
+  return mask;
+}
+
+// Groups from [Y0..Y7, U, V] where U and V hold pairs 0, 2, 1, 3.
+constexpr std::array<uint8_t, 16> GroupMask(Yuv422Layout l) {
+  constexpr std::size_t kChromaSlot[4] = {0, 2, 1, 3};
+  std::array<uint8_t, 16> mask{};
+  for (std::size_t pair = 0; pair < 4; ++pair) {
+    mask[4 * pair + l.y0] = static_cast<uint8_t>(2 * pair);
+    mask[4 * pair + l.y1] = static_cast<uint8_t>(2 * pair + 1);
+    mask[4 * pair + l.u] = static_cast<uint8_t>(8 + kChromaSlot[pair]);
+    mask[4 * pair + l.v] = static_cast<uint8_t>(12 + kChromaSlot[pair]);
+  }
+  return mask;
+}
+
+struct Channel {
+  __m256d low;   // pixels 0-3
+  __m256d high;  // pixels 4-7
+};
+
+__attribute__((target("avx2"))) Channel LoadChannel(__m256i pixels,
+                                                    const std::array<uint8_t, 32>& mask) {
+  const __m256i words = _mm256_shuffle_epi8(
+      pixels, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask.data())));
+  return {_mm256_cvtepi32_pd(_mm256_castsi256_si128(words)),
+          _mm256_cvtepi32_pd(_mm256_extracti128_si256(words, 1))};
+}
+
+__attribute__((target("avx2"))) __m256d Times(__m256d a, double c) {
+  return _mm256_mul_pd(a, _mm256_set1_pd(c));
+}
+
+__attribute__((target("avx2"))) __m128i Luma(__m256d r, __m256d g, __m256d b) {
+  return _mm256_cvttpd_epi32(
+      _mm256_add_pd(_mm256_add_pd(Times(g, 0.587), Times(r, 0.299)), Times(b, 0.114)));
+}
+
+template <Yuv422Layout L>
+__attribute__((target("avx2"))) std::size_t EncodeYuv422Avx2(const uint8_t* bgr, std::size_t width,
+                                                             uint8_t* out) {
+  static constexpr auto kBlue = ChannelMask(0);
+  static constexpr auto kGreen = ChannelMask(1);
+  static constexpr auto kRed = ChannelMask(2);
+  static constexpr auto kGroups = GroupMask(L);
+  std::size_t x = 0;
+  for (; x + 8 <= width; x += 8) {
+    const uint8_t* source = bgr + 3 * x;
+    const __m256i pixels =
+        _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 8)),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(source)));
+    const Channel b = LoadChannel(pixels, kBlue);
+    const Channel g = LoadChannel(pixels, kGreen);
+    const Channel r = LoadChannel(pixels, kRed);
+    const __m128i y = _mm_packs_epi32(Luma(r.low, g.low, b.low), Luma(r.high, g.high, b.high));
+    // The first pixels of the pairs: 0, 4, 2, 6.
+    const __m256d rFirst = _mm256_unpacklo_pd(r.low, r.high);
+    const __m256d gFirst = _mm256_unpacklo_pd(g.low, g.high);
+    const __m256d bFirst = _mm256_unpacklo_pd(b.low, b.high);
+    const __m256d centre = _mm256_set1_pd(128.0);
+    const __m256d u =
+        _mm256_add_pd(_mm256_add_pd(_mm256_sub_pd(Times(rFirst, -0.169), Times(gFirst, 0.331)),
+                                    Times(bFirst, 0.5)),
+                      centre);
+    const __m256d v =
+        _mm256_add_pd(_mm256_sub_pd(_mm256_sub_pd(Times(rFirst, 0.5), Times(gFirst, 0.419)),
+                                    Times(bFirst, 0.081)),
+                      centre);
+    const __m128i uv = _mm_packs_epi32(_mm256_cvttpd_epi32(u), _mm256_cvttpd_epi32(v));
+    const __m128i groups = _mm_shuffle_epi8(
+        _mm_packus_epi16(y, uv), _mm_loadu_si128(reinterpret_cast<const __m128i*>(kGroups.data())));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * x), groups);
+  }
+  EncodeYuv422Pairs<L>(bgr + 3 * x, width - x, out + 2 * x,
+                       RgbToYuvTableConversion{GetRgbToYuvTables()});
+  return 4 * ((width + 1) / 2);
+}
+
+}  // namespace
+
+std::size_t EncodeFrmRowAvx2(int32_t pictureSelection, const uint8_t* sourceRow, int32_t width,
+                             uint8_t* rowBuffer) {
+  if (width <= 0) return 0;
+  const auto w = static_cast<std::size_t>(width);
+  switch (pictureSelection) {
+    case 0:
+      return EncodeYuv422Avx2<kUyvyLayout>(sourceRow, w, rowBuffer);
+    case 1:
+      return EncodeYuv422Avx2<kYuy2Layout>(sourceRow, w, rowBuffer);
+    case 5:
+      return EncodeYuv422Avx2<kVyuyLayout>(sourceRow, w, rowBuffer);
+    case 6:
+      return EncodeYuv422Avx2<kYvyuLayout>(sourceRow, w, rowBuffer);
+    default:
+      return EncodeFrmRowTable(pictureSelection, sourceRow, width, rowBuffer);
+  }
+}
