@@ -146,8 +146,12 @@ void CTorvexDlg::OnConvert() {
   }
 
   BeginWaitCursor();
-  const bool finished = settings_.sourceKind == kFileKindAvi ? ConvertAviToFrm(settings_, status_)
-                                                             : ConvertFrmToAvi(settings_, status_);
+  // The run reads a copy: a path field that loses the focus while the run
+  // goes on (a switch to another window, a box the run shows) updates the
+  // dialog's settings, never the paths the run checked and writes to.
+  const ConversionSettings run = settings_;
+  const bool finished = run.sourceKind == kFileKindAvi ? ConvertAviToFrm(run, status_)
+                                                       : ConvertFrmToAvi(run, status_);
   // Only a run that finished without a failure is reported as completed.
   if (finished) AfxMessageBox("正常終了しました", MB_OK);
   ClearStatus({kStatusFramesDone, kStatusTotal, kStatusPhase, kStatusSeparator, kStatusTypeLabel,

@@ -396,6 +396,29 @@ TEST_F(TorvexDlgTest, NeitherASecondConvertNorClosingDuringARun) {
   EXPECT_TRUE(dlg.Window()->isVisible());
 }
 
+// A path typed and followed by Enter is taken over only when its field
+// loses the focus, which can happen while the run goes on: the run keeps
+// the destination it checked against its source.
+TEST_F(TorvexDlgTest, FocusLostDuringARunDoesNotRedirectItsOutput) {
+  const std::string source = dir.Path("in.frm");
+  const std::string destination = dir.Path("out.avi");
+  ui_test::WriteRaw8Frm(source, 4, 2, 2);
+  const std::vector<uint8_t> sourceBytes = ui_test::ReadBytes(source);
+  Enter(IDC_SOURCE_PATH, source);
+  Enter(IDC_DESTINATION_PATH, destination);
+  Type(IDC_DESTINATION_PATH, source);
+  PaintRecorder recorder(dlg);
+  recorder.onPaint = [&] {
+    if (dlg.IsInHandler() && QApplication::activeWindow()) QApplication::setActiveWindow(nullptr);
+  };
+  QTest::keyClick(Item(IDC_DESTINATION_PATH), Qt::Key_Return);
+  recorder.onPaint = nullptr;
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{kCompleted});
+  EXPECT_EQ(dlg.Settings().destinationPath, source);  // taken over for the next Convert
+  EXPECT_EQ(ui_test::ReadBytes(source), sourceBytes);
+  EXPECT_TRUE(std::filesystem::exists(destination));
+}
+
 // Runs `command` through the main dialog and tells whether an about box
 // with the version text came up.
 bool AboutBoxFor(CTorvexDlg& dlg, unsigned command) {
