@@ -23,7 +23,10 @@ void InstallMessageBoxes() {
   SetMessageBoxHandler([](const std::string& text, unsigned type) {
     QWidget* owner = QApplication::activeModalWidget();
     if (!owner && AfxGetMainWnd()) owner = AfxGetMainWnd()->Window();
+    // The box shows the arrow, also when it comes up under a wait cursor.
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
     MakeMessageBox(text, type, owner)->exec();
+    QApplication::restoreOverrideCursor();
     return IDOK;
   });
 }

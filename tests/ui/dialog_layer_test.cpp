@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <new>
+#include <optional>
 
 #include "platform/dialog/dialog.h"
 #include "platform/dialog/dialog_units.h"
@@ -134,6 +135,23 @@ TEST(MessageBoxes, CaptionedWithTheAppNameOneOkAndTheIconOfTheType) {
     EXPECT_NE(box->button(QMessageBox::Ok), nullptr);
     EXPECT_EQ(box->windowFlags().testFlag(Qt::WindowStaysOnTopHint), c.onTop);
   }
+}
+
+TEST(MessageBoxes, ShowTheArrowUnderAWaitCursor) {
+  const MessageBoxHandler previous = SetMessageBoxHandler({});
+  InstallMessageBoxes();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  std::optional<Qt::CursorShape> shown;
+  EXPECT_TRUE(ui_test::WithModalWindow([] { AfxMessageBox("本文", MB_OK); },
+                                       [&](QWidget*) {
+                                         if (QApplication::overrideCursor())
+                                           shown = QApplication::overrideCursor()->shape();
+                                       }));
+  EXPECT_EQ(shown, Qt::ArrowCursor);
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);  // back after the box
+  QApplication::restoreOverrideCursor();
+  SetMessageBoxHandler(previous);
 }
 
 TEST(IconResource, Icon128HasBothSizes) {
