@@ -105,6 +105,49 @@ TEST_F(AviReaderStructures, ToleratesWhatMainstreamDemuxersTolerate) {
   }
 }
 
+// The stream lists found count, whatever the main header says; a dropped
+// first frame has no frame before it and shows black.
+TEST_F(AviReaderStructures, StreamListsFoundAreCountedAndADroppedFirstFrameIsBlack) {
+  for (const uint32_t claimed : {1u, 5u}) {
+    SCOPED_TRACE(claimed);
+    RiffBuilder riff;
+    riff.BeginList("RIFF", "AVI ");
+    riff.BeginList("LIST", "hdrl");
+    AviMainHeader main;
+    main.streams = claimed;
+    riff.Chunk("avih", SerializeMainHeader(main));
+    for (int k = 0; k < 3; ++k) {
+      riff.BeginList("LIST", "strl");
+      riff.Chunk("strh", SerializeStreamHeader(VideoHeader(2)));
+      riff.Chunk("strf", InfoHeaderBytes(kWidth, kHeight, 24));
+      riff.End();
+    }
+    riff.End();
+    riff.BeginList("LIST", "movi");
+    riff.Chunk("00db", {});
+    riff.Chunk("00db", Bytes(kImageSize, 1));
+    riff.Chunk("02db", Bytes(kImageSize, 2));
+    riff.End();
+    riff.End();
+    const std::string path = PathOf("count.avi");
+    WriteWholeFile(path, riff.Data());
+
+    PAVIFILE file = nullptr;
+    ASSERT_EQ(AVIFileOpenA(&file, path.c_str(), OF_READ, nullptr), AVIERR_OK);
+    AVIFILEINFOA info;
+    ASSERT_EQ(AVIFileInfoA(file, &info, sizeof(info)), AVIERR_OK);
+    EXPECT_EQ(info.dwStreams, 3u);
+    AVIFileRelease(file);
+    const ReadBack first = ReadAvi(path, 0, 0);
+    ASSERT_TRUE(first.ok);
+    EXPECT_EQ(first.frames, (std::vector<std::vector<uint8_t>>{std::vector<uint8_t>(kImageSize, 0),
+                                                               Bytes(kImageSize, 1)}));
+    const ReadBack last = ReadAvi(path, 0, 2);
+    ASSERT_TRUE(last.ok);
+    EXPECT_EQ(last.frames, std::vector<std::vector<uint8_t>>{Bytes(kImageSize, 2)});
+  }
+}
+
 TEST_F(AviReaderStructures, StreamsOfEveryTypeAreListedWithTheirHeaders) {
   std::vector<SketchStream> streams(4);
   streams[0].header.fccType = streamtypeAUDIO;
