@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <numeric>
 
@@ -124,6 +125,46 @@ TEST_F(FrmToAviTest, BitmapRowsArePaddedToFourBytes) {
     EXPECT_EQ(status.Last(kStatusTotal), "1");
   }
   EXPECT_EQ(dir.Files(), (std::vector<std::string>{"take.avi", "take.frm"}));
+}
+
+// The stream header, its name and the bitmap format as the file holds them.
+TEST_F(FrmToAviTest, StreamDescriptionAndFormat) {
+  settings.frameRateMilli = 29970;
+  ASSERT_TRUE(Convert({Raw8Record(5, 3, Samples(15, 0)), Raw8Record(5, 3, Samples(15, 9))}));
+  const std::vector<uint8_t> bytes = ReadFile(destination);
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const auto chunk = [&](std::string_view id) {
+    const std::size_t at = text.find(id);
+    EXPECT_NE(at, std::string_view::npos) << id;
+    return text.substr(at + 8);
+  };
+  const auto le32 = [](std::string_view data, std::size_t at) {
+    uint32_t value = 0;
+    std::memcpy(&value, data.data() + at, 4);
+    return value;
+  };
+  const std::string_view strh = chunk("strh");
+  EXPECT_EQ(strh.substr(0, 8), "vidsDIB ");
+  EXPECT_EQ(le32(strh, 8), 0u);                // dwFlags
+  EXPECT_EQ(le32(strh, 12), 0u);               // wPriority, wLanguage
+  EXPECT_EQ(le32(strh, 16), 0u);               // dwInitialFrames
+  EXPECT_EQ(le32(strh, 20), 1000u);            // dwScale
+  EXPECT_EQ(le32(strh, 24), 29970u);           // dwRate
+  EXPECT_EQ(le32(strh, 28), 0u);               // dwStart
+  EXPECT_EQ(le32(strh, 32), 2u);               // dwLength
+  EXPECT_EQ(le32(strh, 40), 0xFFFFFFFFu);      // dwQuality
+  EXPECT_EQ(le32(strh, 44), 0u);               // dwSampleSize
+  EXPECT_EQ(le32(strh, 48), 0u);               // rcFrame left, top
+  EXPECT_EQ(le32(strh, 52), 5u | (3u << 16));  // rcFrame right, bottom
+  EXPECT_EQ(chunk("strn").substr(0, 9), std::string_view("Video #1", 9));
+  const std::string_view strf = chunk("strf");
+  EXPECT_EQ(le32(strf, 0), 40u);                // biSize
+  EXPECT_EQ(le32(strf, 4), 5u);                 // biWidth
+  EXPECT_EQ(le32(strf, 8), 3u);                 // biHeight
+  EXPECT_EQ(le32(strf, 12), 1u | (24u << 16));  // biPlanes, biBitCount
+  EXPECT_EQ(le32(strf, 16), 0u);                // biCompression
+  EXPECT_EQ(le32(strf, 20), 48u);               // biSizeImage
+  for (std::size_t at = 24; at < 40; at += 4) EXPECT_EQ(le32(strf, at), 0u) << at;
 }
 
 TEST_F(FrmToAviTest, SelectionChoosesTheDecodingAndTheLastRecordNamesTheType) {
