@@ -289,8 +289,8 @@ PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM stream, const BITMAPINFOHEADER* wante
   auto frames = DibFrameDecoder::Create(reader, stream->stream);
   if (!frames) return nullptr;
   Retain(stream->file);
-  return new AviFrameDecoder{stream->file, std::move(frames),
-                             reader.Stream(stream->stream).header.start};
+  // Positions count from the start that AVIStreamStart reports.
+  return new AviFrameDecoder{stream->file, std::move(frames), AVIStreamStart(stream)};
 }
 
 const void* AVIStreamGetFrame(PGETFRAME decoder, int32_t position) {

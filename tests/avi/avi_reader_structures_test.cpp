@@ -250,6 +250,29 @@ TEST_F(AviReaderStructures, StreamsOfEveryTypeAreListedWithTheirHeaders) {
   EXPECT_EQ(AVIStreamGetFrameClose(decoder), AVIERR_OK);
 }
 
+// A start beyond the positions of 32 bits is reported as the last one, and
+// the frames are found from there.
+TEST_F(AviReaderStructures, StartPastTheLargestPositionCountsFromTheReportedStart) {
+  std::vector<SketchStream> streams(1);
+  streams[0].header = VideoHeader(1);
+  streams[0].header.start = 0xFFFFFFF0;
+  streams[0].format = InfoHeaderBytes(kWidth, kHeight, 24);
+  RiffBuilder riff;
+  riff.BeginList("RIFF", "AVI ");
+  AppendHeaderList(riff, streams);
+  riff.BeginList("LIST", "movi");
+  riff.Chunk("00db", Bytes(kImageSize, 3));
+  riff.End();
+  riff.End();
+  const std::string path = PathOf("start.avi");
+  WriteWholeFile(path, riff.Data());
+
+  const ReadBack back = ReadAvi(path);
+  ASSERT_TRUE(back.ok);
+  EXPECT_EQ(back.start, INT32_MAX);
+  EXPECT_EQ(back.frames, std::vector<std::vector<uint8_t>>{Bytes(kImageSize, 3)});
+}
+
 struct FormatCase {
   const char* name;
   std::vector<uint8_t> format;
