@@ -7,12 +7,11 @@
 #include "frame/yuv_to_bgr.h"
 
 // Sixteen pixels (eight groups) per step, in 16-bit lanes. Each channel is
-// Y plus floor(offset in thousandths / 1000), as in YuvToBgrTables: the
-// offset is formed exactly by a multiply-add of (U, V), biased to be
-// positive, and divided as floor(floor(x / 8) / 125) = (floor(x / 8) * 33555)
-// >> 22, exact for floor(x / 8) < 59074. Pixels whose green offset is a whole
-// number other than zero may need the reference's correction; the table
-// converter redoes them.
+// Y plus floor(offset in thousandths / 1000), as in YuvToBgrTables. With the
+// offset biased to a positive x, floor(x / 8) is formed exactly in 16 bits
+// and divided as floor(floor(x / 8) / 125) = (floor(x / 8) * 33555) >> 22,
+// exact below 59074. Pixels whose green offset is a whole number other than
+// zero may need the reference's correction; the table converter redoes them.
 
 namespace {
 
@@ -54,18 +53,18 @@ __attribute__((target("avx2"))) __m256i Load(const std::array<uint8_t, N>& bytes
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes.data()));
 }
 
-// (U, V) word pairs times (cu, cv), plus bias, as floor(sum / 1000) in 16-bit
-// lanes; `eighths` receives floor(sum / 8).
-__attribute__((target("avx2"))) __m256i Thousandths(__m256i uvLow, __m256i uvHigh, int16_t cu,
-                                                    int16_t cv, int32_t bias, __m256i& eighths) {
-  const __m256i coefficients = _mm256_set1_epi32(static_cast<int32_t>(
-      static_cast<uint32_t>(static_cast<uint16_t>(cv)) << 16 | static_cast<uint16_t>(cu)));
-  const __m256i biasVector = _mm256_set1_epi32(bias);
-  const __m256i low = _mm256_add_epi32(_mm256_madd_epi16(uvLow, coefficients), biasVector);
-  const __m256i high = _mm256_add_epi32(_mm256_madd_epi16(uvHigh, coefficients), biasVector);
-  eighths = _mm256_packus_epi32(_mm256_srli_epi32(low, 3), _mm256_srli_epi32(high, 3));
+// floor(x / 1000) from floor(x / 8).
+__attribute__((target("avx2"))) __m256i ThousandthsFromEighths(__m256i eighths) {
   return _mm256_srli_epi16(
       _mm256_mulhi_epu16(eighths, _mm256_set1_epi16(static_cast<int16_t>(33555))), 6);
+}
+
+// floor(c x) + bias for words x < 256 where 256 c is a whole number below
+// 65536.
+__attribute__((target("avx2"))) __m256i ScaledPlus(__m256i x, uint16_t c256, int16_t bias) {
+  return _mm256_add_epi16(
+      _mm256_mulhi_epu16(_mm256_slli_epi16(x, 8), _mm256_set1_epi16(static_cast<int16_t>(c256))),
+      _mm256_set1_epi16(bias));
 }
 
 // The per-pixel chroma of eight pairs: the group's own for the first pixel,
@@ -102,18 +101,22 @@ __attribute__((target("avx2"))) void DecodeYuv422Avx2(std::span<const uint8_t> s
     const __m256i y = _mm256_shuffle_epi8(groups, Load(kPickY));
     const __m256i u = PixelChroma(groups, nextGroups, Load(kPickU));
     const __m256i v = PixelChroma(groups, nextGroups, Load(kPickV));
-    const __m256i uvLow = _mm256_unpacklo_epi16(u, v);
-    const __m256i uvHigh = _mm256_unpackhi_epi16(u, v);
     // Offsets with u = U - 128, v = V - 128 folded into the biases:
-    // 1402 v + 180000, 1772 u + 227000, -344 u - 714 v + 135000.
-    __m256i eighths;
-    const __m256i red =
-        _mm256_add_epi16(y, _mm256_sub_epi16(Thousandths(uvLow, uvHigh, 0, 1402, 544, eighths),
-                                             _mm256_set1_epi16(180)));
-    const __m256i blue =
-        _mm256_add_epi16(y, _mm256_sub_epi16(Thousandths(uvLow, uvHigh, 1772, 0, 184, eighths),
-                                             _mm256_set1_epi16(227)));
-    const __m256i greenUnits = Thousandths(uvLow, uvHigh, -344, -714, 270424, eighths);
+    // x = 1402 v + 180000, 1772 u + 227000, -344 u - 714 v + 135000, so that
+    // floor(x / 8) = floor(175.25 V) + 68, floor(221.5 U) + 23 and
+    // 33803 - 43 U - 89 V - ceil(V / 4).
+    const __m256i redEighths = ScaledPlus(v, 44864, 68);
+    const __m256i blueEighths = ScaledPlus(u, 56704, 23);
+    const __m256i eighths = _mm256_sub_epi16(
+        _mm256_set1_epi16(static_cast<int16_t>(33803)),
+        _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(u, _mm256_set1_epi16(43)),
+                                          _mm256_mullo_epi16(v, _mm256_set1_epi16(89))),
+                         _mm256_srli_epi16(_mm256_add_epi16(v, _mm256_set1_epi16(3)), 2)));
+    const __m256i red = _mm256_add_epi16(
+        y, _mm256_sub_epi16(ThousandthsFromEighths(redEighths), _mm256_set1_epi16(180)));
+    const __m256i blue = _mm256_add_epi16(
+        y, _mm256_sub_epi16(ThousandthsFromEighths(blueEighths), _mm256_set1_epi16(227)));
+    const __m256i greenUnits = ThousandthsFromEighths(eighths);
     const __m256i green = _mm256_add_epi16(y, _mm256_sub_epi16(greenUnits, _mm256_set1_epi16(135)));
     // A whole green offset: V a multiple of 4 (the sum a multiple of 8) and
     // floor(sum / 8) a multiple of 125; zero chroma is exact.
