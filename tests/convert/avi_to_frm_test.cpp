@@ -204,6 +204,21 @@ TEST_F(AviToFrmTest, FailuresBeforeTheDestinationLeaveItUntouched) {
   EXPECT_TRUE(status.items.empty());
 }
 
+TEST_F(AviToFrmTest, FileWithoutStreams) {
+  // RIFF AVI: hdrl with a main header of 0 streams, an empty movi list.
+  std::vector<uint8_t> avi = {'R', 'I', 'F', 'F', 96,  0,   0,  0, 'A', 'V', 'I',
+                              ' ', 'L', 'I', 'S', 'T', 68,  0,  0, 0,   'h', 'd',
+                              'r', 'l', 'a', 'v', 'i', 'h', 56, 0, 0,   0};
+  avi.resize(avi.size() + 56, 0);
+  avi[32 + 12] = 0x10;  // dwFlags: has an index
+  const std::vector<uint8_t> movi = {'L', 'I', 'S', 'T', 4, 0, 0, 0, 'm', 'o', 'v', 'i'};
+  avi.insert(avi.end(), movi.begin(), movi.end());
+  WriteFile(source, avi);
+  EXPECT_FALSE(ConvertAviToFrm(settings, status));
+  EXPECT_EQ(messages.texts, std::vector<std::string>{std::string(run_message::kNoVideoStream)});
+  EXPECT_FALSE(fs::exists(destination));
+}
+
 TEST_F(AviToFrmTest, DestinationThatCannotBeCreated) {
   WriteAvi(source, 4, 2, {Picture(4, 2, 1)});
   settings.destinationPath = dir.Path("missing/take.frm");
