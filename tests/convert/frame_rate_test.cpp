@@ -21,6 +21,9 @@ TEST(FrameRateMilliFromText, AtofTimesThousandTruncated) {
       {"1e300", 0},
       {"inf", 0},
       {"nan", 0},
+      {"0x1E", 0},
+      {" -0X10", 0},
+      {"0", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(FrameRateMilliFromText(c.text), c.milli) << c.text;
 }
