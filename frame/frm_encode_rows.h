@@ -12,7 +12,6 @@ std::size_t EncodeFrmRowPlain(int32_t pictureSelection, const uint8_t* sourceRow
 // The same from tabulated products; identical output.
 std::size_t EncodeFrmRowTable(int32_t pictureSelection, const uint8_t* sourceRow, int32_t width,
                               uint8_t* rowBuffer);
-// The same with AVX2 vectors for the 4:2:2 selections, the tables for the
-// rest; only where CpuHasAvx2().
+// The same with AVX2 vectors; only where CpuHasAvx2().
 std::size_t EncodeFrmRowAvx2(int32_t pictureSelection, const uint8_t* sourceRow, int32_t width,
                              uint8_t* rowBuffer);

@@ -58,23 +58,69 @@ __attribute__((target("avx2"))) __m128i Luma(__m256d r, __m256d g, __m256d b) {
       _mm256_add_pd(_mm256_add_pd(Times(g, 0.587), Times(r, 0.299)), Times(b, 0.114)));
 }
 
-template <Yuv422Layout L>
-__attribute__((target("avx2"))) std::size_t EncodeYuv422Avx2(const uint8_t* bgr, std::size_t width,
-                                                             uint8_t* out) {
+struct EightPixels {
+  Channel b, g, r;
+};
+
+__attribute__((target("avx2"))) EightPixels LoadEightPixels(const uint8_t* source) {
   static constexpr auto kBlue = ChannelMask(0);
   static constexpr auto kGreen = ChannelMask(1);
   static constexpr auto kRed = ChannelMask(2);
+  const __m256i bytes =
+      _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 8)),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(source)));
+  return {LoadChannel(bytes, kBlue), LoadChannel(bytes, kGreen), LoadChannel(bytes, kRed)};
+}
+
+// The lumas of eight pixels as 16-bit words.
+__attribute__((target("avx2"))) __m128i EightLumas(const EightPixels& p) {
+  return _mm_packs_epi32(Luma(p.r.low, p.g.low, p.b.low), Luma(p.r.high, p.g.high, p.b.high));
+}
+
+// One luma byte per pixel.
+__attribute__((target("avx2"))) std::size_t EncodeRaw8Avx2(const uint8_t* bgr, std::size_t width,
+                                                           uint8_t* out) {
+  std::size_t x = 0;
+  for (; x + 8 <= width; x += 8) {
+    const __m128i y = EightLumas(LoadEightPixels(bgr + 3 * x));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(y, y));
+  }
+  const RgbToYuvTableConversion conversion{GetRgbToYuvTables()};
+  for (; x < width; ++x) out[x] = conversion.Luma(bgr[3 * x + 2], bgr[3 * x + 1], bgr[3 * x]);
+  return width;
+}
+
+// Big-endian samples of luma << shift.
+__attribute__((target("avx2"))) std::size_t EncodeRaw16Avx2(unsigned shift, const uint8_t* bgr,
+                                                            std::size_t width, uint8_t* out) {
+  const __m128i swap = _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+  const __m128i count = _mm_cvtsi32_si128(static_cast<int>(shift));
+  std::size_t x = 0;
+  for (; x + 8 <= width; x += 8) {
+    const __m128i samples = _mm_sll_epi16(EightLumas(LoadEightPixels(bgr + 3 * x)), count);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * x), _mm_shuffle_epi8(samples, swap));
+  }
+  const RgbToYuvTableConversion conversion{GetRgbToYuvTables()};
+  for (; x < width; ++x) {
+    const unsigned sample =
+        static_cast<unsigned>(conversion.Luma(bgr[3 * x + 2], bgr[3 * x + 1], bgr[3 * x])) << shift;
+    out[2 * x] = static_cast<uint8_t>(sample >> 8);
+    out[2 * x + 1] = static_cast<uint8_t>(sample);
+  }
+  return 2 * width;
+}
+
+template <Yuv422Layout L>
+__attribute__((target("avx2"))) std::size_t EncodeYuv422Avx2(const uint8_t* bgr, std::size_t width,
+                                                             uint8_t* out) {
   static constexpr auto kGroups = GroupMask(L);
   std::size_t x = 0;
   for (; x + 8 <= width; x += 8) {
-    const uint8_t* source = bgr + 3 * x;
-    const __m256i pixels =
-        _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 8)),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(source)));
-    const Channel b = LoadChannel(pixels, kBlue);
-    const Channel g = LoadChannel(pixels, kGreen);
-    const Channel r = LoadChannel(pixels, kRed);
-    const __m128i y = _mm_packs_epi32(Luma(r.low, g.low, b.low), Luma(r.high, g.high, b.high));
+    const EightPixels pixels = LoadEightPixels(bgr + 3 * x);
+    const Channel& r = pixels.r;
+    const Channel& g = pixels.g;
+    const Channel& b = pixels.b;
+    const __m128i y = EightLumas(pixels);
     // The first pixels of the pairs: 0, 4, 2, 6.
     const __m256d rFirst = _mm256_unpacklo_pd(r.low, r.high);
     const __m256d gFirst = _mm256_unpacklo_pd(g.low, g.high);
@@ -113,7 +159,13 @@ std::size_t EncodeFrmRowAvx2(int32_t pictureSelection, const uint8_t* sourceRow,
       return EncodeYuv422Avx2<kVyuyLayout>(sourceRow, w, rowBuffer);
     case 6:
       return EncodeYuv422Avx2<kYvyuLayout>(sourceRow, w, rowBuffer);
+    case 2:
+      return EncodeRaw8Avx2(sourceRow, w, rowBuffer);
+    case 3:
+      return EncodeRaw16Avx2(2, sourceRow, w, rowBuffer);
+    case 4:
+      return EncodeRaw16Avx2(4, sourceRow, w, rowBuffer);
     default:
-      return EncodeFrmRowTable(pictureSelection, sourceRow, width, rowBuffer);
+      return 0;
   }
 }
