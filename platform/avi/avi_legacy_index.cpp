@@ -49,5 +49,7 @@ std::optional<std::vector<AviStreamIndex>> ReadLegacyIndex(const InputFile& file
     if (dataOffset > file.Length() || chunkSize > file.Length() - dataOffset) return std::nullopt;
     indexes[*stream].push_back({dataOffset, chunkSize, (LoadLe32(entry + 4) & kKeyFrameFlag) != 0});
   }
+  // An index with no entry of any stream counts as missing.
+  if (!base) return std::nullopt;
   return indexes;
 }

@@ -31,7 +31,7 @@ struct IndexedChunk {
   uint32_t size;
 };
 
-enum class LegacyIndex { kNone, kRelative, kAbsolute, kBroken };
+enum class LegacyIndex { kNone, kRelative, kAbsolute, kBroken, kEmpty };
 
 class AviReaderStructures : public AviTempDir {
  protected:
@@ -75,6 +75,7 @@ class AviReaderStructures : public AviTempDir {
     if (legacyIndex != LegacyIndex::kNone) {
       riff.BeginChunk("idx1");
       for (const IndexedChunk& chunk : chunks) {
+        if (legacyIndex == LegacyIndex::kEmpty) break;
         riff.FourCc(chunk.id);
         riff.U32(0x10);
         if (legacyIndex == LegacyIndex::kRelative)
@@ -96,8 +97,8 @@ TEST_F(AviReaderStructures, ToleratesWhatMainstreamDemuxersTolerate) {
   const std::vector<std::vector<uint8_t>> expected = {
       Bytes(kImageSize, 10), Bytes(kImageSize, 20), Bytes(kImageSize, 20),
       Resized(Bytes(kImageSize - 1, 40), kImageSize), Bytes(kImageSize, 50)};
-  for (LegacyIndex index :
-       {LegacyIndex::kNone, LegacyIndex::kRelative, LegacyIndex::kAbsolute, LegacyIndex::kBroken}) {
+  for (LegacyIndex index : {LegacyIndex::kNone, LegacyIndex::kRelative, LegacyIndex::kAbsolute,
+                            LegacyIndex::kBroken, LegacyIndex::kEmpty}) {
     SCOPED_TRACE(static_cast<int>(index));
     const ReadBack back = ReadAvi(MakeTolerantFile(index));
     ASSERT_TRUE(back.ok);
