@@ -395,6 +395,8 @@ TEST_F(FrmToAviTest, TypeWithoutDecodingShowsThePreviousFrameAsItWasShown) {
   EXPECT_EQ(avi->frames[1], Decoded(2, picture, 4, 2, true));
   EXPECT_EQ(avi->frames[2], avi->frames[1]);
   EXPECT_EQ(avi->frames[3], avi->frames[1]);
+  // The last record's type has no name: the type name is left as it was.
+  EXPECT_FALSE(status.Last(kStatusTypeName));
 }
 
 TEST_F(FrmToAviTest, DestinationThatIsTheSourceIsRefused) {
