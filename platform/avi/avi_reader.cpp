@@ -1,5 +1,7 @@
 #include "platform/avi/avi_reader.h"
 
+#include "platform/avi/avi_file_services.h"
+
 std::unique_ptr<AviReader> AviReader::Open(const char* path) {
   std::unique_ptr<InputFile> file = InputFile::Open(path);
   if (!file) return nullptr;
@@ -44,7 +46,10 @@ void AviReader::BuildIndexes(const AviFileLayout& layout) {
       if (!indexed[i]) indexes_[i] = std::move((*rest)[i]);
     }
   }
-  for (AviStreamIndex& index : indexes_) RepeatDroppedFrames(index);
+  // Only a video frame stands for a time; other empty chunks hold nothing.
+  for (std::size_t i = 0; i < count; ++i) {
+    if (headers_.streams[i].header.fccType == streamtypeVIDEO) RepeatDroppedFrames(indexes_[i]);
+  }
 }
 
 bool AviReader::ReadChunkData(const AviIndexEntry& entry, std::span<uint8_t> destination) const {

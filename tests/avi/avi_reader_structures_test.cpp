@@ -183,6 +183,7 @@ TEST_F(AviReaderStructures, StreamsOfEveryTypeAreListedWithTheirHeaders) {
   riff.BeginList("LIST", "movi");
   for (uint8_t i = 0; i < 3; ++i) {
     riff.Chunk("00wb", Bytes(8, i));
+    riff.Chunk("00wb", {});  // an empty audio chunk adds no samples
     if (i < 2) riff.Chunk("01db", Bytes(kImageSize, 100 + i));
     riff.Chunk("02tx", Bytes(5, i));
     riff.Chunk("03db", Bytes(kImageSize, 200 + i));
