@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFontInfo>
 #include <QLabel>
@@ -107,6 +108,10 @@ TEST(FileChooser, QtSaveChooserNamesNewFilesAndConfirmsOverwriting) {
         EXPECT_EQ(chooser->fileMode(), QFileDialog::AnyFile);
         EXPECT_FALSE(chooser->testOption(QFileDialog::DontConfirmOverwrite));
         EXPECT_TRUE(chooser->testOption(QFileDialog::DontUseNativeDialog));
+        // Qt's own texts are loaded in Japanese.
+        const auto* buttons = chooser->findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("キャンセル"));
         chooser->setDirectory(QString::fromStdString(dir.Path("")));
         chooser->selectFile(QStringLiteral("new"));
         QMetaObject::invokeMethod(chooser, "accept");

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "convert/status_display.h"
 #include "platform/dialog/dialog_units.h"
@@ -53,16 +54,24 @@ class PaintRecorder : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Paint) {
       const QString text = static_cast<QLabel*>(watched)->text();
-      if (!text.isEmpty()) painted[ids_[watched]].push_back(text.toStdString());
+      const int id = ids_[watched];
+      if (!text.isEmpty()) {
+        painted[id].push_back(text.toStdString());
+        showing_.insert(id);
+      } else if (showing_.erase(id)) {
+        cleared.push_back(id);
+      }
       if (onPaint) onPaint();
     }
     return false;
   }
   std::map<int, std::vector<std::string>> painted;
+  std::vector<int> cleared;  // items painted empty after they showed a text
   std::function<void()> onPaint;
 
  private:
   std::map<QObject*, int> ids_;
+  std::set<int> showing_;
 };
 
 class TorvexDlgTest : public testing::Test {
@@ -305,6 +314,9 @@ TEST_F(TorvexDlgTest, ConvertsFrmToAviWithALiveStatusArea) {
   EXPECT_EQ(recorder.painted[kStatusTotal].back(), "3");
   EXPECT_EQ(recorder.painted[kStatusTypeName], std::vector<std::string>{"RAW-8"});
   EXPECT_TRUE(handledDuringRun);
+  EXPECT_EQ(recorder.cleared,
+            (std::vector<int>{kStatusFramesDone, kStatusTotal, kStatusPhase, kStatusSeparator,
+                              kStatusTypeLabel, kStatusTypeName}));
 
   const std::string probe = CommandOutput(
       "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
