@@ -55,13 +55,15 @@ std::unique_ptr<DibFrameDecoder> DibFrameDecoder::Create(const AviReader& reader
   const uint64_t stride = (static_cast<uint64_t>(header.biWidth) * header.biBitCount + 31) / 32 * 4;
   const uint64_t rows = static_cast<uint64_t>(std::abs(static_cast<int64_t>(header.biHeight)));
   const uint64_t imageSize = stride * rows;
-  if (imageSize > reader.FileLength() || imageSize > 0xFFFFFFFF) return nullptr;
+  // A stream without frames needs no room for one, whatever its format says.
+  const bool hasFrames = !reader.Index(stream).empty();
+  if (imageSize > 0xFFFFFFFF || (hasFrames && imageSize > reader.FileLength())) return nullptr;
 
   const uint64_t colours = ColourCount(header);
   const std::size_t tableOffset =
       std::clamp<std::size_t>(header.biSize, kInfoHeaderSize, format.size());
   const std::size_t pixelOffset = kInfoHeaderSize + 4 * colours;
-  std::vector<uint8_t> frame(pixelOffset + imageSize);
+  std::vector<uint8_t> frame(pixelOffset + (hasFrames ? imageSize : 0));
   const std::size_t tableBytes = std::min<std::size_t>(4 * colours, format.size() - tableOffset);
   std::memcpy(frame.data() + kInfoHeaderSize, format.data() + tableOffset, tableBytes);
 

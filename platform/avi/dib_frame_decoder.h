@@ -15,8 +15,8 @@
 
 class DibFrameDecoder {
  public:
-  // None for a compressed or malformed format, or an image larger than the
-  // whole file.
+  // None for a compressed or malformed format, or, in a stream with frames,
+  // an image larger than the whole file.
   static std::unique_ptr<DibFrameDecoder> Create(const AviReader& reader, std::size_t stream);
 
   // The frame at `entry` (0-based in the stream's index); null when it

@@ -99,6 +99,25 @@ TEST_F(AviRoundTrip, LengthIsTheFramesWrittenNotThePlan) {
   AVIFileRelease(reread);
 }
 
+// A file whose first record ended it holds no frame but a full-size format:
+// it still opens for frames, with none to give.
+TEST_F(AviRoundTrip, FileWithoutFramesOpensForFrames) {
+  const std::string path = PathOf("empty.avi");
+  ASSERT_TRUE(WriteAvi(path, 640, 480, 30000, {}));
+  PAVIFILE file = nullptr;
+  ASSERT_EQ(AVIFileOpenA(&file, path.c_str(), OF_READ, nullptr), AVIERR_OK);
+  PAVISTREAM stream = nullptr;
+  ASSERT_EQ(AVIFileGetStream(file, &stream, 0, 0), AVIERR_OK);
+  EXPECT_EQ(AVIStreamStart(stream), 0);
+  EXPECT_EQ(AVIStreamLength(stream), 0);
+  PGETFRAME decoder = AVIStreamGetFrameOpen(stream, nullptr);
+  ASSERT_NE(decoder, nullptr);
+  EXPECT_EQ(AVIStreamGetFrame(decoder, 0), nullptr);
+  EXPECT_EQ(AVIStreamGetFrameClose(decoder), AVIERR_OK);
+  AVIStreamRelease(stream);
+  AVIFileRelease(file);
+}
+
 TEST_F(AviRoundTrip, FailingStatuses) {
   const std::string valid = PathOf("valid.avi");
   ASSERT_TRUE(WriteAvi(valid, 8, 8, 30000, {PatternFrame24(8, 8, 1)}));
