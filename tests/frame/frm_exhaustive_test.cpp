@@ -120,6 +120,30 @@ TEST_P(Yuv422PathTest, RandomRowsMatchPlain) {
   }
 }
 
+TEST_P(Yuv422PathTest, EveryWidthAndAlignmentStaysInBounds) {
+  // Buffers of the exact size, so the sanitizer build catches a vector load
+  // or store past either end; every offset within a 32-byte vector.
+  std::mt19937 random(5);
+  for (Yuv422Order order : kOrders) {
+    for (std::size_t width = 1; width <= 70; ++width) {
+      const std::size_t rowBytes = 4 * ((width + 1) / 2);
+      for (std::size_t available : {rowBytes - 1, rowBytes, rowBytes + 4}) {
+        for (std::size_t offset = 0; offset < 32; ++offset) {
+          const std::vector<uint8_t> buffer = RandomBytes(random, offset + available);
+          const std::span<const uint8_t> source = std::span(buffer).subspan(offset);
+          const std::size_t outOffset = (7 * offset) % 32;
+          std::vector<uint8_t> plain(outOffset + 3 * width, 0xEE);
+          std::vector<uint8_t> fast(plain);
+          DecodeYuv422RowPlain(order, source, plain.data() + outOffset, width);
+          GetParam().decode(order, source, fast.data() + outOffset, width);
+          ASSERT_EQ(plain, fast) << "order " << static_cast<int>(order) << " width " << width
+                                 << " bytes " << available << " offset " << offset;
+        }
+      }
+    }
+  }
+}
+
 using RowEncoder = std::size_t (*)(int32_t, const uint8_t*, int32_t, uint8_t*);
 
 // The fast row encoders, each checked against the plain one.
@@ -189,6 +213,31 @@ TEST_P(EncodePathTest, RandomRowsMatchPlain) {
           GetParam().encode(selection, buffer.data() + start, width, fast.data() + 1);
       EXPECT_EQ(plainBytes, fastBytes);
       ASSERT_EQ(plain, fast) << "selection " << selection << " width " << width;
+    }
+  }
+}
+
+TEST_P(EncodePathTest, EveryWidthAndAlignmentStaysInBounds) {
+  // As for the decoders: exact buffers, every offset within a vector.
+  std::mt19937 random(6);
+  for (int32_t selection = 0; selection < 7; ++selection) {
+    for (int32_t width = 1; width <= 70; ++width) {
+      const std::size_t rowBytes = SizeFrmRecord(selection, width, 1)->rowBytes;
+      for (std::size_t offset = 0; offset < 32; ++offset) {
+        const std::vector<uint8_t> buffer =
+            RandomBytes(random, offset + 3 * static_cast<std::size_t>(width));
+        const std::size_t outOffset = (7 * offset) % 32;
+        std::vector<uint8_t> plain(outOffset + rowBytes, 0xEE);
+        std::vector<uint8_t> fast(plain);
+        EXPECT_EQ(
+            EncodeFrmRowPlain(selection, buffer.data() + offset, width, plain.data() + outOffset),
+            rowBytes);
+        EXPECT_EQ(
+            GetParam().encode(selection, buffer.data() + offset, width, fast.data() + outOffset),
+            rowBytes);
+        ASSERT_EQ(plain, fast) << "selection " << selection << " width " << width << " offset "
+                               << offset;
+      }
     }
   }
 }
