@@ -18,8 +18,8 @@ namespace {
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr std::size_t kFrameSize = std::size_t{kWidth} * 3 * kHeight;
-// Files are started anew after this many frames, so a run does not fill the disk.
-constexpr int kFramesPerFile = 64;
+// Files are started anew after this many bytes, so a run does not fill the disk.
+constexpr std::size_t kBytesPerFile = std::size_t{400} << 20;
 
 std::filesystem::path BenchDir() {
   const auto dir = std::filesystem::temp_directory_path() / "torvex-bench-avi";
@@ -27,15 +27,20 @@ std::filesystem::path BenchDir() {
   return dir;
 }
 
-std::vector<uint8_t> Frame() {
-  std::vector<uint8_t> frame(kFrameSize);
+// A frame of 24-bit rows padded to 4 bytes.
+std::size_t FrameSize(int width, int height) {
+  return (std::size_t(width) * 3 + 3) / 4 * 4 * std::size_t(height);
+}
+
+std::vector<uint8_t> Frame(std::size_t size = kFrameSize) {
+  std::vector<uint8_t> frame(size);
   for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 7);
   return frame;
 }
 
 class AviOutput {
  public:
-  explicit AviOutput(const std::string& path) {
+  explicit AviOutput(const std::string& path, int width = kWidth, int height = kHeight) {
     AVIFileOpenA(&file_, path.c_str(), OF_CREATE | OF_SHARE_DENY_NONE | OF_WRITE, nullptr);
     AVISTREAMINFOA info;
     info.fccType = streamtypeVIDEO;
@@ -43,16 +48,16 @@ class AviOutput {
     info.dwScale = 1000;
     info.dwRate = 30000;
     info.dwQuality = 0xFFFFFFFF;
-    info.rcFrame = {0, 0, kWidth, kHeight};
+    info.rcFrame = {0, 0, width, height};
     std::strcpy(info.szName, "Video #1");
     AVIFileCreateStreamA(file_, &stream_, &info);
     BITMAPINFOHEADER format;
     format.biSize = 40;
-    format.biWidth = kWidth;
-    format.biHeight = kHeight;
+    format.biWidth = width;
+    format.biHeight = height;
     format.biPlanes = 1;
     format.biBitCount = 24;
-    format.biSizeImage = static_cast<uint32_t>(kFrameSize);
+    format.biSizeImage = static_cast<uint32_t>(FrameSize(width, height));
     AVIStreamSetFormat(stream_, 0, &format, sizeof(format));
   }
   ~AviOutput() {
@@ -70,15 +75,21 @@ class AviOutput {
   int32_t next_ = 0;
 };
 
+// Frames of state.range(0) x state.range(1).
 void BM_AviStreamWrite(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  const int height = static_cast<int>(state.range(1));
+  const std::size_t frameSize = FrameSize(width, height);
+  const std::size_t framesPerFile = kBytesPerFile / frameSize;
   const std::string path = (BenchDir() / "write.avi").string();
-  const auto frame = Frame();
-  auto output = std::make_unique<AviOutput>(path);
-  int written = 0;
+  const auto frame = Frame(frameSize);
+  auto output = std::make_unique<AviOutput>(path, width, height);
+  std::size_t written = 0;
   for (auto _ : state) {
-    if (written == kFramesPerFile) {
+    if (written == framesPerFile) {
       state.PauseTiming();
-      output = std::make_unique<AviOutput>(path);
+      output.reset();
+      output = std::make_unique<AviOutput>(path, width, height);
       written = 0;
       state.ResumeTiming();
     }
@@ -87,17 +98,19 @@ void BM_AviStreamWrite(benchmark::State& state) {
   }
   output.reset();
   std::filesystem::remove(path);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFrameSize));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * frameSize));
 }
-BENCHMARK(BM_AviStreamWrite)->Unit(benchmark::kMillisecond);
 
 void BM_PlainWrite(benchmark::State& state) {
+  const std::size_t frameSize =
+      FrameSize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const std::size_t framesPerFile = kBytesPerFile / frameSize;
   const std::string path = (BenchDir() / "write.raw").string();
-  const auto frame = Frame();
+  const auto frame = Frame(frameSize);
   int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  int written = 0;
+  std::size_t written = 0;
   for (auto _ : state) {
-    if (written == kFramesPerFile) {
+    if (written == framesPerFile) {
       state.PauseTiming();
       close(descriptor);
       descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -111,9 +124,16 @@ void BM_PlainWrite(benchmark::State& state) {
   }
   close(descriptor);
   std::filesystem::remove(path);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFrameSize));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * frameSize));
 }
-BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond);
+
+// Full HD, VGA and a small capture: one system call per frame costs most
+// where frames are small.
+void FrameSizes(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Args({1920, 1080})->Args({640, 480})->Args({64, 48})->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK(BM_AviStreamWrite)->Apply(FrameSizes);
+BENCHMARK(BM_PlainWrite)->Apply(FrameSizes);
 
 constexpr int kFramesToRead = 32;
 

@@ -46,7 +46,7 @@ AviMainHeader AviWriter::MainHeader() const {
   const uint64_t scale = streamHeader_.scale;
   if (rate != 0) header.microSecPerFrame = ClampTo32((1000000 * scale + rate / 2) / rate);
   if (scale != 0) header.maxBytesPerSec = ClampTo32((largestChunk_ * rate + scale - 1) / scale);
-  header.flags = kAvifHasIndex;
+  header.flags = hasIndex_ ? kAvifHasIndex : 0;
   header.totalFrames = FramesWritten();
   header.streams = 1;
   header.suggestedBufferSize = largestChunk_;
@@ -93,34 +93,59 @@ bool AviWriter::SetFormat(std::span<const uint8_t> format) {
   return ok;
 }
 
+// Each frame reaches the system before the call returns, so a full disk
+// fails the frame that does not fit; what reached the file of that frame is
+// cut off again, leaving whole chunks only.
 bool AviWriter::WriteFrame(std::span<const uint8_t> data, uint32_t flags) {
   if (!headersWritten_ || finished_) return false;
-  const uint64_t chunkEnd = chunks_.Position() + 8 + data.size() + data.size() % 2;
+  const uint64_t chunkStart = chunks_.Position();
+  const uint64_t chunkEnd = chunkStart + 8 + data.size() + data.size() % 2;
   const uint64_t indexSize = 8 + kIndexEntrySize * (index_.size() + 1);
   if (chunkEnd + indexSize > kLargestFile) return false;
-  const uint64_t offset = chunks_.Position() - moviTypeOffset_;
-  if (!chunks_.WriteChunk(kFrameChunk, data)) return false;
+  const uint64_t offset = chunkStart - moviTypeOffset_;
+  if (!chunks_.WriteChunkThrough(kFrameChunk, data)) {
+    file_->CutBack(chunkStart);
+    return false;
+  }
   const uint32_t size = static_cast<uint32_t>(data.size());
   index_.push_back({flags & AVIIF_KEYFRAME, static_cast<uint32_t>(offset), size});
   largestChunk_ = std::max(largestChunk_, size);
   return true;
 }
 
-bool AviWriter::Finish() {
-  if (finished_) return true;
-  finished_ = true;
-  if (!headersWritten_) return file_->Close();
-  bool ok = chunks_.EndChunk() && chunks_.BeginChunk(MakeFourCc('i', 'd', 'x', '1'));
+bool AviWriter::WriteIndex() {
+  uint8_t header[8];
+  StoreLe32(header, MakeFourCc('i', 'd', 'x', '1'));
+  StoreLe32(header + 4, static_cast<uint32_t>(kIndexEntrySize * index_.size()));
+  bool ok = file_->Write(header);
   for (const IndexEntry& entry : index_) {
     uint8_t bytes[kIndexEntrySize];
     StoreLe32(bytes, kFrameChunk);
     StoreLe32(bytes + 4, entry.flags);
     StoreLe32(bytes + 8, entry.offset);
     StoreLe32(bytes + 12, entry.size);
-    ok = ok && chunks_.WriteData(bytes);
+    ok = ok && file_->Write(bytes);
   }
-  ok = ok && chunks_.EndChunk() && chunks_.EndChunk() &&
-       file_->Patch(mainHeaderOffset_, SerializeMainHeader(MainHeader())) &&
-       file_->Patch(streamHeaderOffset_, SerializeStreamHeader(FinalStreamHeader()));
-  return file_->Close() && ok;
+  return ok && file_->Flush();
+}
+
+// The frames are on the disk already and the sizes and headers are patched
+// in place, which needs no new room there. When the index does not fit
+// whole, the file ends with 'movi' and its main header says it has no index:
+// readers then find the frames by a scan of 'movi', and no frame is lost.
+// False when anything, the index included, could not be written.
+bool AviWriter::Finish() {
+  if (finished_) return true;
+  finished_ = true;
+  if (!headersWritten_) return file_->Close();
+  if (!chunks_.EndChunk()) {
+    file_->Close();
+    return false;
+  }
+  const uint64_t moviEnd = chunks_.Position();
+  hasIndex_ = WriteIndex();
+  const bool ok = (hasIndex_ || file_->CutBack(moviEnd)) && chunks_.EndChunk() &&
+                  file_->Patch(mainHeaderOffset_, SerializeMainHeader(MainHeader())) &&
+                  file_->Patch(streamHeaderOffset_, SerializeStreamHeader(FinalStreamHeader()));
+  return file_->Close() && ok && hasIndex_;
 }

@@ -24,9 +24,12 @@ class AviWriter {
   bool AddStream(const AviStreamHeader& header, const std::string& name);
   // Writes the headers; false without a stream or for a second format.
   bool SetFormat(std::span<const uint8_t> format);
-  // Appends the next frame of the stream.
+  // Appends the next frame of the stream and hands it to the system; on a
+  // failure the file still ends with the last whole frame.
   bool WriteFrame(std::span<const uint8_t> data, uint32_t flags);
-  // Writes the index, patches the counts and closes the file.
+  // Writes the index, patches the counts and closes the file; the file is a
+  // valid AVI file with every frame written, also when the index had to be
+  // left out.
   bool Finish();
 
   uint32_t FramesWritten() const { return static_cast<uint32_t>(index_.size()); }
@@ -41,12 +44,14 @@ class AviWriter {
   explicit AviWriter(std::unique_ptr<BufferedFileWriter> file);
   AviMainHeader MainHeader() const;
   AviStreamHeader FinalStreamHeader() const;
+  bool WriteIndex();
 
   std::unique_ptr<BufferedFileWriter> file_;
   RiffChunkWriter chunks_;
   bool hasStream_ = false;
   bool headersWritten_ = false;
   bool finished_ = false;
+  bool hasIndex_ = true;  // until the index failed to fit
   AviStreamHeader streamHeader_;
   std::string name_;
   std::vector<uint8_t> format_;

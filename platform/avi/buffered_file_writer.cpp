@@ -4,12 +4,14 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 
 namespace {
 
 constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+constexpr std::size_t kMostTailParts = 3;
 
 }  // namespace
 
@@ -32,28 +34,40 @@ bool BufferedFileWriter::Write(std::span<const uint8_t> bytes) {
     position_ += bytes.size();
     return true;
   }
-  if (!WriteOut(bytes)) return false;
-  position_ += bytes.size();
-  return true;
+  return WriteOut({bytes});
+}
+
+bool BufferedFileWriter::WriteThrough(std::initializer_list<std::span<const uint8_t>> parts) {
+  return !failed_ && WriteOut(parts);
 }
 
 // Writes the buffered bytes followed by `tail`, resuming after short writes.
-bool BufferedFileWriter::WriteOut(std::span<const uint8_t> tail) {
-  iovec parts[2] = {{buffer_.data(), used_}, {const_cast<uint8_t*>(tail.data()), tail.size()}};
-  int first = 0;
-  while (first < 2) {
+bool BufferedFileWriter::WriteOut(std::initializer_list<std::span<const uint8_t>> tail) {
+  if (tail.size() > kMostTailParts) return false;
+  std::array<iovec, 1 + kMostTailParts> parts{};
+  parts[0] = {buffer_.data(), used_};
+  std::size_t count = 1;
+  std::size_t tailSize = 0;
+  for (const std::span<const uint8_t> part : tail) {
+    parts[count++] = {const_cast<uint8_t*>(part.data()), part.size()};
+    tailSize += part.size();
+  }
+  std::size_t first = 0;
+  while (first < count) {
     if (parts[first].iov_len == 0) {
       ++first;
       continue;
     }
-    const ssize_t written = writev(descriptor_, parts + first, 2 - first);
+    const ssize_t written =
+        writev(descriptor_, parts.data() + first, static_cast<int>(count - first));
     if (written < 0) {
       if (errno == EINTR) continue;
       failed_ = true;
       return false;
     }
+    written_ += static_cast<uint64_t>(written);
     std::size_t left = static_cast<std::size_t>(written);
-    for (int i = first; i < 2 && left > 0; ++i) {
+    for (std::size_t i = first; i < count && left > 0; ++i) {
       const std::size_t taken = left < parts[i].iov_len ? left : parts[i].iov_len;
       parts[i].iov_base = static_cast<uint8_t*>(parts[i].iov_base) + taken;
       parts[i].iov_len -= taken;
@@ -61,6 +75,7 @@ bool BufferedFileWriter::WriteOut(std::span<const uint8_t> tail) {
     }
   }
   used_ = 0;
+  position_ += tailSize;
   return true;
 }
 
@@ -87,6 +102,20 @@ bool BufferedFileWriter::Patch(uint64_t offset, std::span<const uint8_t> bytes) 
 }
 
 bool BufferedFileWriter::Flush() { return !failed_ && WriteOut({}); }
+
+bool BufferedFileWriter::CutBack(uint64_t length) {
+  if (descriptor_ < 0) return false;
+  // Writes go on at the file offset, which the cut does not move.
+  if (length > written_ || ftruncate(descriptor_, static_cast<off_t>(length)) != 0 ||
+      lseek(descriptor_, static_cast<off_t>(length), SEEK_SET) < 0) {
+    failed_ = true;
+    return false;
+  }
+  used_ = 0;
+  position_ = written_ = length;
+  failed_ = false;
+  return true;
+}
 
 bool BufferedFileWriter::Close() {
   if (descriptor_ < 0) return !failed_;

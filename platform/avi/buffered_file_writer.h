@@ -2,10 +2,12 @@
 
 // A file written front to back through one buffer, with patches of bytes
 // already written. A write larger than the free buffer goes to the file
-// together with the buffered bytes in one system call.
+// together with the buffered bytes in one system call; WriteThrough does the
+// same for any size, so its bytes have reached the system when it returns.
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <vector>
 
@@ -18,20 +20,28 @@ class BufferedFileWriter {
   BufferedFileWriter& operator=(const BufferedFileWriter&) = delete;
 
   bool Write(std::span<const uint8_t> bytes);
+  // Hands the buffered bytes and then `parts` (at most three) to the system
+  // in one gathered write.
+  bool WriteThrough(std::initializer_list<std::span<const uint8_t>> parts);
   // Overwrites bytes at `offset`, which must lie before Position().
   bool Patch(uint64_t offset, std::span<const uint8_t> bytes);
   bool Flush();
+  // Drops the buffered bytes and cuts the file to `length`, also after a
+  // failed write, which it clears. False, and failed, when `length` is
+  // beyond what reached the file or the cut fails.
+  bool CutBack(uint64_t length);
   // Flushes and closes; false if any write failed on the way.
   bool Close();
   uint64_t Position() const { return position_; }
 
  private:
   explicit BufferedFileWriter(int descriptor);
-  bool WriteOut(std::span<const uint8_t> tail);
+  bool WriteOut(std::initializer_list<std::span<const uint8_t>> tail);
 
   int descriptor_;
   std::vector<uint8_t> buffer_;
   std::size_t used_ = 0;
   uint64_t position_ = 0;  // end of the data, buffered bytes included
+  uint64_t written_ = 0;   // bytes that reached the file
   bool failed_ = false;
 };

@@ -39,3 +39,11 @@ bool RiffChunkWriter::WriteChunk(uint32_t id, std::span<const uint8_t> data) {
   const uint8_t pad = 0;
   return file_.Write({&pad, 1});
 }
+
+bool RiffChunkWriter::WriteChunkThrough(uint32_t id, std::span<const uint8_t> data) {
+  std::array<uint8_t, 8> header{};
+  StoreLe32(header.data(), id);
+  StoreLe32(header.data() + 4, static_cast<uint32_t>(data.size()));
+  const uint8_t pad = 0;
+  return file_.WriteThrough({header, data, {&pad, data.size() % 2}});
+}

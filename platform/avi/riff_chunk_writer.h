@@ -20,7 +20,8 @@ class RiffChunkWriter {
   bool EndChunk();
   // A whole chunk with its data, pad byte included.
   bool WriteChunk(uint32_t id, std::span<const uint8_t> data);
-  bool WriteData(std::span<const uint8_t> data) { return file_.Write(data); }
+  // The same, handed to the system with the buffered bytes before it.
+  bool WriteChunkThrough(uint32_t id, std::span<const uint8_t> data);
   uint64_t Position() const { return file_.Position(); }
 
  private:

@@ -12,42 +12,7 @@
 
 namespace {
 
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
-
-// Bottom-up rows padded to 4 bytes to top-down tight rows (ffmpeg's bgr24).
-std::vector<uint8_t> ToTopDownTight(const std::vector<uint8_t>& dib, int width, int height) {
-  std::vector<uint8_t> raw;
-  for (int y = height - 1; y >= 0; --y) {
-    const uint8_t* row = dib.data() + y * Stride24(width);
-    raw.insert(raw.end(), row, row + 3 * width);
-  }
-  return raw;
-}
-
-class AviFfmpegPeer : public AviTempDir {
- protected:
-  // Runs `command` with its output and errors in files; the exit status.
-  int Run(const std::string& command, std::string* output, std::string* errors) {
-    const std::string out = PathOf("command.out");
-    const std::string err = PathOf("command.err");
-    const int status = std::system((command + " >" + Quote(out) + " 2>" + Quote(err)).c_str());
-    const auto outBytes = ReadWholeFile(out);
-    const auto errBytes = ReadWholeFile(err);
-    if (output != nullptr) output->assign(outBytes.begin(), outBytes.end());
-    if (errors != nullptr) errors->assign(errBytes.begin(), errBytes.end());
-    return status;
-  }
-};
+class AviFfmpegPeer : public AviTempDir {};
 
 struct WrittenCase {
   int width;

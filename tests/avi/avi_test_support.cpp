@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -21,7 +22,39 @@ void AviTempDir::SetUp() {
 
 void AviTempDir::TearDown() { std::filesystem::remove_all(dir_); }
 
+int AviTempDir::Run(const std::string& command, std::string* output, std::string* errors) const {
+  const std::string out = PathOf("command.out");
+  const std::string err = PathOf("command.err");
+  const int status = std::system((command + " >" + Quote(out) + " 2>" + Quote(err)).c_str());
+  const auto outBytes = ReadWholeFile(out);
+  const auto errBytes = ReadWholeFile(err);
+  if (output != nullptr) output->assign(outBytes.begin(), outBytes.end());
+  if (errors != nullptr) errors->assign(errBytes.begin(), errBytes.end());
+  return status;
+}
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
 std::size_t Stride24(int width) { return (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4; }
+
+std::vector<uint8_t> ToTopDownTight(const std::vector<uint8_t>& dib, int width, int height) {
+  std::vector<uint8_t> raw;
+  for (int y = height - 1; y >= 0; --y) {
+    const uint8_t* row = dib.data() + y * Stride24(width);
+    raw.insert(raw.end(), row, row + 3 * width);
+  }
+  return raw;
+}
 
 std::vector<uint8_t> PatternFrame24(int width, int height, uint32_t seed) {
   std::vector<uint8_t> frame(Stride24(width) * height);

@@ -17,6 +17,9 @@ class AviTempDir : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
   std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+  // Runs a shell command with its output and errors in files of the folder;
+  // the exit status.
+  int Run(const std::string& command, std::string* output, std::string* errors) const;
 
   std::filesystem::path dir_;
 };
@@ -25,6 +28,11 @@ class AviTempDir : public ::testing::Test {
 // every `seed`.
 std::vector<uint8_t> PatternFrame24(int width, int height, uint32_t seed);
 std::size_t Stride24(int width);
+// Bottom-up rows padded to 4 bytes to top-down tight rows (ffmpeg's bgr24).
+std::vector<uint8_t> ToTopDownTight(const std::vector<uint8_t>& dib, int width, int height);
+
+// `text` quoted for the shell.
+std::string Quote(const std::string& text);
 
 AVISTREAMINFOA VideoStreamInfo(int width, int height, uint32_t rateMilli);
 BITMAPINFOHEADER Format24(int width, int height);

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -285,6 +286,35 @@ TEST_F(FrmToAviTest, FailedWriteEndsThatFileAndTheRunGoesOn) {
   ASSERT_EQ(second->frames.size(), 2u);
   EXPECT_EQ(second->frames[0], Decoded(2, records[2], 8, 6, true));
   EXPECT_EQ(second->frames[1], Decoded(2, records[3], 8, 6, true));
+}
+
+// A disk that fills up: the size limit of a child process. The frame that
+// does not fit fails the run with its message, and the AVI file keeps the
+// whole frames before it.
+TEST_F(FrmToAviTest, FullDiskFailsTheRunAndKeepsTheWholeFrames) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  std::vector<FrmRecord> records;
+  for (uint8_t i = 0; i < 4; ++i) records.push_back(Raw8Record(64, 48, Samples(64 * 48, i)));
+  WriteFile(source, FrmBytes(records));
+  // The headers and two chunks of 8 + 9216 bytes fit, a third does not.
+  const rlim_t limit = 3 * 9216;
+  const auto convertWithLimit = [&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit size{limit, limit};
+    setrlimit(RLIMIT_FSIZE, &size);
+    SetMessageBoxHandler([](const std::string& text, unsigned) {
+      std::fprintf(stderr, "message: %s\n", text.c_str());
+      return IDOK;
+    });
+    std::exit(ConvertFrmToAvi(settings, status) ? 0 : 1);
+  };
+  EXPECT_EXIT(convertWithLimit(), testing::ExitedWithCode(1),
+              "message: " + std::string(run_message::kAviStreamWrite));
+  const std::optional<AviContent> avi = ReadAvi(destination);
+  ASSERT_TRUE(avi);
+  ASSERT_EQ(avi->frames.size(), 2u);
+  EXPECT_EQ(avi->frames[0], Decoded(2, records[0], 64, 48, true));
+  EXPECT_EQ(avi->frames[1], Decoded(2, records[1], 64, 48, true));
 }
 
 TEST_F(FrmToAviTest, SplitsIntoNumberedFilesBelowTheLimit) {
