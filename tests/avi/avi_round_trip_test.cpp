@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,14 +128,20 @@ TEST_F(AviRoundTrip, FailingStatuses) {
   WriteWholeFile(PathOf("truncated.avi"), truncated);
   WriteWholeFile(PathOf("empty.avi"), {});
   std::filesystem::create_directory(PathOf("folder.avi"));
+  // A pipe without a writer is refused at once, not waited for; should the
+  // open wait, the alarm ends the test.
+  ASSERT_EQ(mkfifo(PathOf("fifo.avi").c_str(), 0600), 0);
+  alarm(30);
 
-  for (const char* name : {"missing.avi", "text.avi", "truncated.avi", "empty.avi", "folder.avi"}) {
+  for (const char* name :
+       {"missing.avi", "text.avi", "truncated.avi", "empty.avi", "folder.avi", "fifo.avi"}) {
     PAVIFILE file = reinterpret_cast<PAVIFILE>(1);
     EXPECT_NE(AVIFileOpenA(&file, PathOf(name).c_str(), OF_READ | OF_SHARE_DENY_NONE, nullptr),
               AVIERR_OK)
         << name;
     EXPECT_EQ(file, nullptr) << name;
   }
+  alarm(0);
   PAVIFILE file = nullptr;
   EXPECT_NE(
       AVIFileOpenA(&file, PathOf("no/such/dir/out.avi").c_str(), OF_CREATE | OF_WRITE, nullptr),
