@@ -51,6 +51,34 @@ TEST(SampleMaker, GreyRampSurvivesEveryType) {
   }
 }
 
+TEST(SampleMaker, BarsShowTheirColoursInEveryType) {
+  // Seven bars of eight pixels; the grey ramp alone would not show chroma
+  // bytes in the wrong places. RAW types show each bar's luma.
+  constexpr int32_t kWidth = 56;
+  constexpr int32_t kHeight = 3;  // rows 0 and 1 lie in the bars
+  for (int32_t code = 0; code <= 10; ++code) {
+    SCOPED_TRACE(code);
+    std::vector<uint8_t> pattern;
+    const auto type = static_cast<PictureType>(code);
+    const auto decoded = RoundTrip(type, kWidth, kHeight, pattern);
+    const bool raw =
+        type == PictureType::kRaw8 || type == PictureType::kRaw10 || type == PictureType::kRaw12;
+    for (std::size_t x = 0; x < kWidth; ++x) {
+      if (x % 8 < 2 || x % 8 > 5) continue;  // chroma is shared across bar edges
+      const uint8_t* source = &pattern[3 * x];
+      for (std::size_t channel = 0; channel < 3; ++channel) {
+        if (raw) {
+          EXPECT_EQ(decoded[3 * x + channel], RgbToYuv(source[2], source[1], source[0]).y)
+              << "pixel " << x;
+        } else {
+          EXPECT_NEAR(decoded[3 * x + channel], source[channel], code == 1 ? 7 : 3)
+              << "pixel " << x << " channel " << channel;
+        }
+      }
+    }
+  }
+}
+
 TEST(SampleMaker, Rgb565BarsKeepTheirChannels) {
   std::vector<uint8_t> pattern;
   const auto decoded = RoundTrip(PictureType::kRgb565, 14, 3, pattern);
