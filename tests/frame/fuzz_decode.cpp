@@ -1,10 +1,11 @@
 // libFuzzer target: hostile picture types, sizes and data against the
-// decoder and the record walk. Any out-of-bounds access, or a write into
-// the row padding, aborts.
+// decoder and the record walk. Any out-of-bounds access, a write into the
+// row padding, or a 4:2:2 row decoded unlike the plain reference aborts.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "frame/frm_decode_rows.h"
 #include "frame/frm_picture_decode.h"
 #include "frame/frm_record_walk.h"
 #include "tests/frame/memory_record_source.h"
@@ -43,5 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       if (pixels[static_cast<std::size_t>(r) * stride + i] != kPadding) std::abort();
     }
   }
+
+  // The same bytes as one row through the fastest 4:2:2 decoder and the plain one.
+  const auto order = static_cast<Yuv422Order>((data[7] >> 1) & 3);
+  const std::size_t rowWidth = 1 + static_cast<uint16_t>(width) % 1024;
+  std::vector<uint8_t> fast(3 * rowWidth);
+  std::vector<uint8_t> plain(3 * rowWidth);
+  DecodeYuv422Row(order, picture, fast.data(), rowWidth);
+  DecodeYuv422RowPlain(order, picture, plain.data(), rowWidth);
+  if (fast != plain) std::abort();
   return 0;
 }
