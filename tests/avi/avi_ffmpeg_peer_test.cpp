@@ -82,7 +82,7 @@ TEST_F(AviFfmpegPeer, FilesWrittenByFfmpegReadBackBitExact) {
     raw.insert(raw.end(), topDown.begin(), topDown.end());
   }
   const std::string input = PathOf("input.raw");
-  WriteWholeFile(input, raw);
+  WriteBytes(input, raw);
 
   const FfmpegCase cases[] = {
       {"plain", "-map 0:v -c:v rawvideo -pix_fmt bgr24", 1, 0},

@@ -83,14 +83,14 @@ class AviMalformedInput : public AviTempDir {
   std::vector<std::vector<uint8_t>> Samples() {
     const std::string ours = PathOf("ours.avi");
     EXPECT_TRUE(WriteAvi(ours, 5, 3, 29970, {PatternFrame24(5, 3, 1), PatternFrame24(5, 3, 2)}));
-    return {ReadWholeFile(ours), OpenDmlSample()};
+    return {ReadBytes(ours), OpenDmlSample()};
   }
 };
 
 TEST_F(AviMalformedInput, SamplesAreValid) {
   const auto samples = Samples();
   const std::string path = PathOf("sample.avi");
-  WriteWholeFile(path, samples[1]);
+  WriteBytes(path, samples[1]);
   EXPECT_EQ(WalkAviFile(path.c_str()), 4u);  // two frames of each stream
 }
 
@@ -98,7 +98,7 @@ TEST_F(AviMalformedInput, EveryCutOfAValidFileIsHandled) {
   const std::string path = PathOf("cut.avi");
   for (const auto& sample : Samples()) {
     for (std::size_t length = 0; length <= sample.size(); ++length) {
-      WriteWholeFile(path, std::vector<uint8_t>(sample.begin(), sample.begin() + length));
+      WriteBytes(path, std::vector<uint8_t>(sample.begin(), sample.begin() + length));
       WalkAviFile(path.c_str());
     }
   }
@@ -123,7 +123,7 @@ TEST_F(AviMalformedInput, RandomChangesOfValidFilesAreHandled) {
           }
         }
       }
-      WriteWholeFile(path, bytes);
+      WriteBytes(path, bytes);
       WalkAviFile(path.c_str());
     }
   }

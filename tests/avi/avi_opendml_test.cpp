@@ -225,7 +225,7 @@ TEST_F(AviOpenDml, StandardIndexesNamedByManyStreamsAreReadWithinTheFileLength) 
   const auto first = build(0, 0);
   const std::vector<uint8_t> bytes = build(first.second.first, first.second.second).first;
   const std::string path = PathOf("shared.avi");
-  WriteWholeFile(path, bytes);
+  WriteBytes(path, bytes);
 
   PAVIFILE file = nullptr;
   ASSERT_EQ(AVIFileOpenA(&file, path.c_str(), OF_READ, nullptr), AVIERR_OK);

@@ -88,7 +88,7 @@ class AviReaderStructures : public AviTempDir {
     }
     riff.End();
     const std::string path = PathOf("tolerant.avi");
-    WriteWholeFile(path, riff.Data());
+    WriteBytes(path, riff.Data());
     return path;
   }
 };
@@ -131,7 +131,7 @@ TEST_F(AviReaderStructures, StreamListsFoundAreCountedAndADroppedFirstFrameIsBla
     riff.End();
     riff.End();
     const std::string path = PathOf("count.avi");
-    WriteWholeFile(path, riff.Data());
+    WriteBytes(path, riff.Data());
 
     PAVIFILE file = nullptr;
     ASSERT_EQ(AVIFileOpenA(&file, path.c_str(), OF_READ, nullptr), AVIERR_OK);
@@ -191,7 +191,7 @@ TEST_F(AviReaderStructures, StreamsOfEveryTypeAreListedWithTheirHeaders) {
   riff.End();
   riff.End();
   const std::string path = PathOf("streams.avi");
-  WriteWholeFile(path, riff.Data());
+  WriteBytes(path, riff.Data());
 
   PAVIFILE file = nullptr;
   ASSERT_EQ(AVIFileOpenA(&file, path.c_str(), OF_READ, nullptr), AVIERR_OK);
@@ -267,7 +267,7 @@ TEST_F(AviReaderStructures, StartPastTheLargestPositionCountsFromTheReportedStar
   riff.End();
   riff.End();
   const std::string path = PathOf("start.avi");
-  WriteWholeFile(path, riff.Data());
+  WriteBytes(path, riff.Data());
 
   const ReadBack back = ReadAvi(path);
   ASSERT_TRUE(back.ok);
@@ -318,7 +318,7 @@ TEST_F(AviReaderStructures, UncompressedFormatsAreDeliveredInTheirOwnForm) {
     riff.End();
     riff.End();
     const std::string path = PathOf("format.avi");
-    WriteWholeFile(path, riff.Data());
+    WriteBytes(path, riff.Data());
 
     const ReadBack back = ReadAvi(path);
     EXPECT_EQ(back.ok, c.opens);

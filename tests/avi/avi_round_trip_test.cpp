@@ -122,11 +122,11 @@ TEST_F(AviRoundTrip, FileWithoutFramesOpensForFrames) {
 TEST_F(AviRoundTrip, FailingStatuses) {
   const std::string valid = PathOf("valid.avi");
   ASSERT_TRUE(WriteAvi(valid, 8, 8, 30000, {PatternFrame24(8, 8, 1)}));
-  const std::vector<uint8_t> bytes = ReadWholeFile(valid);
-  WriteWholeFile(PathOf("text.avi"), {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'});
+  const std::vector<uint8_t> bytes = ReadBytes(valid);
+  WriteBytes(PathOf("text.avi"), {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'});
   std::vector<uint8_t> truncated(bytes.begin(), bytes.begin() + 100);  // inside the header list
-  WriteWholeFile(PathOf("truncated.avi"), truncated);
-  WriteWholeFile(PathOf("empty.avi"), {});
+  WriteBytes(PathOf("truncated.avi"), truncated);
+  WriteBytes(PathOf("empty.avi"), {});
   std::filesystem::create_directory(PathOf("folder.avi"));
   // A pipe without a writer is refused at once, not waited for; should the
   // open wait, the alarm ends the test.
@@ -292,9 +292,9 @@ TEST_F(AviRoundTrip, FileOfAKilledWriterIsReadUpToItsLastWholeFrame) {
 
   // The same when only part of the last frame reached the disk: the frames
   // before it are whole, and what is there of the last one is kept.
-  std::vector<uint8_t> bytes = ReadWholeFile(path);
+  std::vector<uint8_t> bytes = ReadBytes(path);
   bytes.resize(bytes.size() - 1000);
-  WriteWholeFile(path, bytes);
+  WriteBytes(path, bytes);
   const ReadBack cut = ReadAvi(path);
   ASSERT_TRUE(cut.ok);
   ASSERT_EQ(cut.frames.size(), back.frames.size());

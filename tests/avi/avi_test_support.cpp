@@ -1,51 +1,17 @@
 #include "tests/avi/avi_test_support.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <random>
 
-void AviTempDir::SetUp() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name =
-      "torvex-avi-" + std::to_string(getpid()) + "-" + info->test_suite_name() + "-" + info->name();
-  for (char& c : name) {
-    if (c == '/') c = '_';
-  }
-  dir_ = std::filesystem::temp_directory_path() / name;
-  std::filesystem::remove_all(dir_);
-  std::filesystem::create_directories(dir_);
-}
-
-void AviTempDir::TearDown() { std::filesystem::remove_all(dir_); }
-
 int AviTempDir::Run(const std::string& command, std::string* output, std::string* errors) const {
-  const std::string out = PathOf("command.out");
   const std::string err = PathOf("command.err");
-  const int status = std::system((command + " >" + Quote(out) + " 2>" + Quote(err)).c_str());
-  const auto outBytes = ReadWholeFile(out);
-  const auto errBytes = ReadWholeFile(err);
-  if (output != nullptr) output->assign(outBytes.begin(), outBytes.end());
+  int status = 0;
+  const std::string out = torvex_test::RunCommand(command + " 2>" + Quote(err), &status);
+  const auto errBytes = ReadBytes(err);
+  if (output != nullptr) *output = out;
   if (errors != nullptr) errors->assign(errBytes.begin(), errBytes.end());
   return status;
 }
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
-
-std::size_t Stride24(int width) { return (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4; }
 
 std::vector<uint8_t> ToTopDownTight(const std::vector<uint8_t>& dib, int width, int height) {
   std::vector<uint8_t> raw;
@@ -65,30 +31,6 @@ std::vector<uint8_t> PatternFrame24(int width, int height, uint32_t seed) {
     }
   }
   return frame;
-}
-
-AVISTREAMINFOA VideoStreamInfo(int width, int height, uint32_t rateMilli) {
-  AVISTREAMINFOA info;
-  info.fccType = streamtypeVIDEO;
-  info.fccHandler = MakeFourCc('D', 'I', 'B', ' ');
-  info.dwScale = 1000;
-  info.dwRate = rateMilli;
-  info.dwQuality = 0xFFFFFFFF;
-  info.rcFrame = {0, 0, width, height};
-  std::strcpy(info.szName, "Video #1");
-  return info;
-}
-
-BITMAPINFOHEADER Format24(int width, int height) {
-  BITMAPINFOHEADER format;
-  format.biSize = 40;
-  format.biWidth = width;
-  format.biHeight = height;
-  format.biPlanes = 1;
-  format.biBitCount = 24;
-  format.biCompression = BI_RGB;
-  format.biSizeImage = static_cast<uint32_t>(Stride24(width) * height);
-  return format;
 }
 
 bool WriteAvi(const std::string& path, int width, int height, uint32_t rateMilli,
@@ -148,15 +90,4 @@ ReadBack ReadAvi(const std::string& path, uint32_t streamType, int32_t streamInd
   AVIFileRelease(file);
   result.ok = ok;
   return result;
-}
-
-std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
 }
