@@ -5,13 +5,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/avi/avi_file_services.h"
+#include "tests/support/avi_stream_format.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ std::filesystem::path BenchDir() {
 
 // A frame of 24-bit rows padded to 4 bytes.
 std::size_t FrameSize(int width, int height) {
-  return (std::size_t(width) * 3 + 3) / 4 * 4 * std::size_t(height);
+  return torvex_test::Stride24(width) * std::size_t(height);
 }
 
 std::vector<uint8_t> Frame(std::size_t size = kFrameSize) {
@@ -42,22 +42,9 @@ class AviOutput {
  public:
   explicit AviOutput(const std::string& path, int width = kWidth, int height = kHeight) {
     AVIFileOpenA(&file_, path.c_str(), OF_CREATE | OF_SHARE_DENY_NONE | OF_WRITE, nullptr);
-    AVISTREAMINFOA info;
-    info.fccType = streamtypeVIDEO;
-    info.fccHandler = MakeFourCc('D', 'I', 'B', ' ');
-    info.dwScale = 1000;
-    info.dwRate = 30000;
-    info.dwQuality = 0xFFFFFFFF;
-    info.rcFrame = {0, 0, width, height};
-    std::strcpy(info.szName, "Video #1");
+    AVISTREAMINFOA info = torvex_test::VideoStreamInfo(width, height, 30000);
     AVIFileCreateStreamA(file_, &stream_, &info);
-    BITMAPINFOHEADER format;
-    format.biSize = 40;
-    format.biWidth = width;
-    format.biHeight = height;
-    format.biPlanes = 1;
-    format.biBitCount = 24;
-    format.biSizeImage = static_cast<uint32_t>(FrameSize(width, height));
+    BITMAPINFOHEADER format = torvex_test::Format24(width, height);
     AVIStreamSetFormat(stream_, 0, &format, sizeof(format));
   }
   ~AviOutput() {
