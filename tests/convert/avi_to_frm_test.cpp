@@ -8,12 +8,12 @@
 #include <filesystem>
 
 #include "convert/run_messages.h"
-#include "convert_test_support.h"
 #include "frame/bitmap24.h"
 #include "frame/frm_picture_encode.h"
 #include "platform/avi/avi_fault_injection.h"
 #include "platform/file/exceptions.h"
 #include "platform/file/file_fault_injection.h"
+#include "tests/convert/convert_test_support.h"
 
 using namespace convert_test;
 namespace fs = std::filesystem;
@@ -85,9 +85,9 @@ TEST_F(AviToFrmTest, WritesOneRecordPerFrameWithTheStatusInOrder) {
     settings.flipVertical = flip;
     status.items.clear();
     ASSERT_TRUE(ConvertAviToFrm(settings, status));
-    EXPECT_EQ(messages.texts, kNoMessages);
-    EXPECT_EQ(ReadFile(destination), Concat({ExpectedRecord(0, frames[0], 4, 2, flip, 0),
-                                             ExpectedRecord(0, frames[1], 4, 2, flip, 1)}));
+    EXPECT_EQ(messages.Texts(), kNoMessages);
+    EXPECT_EQ(ReadBytes(destination), Concat({ExpectedRecord(0, frames[0], 4, 2, flip, 0),
+                                              ExpectedRecord(0, frames[1], 4, 2, flip, 1)}));
     const std::vector<std::pair<int, std::string>> expected = {{1010, "ピクチャタイプ："},
                                                                {1006, "0"},
                                                                {1008, "0"},
@@ -125,7 +125,7 @@ TEST_F(AviToFrmTest, RedThenBlueInEveryWrittenType) {
   for (const Case& c : cases) {
     settings.pictureSelection = c.selection;
     ASSERT_TRUE(ConvertAviToFrm(settings, status));
-    const std::vector<uint8_t> bytes = ReadFile(destination);
+    const std::vector<uint8_t> bytes = ReadBytes(destination);
     ASSERT_EQ(bytes.size(), 40u + 64u) << c.selection;
     const FrmFrameHeader header = FrmHeaders(bytes).at(0);
     EXPECT_EQ(header.pictureType, c.pictureType);
@@ -145,13 +145,13 @@ TEST_F(AviToFrmTest, RecordSizesAtVgaAndTheFrameRateIsIgnored) {
     ASSERT_TRUE(ConvertAviToFrm(settings, status));
     EXPECT_EQ(fs::file_size(destination), size) << selection;
   }
-  EXPECT_EQ(messages.texts, kNoMessages);
+  EXPECT_EQ(messages.Texts(), kNoMessages);
 }
 
 TEST_F(AviToFrmTest, FrameNumbersAreStreamPositions) {
   WriteAvi(source, 4, 2, {Picture(4, 2, 1), Picture(4, 2, 2), Picture(4, 2, 3)}, 5);
   ASSERT_TRUE(ConvertAviToFrm(settings, status));
-  const std::vector<FrmFrameHeader> headers = FrmHeaders(ReadFile(destination));
+  const std::vector<FrmFrameHeader> headers = FrmHeaders(ReadBytes(destination));
   ASSERT_EQ(headers.size(), 3u);
   EXPECT_EQ(headers[0].frameNumber, 5);
   EXPECT_EQ(headers[2].frameNumber, 7);
@@ -162,7 +162,7 @@ TEST_F(AviToFrmTest, FrameNumbersAreStreamPositions) {
 TEST_F(AviToFrmTest, PositionsPastTheInt32RangeAreNotReached) {
   WriteAvi(source, 4, 2, {Picture(4, 2, 1), Picture(4, 2, 2)}, 0x7FFFFFFF);
   ASSERT_TRUE(ConvertAviToFrm(settings, status));
-  const std::vector<FrmFrameHeader> headers = FrmHeaders(ReadFile(destination));
+  const std::vector<FrmFrameHeader> headers = FrmHeaders(ReadBytes(destination));
   ASSERT_EQ(headers.size(), 1u);
   EXPECT_EQ(headers[0].frameNumber, 0x7FFFFFFF);
   EXPECT_EQ(status.Last(kStatusTotal), "2147483648");
@@ -174,12 +174,12 @@ TEST_F(AviToFrmTest, EmptyStreamGivesAnEmptyFile) {
   EXPECT_TRUE(fs::exists(destination));
   EXPECT_EQ(fs::file_size(destination), 0u);
   EXPECT_EQ(status.Last(kStatusTotal), "0");
-  EXPECT_EQ(messages.texts, kNoMessages);
+  EXPECT_EQ(messages.Texts(), kNoMessages);
 }
 
 TEST_F(AviToFrmTest, FailuresBeforeTheDestinationLeaveItUntouched) {
   WriteAvi(source, 4, 2, {Picture(4, 2, 1)});
-  WriteFile(destination, {'o', 'l', 'd'});
+  WriteBytes(destination, {'o', 'l', 'd'});
   const std::pair<AviOperation, std::string_view> faults[] = {
       {AviOperation::kFileOpen, run_message::kAviOpen},
       {AviOperation::kFileInfo, run_message::kAviInfo},
@@ -188,19 +188,19 @@ TEST_F(AviToFrmTest, FailuresBeforeTheDestinationLeaveItUntouched) {
       {AviOperation::kGetFrameOpen, run_message::kFrameDecoderOpen},
   };
   for (const auto& [operation, message] : faults) {
-    messages.texts.clear();
+    messages.shown.clear();
     InjectAviFault(operation, 0);
     EXPECT_FALSE(ConvertAviToFrm(settings, status));
     ClearAviFaults();
-    EXPECT_EQ(messages.texts, std::vector<std::string>{std::string(message)});
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(message)});
   }
   for (const int32_t selection : {-1, 7}) {
-    messages.texts.clear();
+    messages.shown.clear();
     settings.pictureSelection = selection;
     EXPECT_FALSE(ConvertAviToFrm(settings, status));
-    EXPECT_EQ(messages.texts, std::vector<std::string>{std::string(run_message::kPictureType)});
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kPictureType)});
   }
-  EXPECT_EQ(ReadFile(destination), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(ReadBytes(destination), (std::vector<uint8_t>{'o', 'l', 'd'}));
   EXPECT_TRUE(status.items.empty());
 }
 
@@ -213,9 +213,9 @@ TEST_F(AviToFrmTest, FileWithoutStreams) {
   avi[32 + 12] = 0x10;  // dwFlags: has an index
   const std::vector<uint8_t> movi = {'L', 'I', 'S', 'T', 4, 0, 0, 0, 'm', 'o', 'v', 'i'};
   avi.insert(avi.end(), movi.begin(), movi.end());
-  WriteFile(source, avi);
+  WriteBytes(source, avi);
   EXPECT_FALSE(ConvertAviToFrm(settings, status));
-  EXPECT_EQ(messages.texts, std::vector<std::string>{std::string(run_message::kNoVideoStream)});
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kNoVideoStream)});
   EXPECT_FALSE(fs::exists(destination));
 }
 
@@ -223,7 +223,7 @@ TEST_F(AviToFrmTest, DestinationThatCannotBeCreated) {
   WriteAvi(source, 4, 2, {Picture(4, 2, 1)});
   settings.destinationPath = dir.Path("missing/take.frm");
   EXPECT_FALSE(ConvertAviToFrm(settings, status));
-  EXPECT_EQ(messages.texts, std::vector<std::string>{std::string(run_message::kFrmOpen)});
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kFrmOpen)});
 }
 
 TEST_F(AviToFrmTest, FailedFrameKeepsTheCompleteRecordsBefore) {
@@ -231,15 +231,16 @@ TEST_F(AviToFrmTest, FailedFrameKeepsTheCompleteRecordsBefore) {
   WriteAvi(source, 4, 2, frames);
   InjectAviFault(AviOperation::kGetFrame, 1);
   EXPECT_FALSE(ConvertAviToFrm(settings, status));
-  EXPECT_EQ(messages.texts, std::vector<std::string>{std::string(run_message::kGetFrame)});
-  EXPECT_EQ(ReadFile(destination), ExpectedRecord(0, frames[0], 4, 2, true, 0));
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kGetFrame)});
+  EXPECT_EQ(ReadBytes(destination), ExpectedRecord(0, frames[0], 4, 2, true, 0));
 
-  messages.texts.clear();
+  messages.shown.clear();
   InjectAviFault(AviOperation::kGetFrameClose, 0);
   EXPECT_FALSE(ConvertAviToFrm(settings, status));
-  EXPECT_EQ(messages.texts, std::vector<std::string>{std::string(run_message::kFrameDecoderClose)});
-  EXPECT_EQ(ReadFile(destination), Concat({ExpectedRecord(0, frames[0], 4, 2, true, 0),
-                                           ExpectedRecord(0, frames[1], 4, 2, true, 1)}));
+  EXPECT_EQ(messages.Texts(),
+            std::vector<std::string>{std::string(run_message::kFrameDecoderClose)});
+  EXPECT_EQ(ReadBytes(destination), Concat({ExpectedRecord(0, frames[0], 4, 2, true, 0),
+                                            ExpectedRecord(0, frames[1], 4, 2, true, 1)}));
 }
 
 TEST_F(AviToFrmTest, FlushAndCloseFailuresLeaveAsFileExceptions) {
@@ -264,19 +265,19 @@ TEST_F(AviToFrmTest, FlushAndCloseFailuresLeaveAsFileExceptions) {
       EXPECT_EQ(e.m_strFileName, destination);
     }
     ClearFileFaults();
-    EXPECT_EQ(ReadFile(destination), c.left);
+    EXPECT_EQ(ReadBytes(destination), c.left);
   }
-  EXPECT_EQ(messages.texts, kNoMessages);
+  EXPECT_EQ(messages.Texts(), kNoMessages);
   EXPECT_EQ(status.Last(kStatusFramesDone), "1");
 }
 
 TEST_F(AviToFrmTest, UnsupportedFramesWriteNoHeader) {
   for (const uint16_t bitCount : {8, 32}) {
     SCOPED_TRACE(bitCount);
-    messages.texts.clear();
+    messages.shown.clear();
     WriteAvi(source, 4, 2, {std::vector<uint8_t>(bitCount, 7)}, 0, bitCount);
     EXPECT_FALSE(ConvertAviToFrm(settings, status));
-    EXPECT_EQ(messages.texts, std::vector<std::string>{std::string(run_message::kUnsupported)});
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kUnsupported)});
     EXPECT_EQ(fs::file_size(destination), 0u);
   }
 }
@@ -293,18 +294,18 @@ TEST_F(AviToFrmTest, TopDownFramesAreEncodedTheRightWayUp) {
   for (const int32_t flip : {0, 1}) {
     settings.flipVertical = flip;
     ASSERT_TRUE(ConvertAviToFrm(settings, status));
-    EXPECT_EQ(ReadFile(destination), ExpectedRecord(0, bottomUp, 5, 3, flip, 0)) << flip;
+    EXPECT_EQ(ReadBytes(destination), ExpectedRecord(0, bottomUp, 5, 3, flip, 0)) << flip;
   }
 }
 
 TEST_F(AviToFrmTest, DestinationThatIsTheSourceIsRefused) {
   WriteAvi(source, 4, 2, {Picture(4, 2, 1)});
-  const std::vector<uint8_t> original = ReadFile(source);
+  const std::vector<uint8_t> original = ReadBytes(source);
   fs::create_symlink(source, dir.Path("link.frm"));
   settings.destinationPath = dir.Path("link.frm");
   EXPECT_FALSE(ConvertAviToFrm(settings, status));
-  EXPECT_EQ(messages.texts, std::vector<std::string>{std::string(run_message::kBadDestination)});
-  EXPECT_EQ(ReadFile(source), original);
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kBadDestination)});
+  EXPECT_EQ(ReadBytes(source), original);
 }
 
 // A disk that fills up: the size limit of a child process. The destination
@@ -313,7 +314,7 @@ TEST_F(AviToFrmTest, FullDiskGivesAClearMessageAndWholeRecords) {
   GTEST_FLAG_SET(death_test_style, "fast");
   const std::vector<std::vector<uint8_t>> frames = {Picture(4, 2, 1), Picture(4, 2, 2)};
   WriteAvi(source, 4, 2, frames);
-  const std::vector<uint8_t> original = ReadFile(source);
+  const std::vector<uint8_t> original = ReadBytes(source);
   const std::vector<uint8_t> firstRecord = ExpectedRecord(0, frames[0], 4, 2, true, 0);
   const std::pair<rlim_t, std::string_view> cases[] = {
       {firstRecord.size() + 20, run_message::kFrmHeaderWrite},
@@ -331,8 +332,8 @@ TEST_F(AviToFrmTest, FullDiskGivesAClearMessageAndWholeRecords) {
       std::exit(ConvertAviToFrm(settings, status) ? 0 : 1);
     };
     EXPECT_EXIT(convertWithLimit(), testing::ExitedWithCode(1), "message: " + std::string(message));
-    EXPECT_EQ(ReadFile(destination), firstRecord);
+    EXPECT_EQ(ReadBytes(destination), firstRecord);
   }
-  EXPECT_EQ(ReadFile(source), original);
+  EXPECT_EQ(ReadBytes(source), original);
   EXPECT_EQ(dir.Files(), (std::vector<std::string>{"take.avi", "take.frm"}));
 }

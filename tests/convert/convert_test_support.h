@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,23 +10,24 @@
 
 #include "convert/conversion_settings.h"
 #include "convert/status_display.h"
-#include "frame/frm_frame_header.h"
-#include "platform/message/message_box.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/frm_records.h"
+#include "tests/support/message_capture.h"
+#include "tests/support/shell.h"
+#include "tests/support/temp_dir.h"
 
 namespace convert_test {
 
-// A fresh folder per test, removed afterwards.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  std::string Path(const std::string& name) const { return (path_ / name).string(); }
-  // Names of the files in the folder, sorted.
-  std::vector<std::string> Files() const;
-
- private:
-  std::filesystem::path path_;
-};
+using torvex_test::FrmBytes;
+using torvex_test::FrmHeaders;
+using torvex_test::FrmRecord;
+using torvex_test::HaveProgram;
+using torvex_test::MessageCapture;
+using torvex_test::Raw8Record;
+using torvex_test::ReadBytes;
+using torvex_test::RunCommand;
+using torvex_test::TempDir;
+using torvex_test::WriteBytes;
 
 class RecordingStatus : public StatusDisplay {
  public:
@@ -36,31 +36,6 @@ class RecordingStatus : public StatusDisplay {
   std::optional<std::string> Last(int id) const;
   std::vector<std::pair<int, std::string>> items;
 };
-
-// Collects the messages shown while it lives.
-class MessageCapture {
- public:
-  MessageCapture();
-  ~MessageCapture();
-  std::vector<std::string> texts;
-  std::vector<unsigned> types;
-
- private:
-  MessageBoxHandler previous_;
-};
-
-struct FrmRecord {
-  FrmFrameHeader header;
-  std::vector<uint8_t> data;
-};
-
-// A RAW-8 record of width x height grey samples in file row order.
-FrmRecord Raw8Record(int32_t width, int32_t height, const std::vector<uint8_t>& samples);
-std::vector<uint8_t> FrmBytes(const std::vector<FrmRecord>& records);
-std::vector<FrmFrameHeader> FrmHeaders(const std::vector<uint8_t>& bytes);
-
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
-std::vector<uint8_t> ReadFile(const std::string& path);
 
 using Bgr = std::array<uint8_t, 3>;
 // A bottom-up 24-bit pixel array, pixel(x, memory row) giving each pixel.
@@ -84,10 +59,5 @@ void WriteAvi(const std::string& path, int32_t width, int32_t height,
 std::optional<AviContent> ReadAvi(const std::string& path);
 
 ConversionSettings Settings(const std::string& source, const std::string& destination);
-
-// Whether `program` can be run from PATH.
-bool HaveProgram(const std::string& program);
-// Runs a shell command, giving its standard output; exit status in `status`.
-std::string RunCommand(const std::string& command, int* status = nullptr);
 
 }  // namespace convert_test

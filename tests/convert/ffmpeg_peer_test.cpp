@@ -9,8 +9,8 @@
 #include "convert/avi_to_frm.h"
 #include "convert/frm_to_avi.h"
 #include "convert/run_messages.h"
-#include "convert_test_support.h"
 #include "frame/frm_picture_encode.h"
+#include "tests/convert/convert_test_support.h"
 
 using namespace convert_test;
 
@@ -42,12 +42,12 @@ TEST_F(FfmpegPeerTest, AviWrittenByFfmpegConvertsToFrm) {
   ConversionSettings settings = Settings(avi, dir.Path("ff.frm"));
   settings.pictureSelection = 2;
   ASSERT_TRUE(ConvertAviToFrm(settings, status));
-  EXPECT_TRUE(messages.texts.empty());
+  EXPECT_TRUE(messages.Texts().empty());
 
   // ffmpeg's own decoding, top line first; with the flip FRM row 0 is the top line.
   const std::string raw = RunCommand("ffmpeg -v error -i " + avi + " -f rawvideo -pix_fmt bgr24 -");
   ASSERT_EQ(raw.size(), 3u * 64 * 48 * 3);
-  const std::vector<uint8_t> frm = ReadFile(dir.Path("ff.frm"));
+  const std::vector<uint8_t> frm = ReadBytes(dir.Path("ff.frm"));
   const std::vector<FrmFrameHeader> headers = FrmHeaders(frm);
   ASSERT_EQ(headers.size(), 3u);
   for (std::size_t f = 0; f < 3; ++f) {
@@ -70,7 +70,7 @@ TEST_F(FfmpegPeerTest, FfmpegReadsTheAviFilesWeWrite) {
     std::iota(samples.begin(), samples.end(), static_cast<uint8_t>(40 * f));
     records.push_back(Raw8Record(10, 6, samples));
   }
-  WriteFile(dir.Path("in.frm"), FrmBytes(records));
+  WriteBytes(dir.Path("in.frm"), FrmBytes(records));
   ConversionSettings settings = Settings(dir.Path("in.frm"), dir.Path("out.avi"));
   settings.pictureSelection = 2;
   settings.frameRateMilli = 29970;
@@ -99,7 +99,7 @@ TEST_F(FfmpegPeerTest, TheVideoStreamIsChosenBesideAudio) {
       "-map 0:a -map 1:v -c:a pcm_s16le -c:v rawvideo -pix_fmt bgr24 " +
       both);
   ASSERT_TRUE(ConvertAviToFrm(Settings(both, dir.Path("both.frm")), status));
-  const std::vector<FrmFrameHeader> headers = FrmHeaders(ReadFile(dir.Path("both.frm")));
+  const std::vector<FrmFrameHeader> headers = FrmHeaders(ReadBytes(dir.Path("both.frm")));
   ASSERT_EQ(headers.size(), 2u);
   EXPECT_EQ(headers[0].width, 16);
 
@@ -110,21 +110,21 @@ TEST_F(FfmpegPeerTest, TheVideoStreamIsChosenBesideAudio) {
       "-map 0:v -map 1:v -c:v rawvideo -pix_fmt bgr24 " +
       two);
   ASSERT_TRUE(ConvertAviToFrm(Settings(two, dir.Path("two.frm")), status));
-  EXPECT_EQ(FrmHeaders(ReadFile(dir.Path("two.frm"))).at(0).width, 8);
+  EXPECT_EQ(FrmHeaders(ReadBytes(dir.Path("two.frm"))).at(0).width, 8);
   // With priority 1 on the first stream the second (priority 0) is taken.
-  std::vector<uint8_t> bytes = ReadFile(two);
+  std::vector<uint8_t> bytes = ReadBytes(two);
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   const std::size_t strh = text.find("strh");
   ASSERT_NE(strh, std::string_view::npos);
   bytes[strh + 8 + 12] = 1;  // wPriority, behind fccType, fccHandler and dwFlags
-  WriteFile(two, bytes);
+  WriteBytes(two, bytes);
   ASSERT_TRUE(ConvertAviToFrm(Settings(two, dir.Path("two.frm")), status));
-  EXPECT_EQ(FrmHeaders(ReadFile(dir.Path("two.frm"))).at(0).width, 16);
+  EXPECT_EQ(FrmHeaders(ReadBytes(dir.Path("two.frm"))).at(0).width, 16);
 
   const std::string audio = dir.Path("audio.avi");
   Ffmpeg("-f lavfi -i sine=duration=0.4 -c:a pcm_s16le " + audio);
   EXPECT_FALSE(ConvertAviToFrm(Settings(audio, dir.Path("audio.frm")), status));
-  EXPECT_EQ(messages.texts, std::vector<std::string>{std::string(run_message::kNoVideoStream)});
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kNoVideoStream)});
   EXPECT_FALSE(std::filesystem::exists(dir.Path("audio.frm")));
 }
 
@@ -132,6 +132,6 @@ TEST_F(FfmpegPeerTest, ThirtyTwoBitFramesAreNotSupported) {
   const std::string avi = dir.Path("bgra.avi");
   Ffmpeg("-f lavfi -i testsrc=size=8x4:rate=5 -frames:v 2 -vcodec rawvideo -pix_fmt bgra " + avi);
   EXPECT_FALSE(ConvertAviToFrm(Settings(avi, dir.Path("bgra.frm")), status));
-  EXPECT_EQ(messages.texts, std::vector<std::string>{std::string(run_message::kUnsupported)});
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kUnsupported)});
   EXPECT_EQ(std::filesystem::file_size(dir.Path("bgra.frm")), 0u);
 }

@@ -12,12 +12,12 @@
 #include <numeric>
 
 #include "convert/run_messages.h"
-#include "convert_test_support.h"
 #include "frame/bitmap24.h"
 #include "frame/frm_picture_decode.h"
 #include "platform/avi/avi_fault_injection.h"
 #include "platform/file/file.h"
 #include "platform/file/file_fault_injection.h"
+#include "tests/convert/convert_test_support.h"
 
 using namespace convert_test;
 namespace fs = std::filesystem;
@@ -57,7 +57,7 @@ class FrmToAviTest : public testing::Test {
 
   // Converts the records; the messages shown go to `messages`.
   bool Convert(const std::vector<FrmRecord>& records, FrmToAviOptions options = {}) {
-    WriteFile(source, FrmBytes(records));
+    WriteBytes(source, FrmBytes(records));
     return ConvertFrmToAvi(settings, status, options);
   }
 
@@ -81,7 +81,7 @@ TEST_F(FrmToAviTest, ConvertsEveryRecordWithTheStatusInOrder) {
     settings.flipVertical = flip;
     status.items.clear();
     ASSERT_TRUE(Convert(records));
-    EXPECT_EQ(messages.texts, kNoMessages);
+    EXPECT_EQ(messages.Texts(), kNoMessages);
     const std::vector<std::pair<int, std::string>> expected = {{1007, "FRMファイル解析中"},
                                                                {1010, "ピクチャタイプ："},
                                                                {1006, "0"},
@@ -132,7 +132,7 @@ TEST_F(FrmToAviTest, BitmapRowsArePaddedToFourBytes) {
 TEST_F(FrmToAviTest, StreamDescriptionAndFormat) {
   settings.frameRateMilli = 29970;
   ASSERT_TRUE(Convert({Raw8Record(5, 3, Samples(15, 0)), Raw8Record(5, 3, Samples(15, 9))}));
-  const std::vector<uint8_t> bytes = ReadFile(destination);
+  const std::vector<uint8_t> bytes = ReadBytes(destination);
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   const auto chunk = [&](std::string_view id) {
     const std::size_t at = text.find(id);
@@ -189,13 +189,13 @@ TEST_F(FrmToAviTest, SelectionChoosesTheDecodingAndTheLastRecordNamesTheType) {
   EXPECT_EQ(avi->frames[0], Decoded(3, rgb, 4, 2, true));
   EXPECT_EQ(avi->frames[1], Decoded(3, uyvy16, 4, 2, true));
   EXPECT_EQ(status.Last(kStatusTypeName), "UYVY-16");
-  EXPECT_EQ(messages.texts, kNoMessages);
+  EXPECT_EQ(messages.Texts(), kNoMessages);
 }
 
 TEST_F(FrmToAviTest, MissingSourceChangesNothing) {
   ASSERT_FALSE(ConvertFrmToAvi(settings, status));
-  EXPECT_EQ(messages.texts, std::vector<std::string>{std::string(run_message::kFrmOpen)});
-  EXPECT_EQ(messages.types, std::vector<unsigned>{MB_OK | MB_ICONEXCLAMATION});
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kFrmOpen)});
+  EXPECT_EQ(messages.Types(), std::vector<unsigned>{MB_OK | MB_ICONEXCLAMATION});
   EXPECT_TRUE(status.items.empty());
   EXPECT_TRUE(dir.Files().empty());
 }
@@ -205,10 +205,10 @@ TEST_F(FrmToAviTest, SourcesThatAreNoRegularFileDoNotOpen) {
   fs::create_symlink("/dev/zero", dir.Path("zero.frm"));
   ASSERT_EQ(::mkfifo(dir.Path("pipe.frm").c_str(), 0600), 0);
   for (const char* name : {"zero.frm", "pipe.frm"}) {
-    messages.texts.clear();
+    messages.shown.clear();
     settings.sourcePath = dir.Path(name);
     EXPECT_FALSE(ConvertFrmToAvi(settings, status)) << name;
-    EXPECT_EQ(messages.texts, std::vector<std::string>{std::string(run_message::kFrmOpen)});
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kFrmOpen)});
   }
   EXPECT_TRUE(status.items.empty());
   EXPECT_EQ(dir.Files(), (std::vector<std::string>{"pipe.frm", "zero.frm"}));
@@ -222,20 +222,20 @@ TEST_F(FrmToAviTest, HeadersThatGiveNoPictureStopBeforeAnyOutput) {
   const std::vector<std::vector<uint8_t>> files = {
       {}, headerPiece, FrmBytes({zeroWidth}), FrmBytes({negativeHeight}), FrmBytes({huge})};
   for (const std::vector<uint8_t>& bytes : files) {
-    messages.texts.clear();
-    WriteFile(source, bytes);
+    messages.shown.clear();
+    WriteBytes(source, bytes);
     EXPECT_FALSE(ConvertFrmToAvi(settings, status));
-    EXPECT_EQ(messages.texts, std::vector<std::string>{std::string(run_message::kFrmFormat)});
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kFrmFormat)});
     EXPECT_EQ(dir.Files(), std::vector<std::string>{"take.frm"});
   }
 }
 
 TEST_F(FrmToAviTest, ZeroOrNegativeFrameRateStopsBeforeAnyOutput) {
   for (const uint32_t rate : {0u, 4294937296u, 0x80000000u}) {
-    messages.texts.clear();
+    messages.shown.clear();
     settings.frameRateMilli = rate;
     EXPECT_FALSE(Convert({Raw8Record(4, 2, Samples(8, 0))}));
-    EXPECT_EQ(messages.texts, std::vector<std::string>{std::string(run_message::kFrameRate)});
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kFrameRate)});
     EXPECT_EQ(dir.Files(), std::vector<std::string>{"take.frm"});
   }
   settings.frameRateMilli = 29970;
@@ -250,11 +250,11 @@ TEST_F(FrmToAviTest, AviServiceFailuresReleaseEverythingAndReport) {
       {AviOperation::kSetFormat, run_message::kAviStreamFormat},
   };
   for (const auto& [operation, message] : cases) {
-    messages.texts.clear();
+    messages.shown.clear();
     InjectAviFault(operation, 0);
     EXPECT_FALSE(Convert({Raw8Record(4, 2, Samples(8, 0))}));
     ClearAviFaults();
-    EXPECT_EQ(messages.texts, std::vector<std::string>{std::string(message)});
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(message)});
     // The FRM file was closed: it opens exclusively again.
     CFile again;
     EXPECT_TRUE(again.Open(source, CFile::modeRead | CFile::shareExclusive));
@@ -266,7 +266,7 @@ TEST_F(FrmToAviTest, FailedOpenOfASecondFileKeepsTheFirst) {
   for (uint8_t i = 0; i < 3; ++i) records.push_back(Raw8Record(8, 6, Samples(48, 10 * i)));
   InjectAviFault(AviOperation::kFileOpen, 1);
   EXPECT_FALSE(Convert(records, {65536 + 2 * 168, {}}));
-  EXPECT_EQ(messages.texts, std::vector<std::string>{std::string(run_message::kAviOpen)});
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kAviOpen)});
   EXPECT_EQ(dir.Files(), (std::vector<std::string>{"take-0.avi", "take.frm"}));
   EXPECT_EQ(ReadAvi(dir.Path("take-0.avi"))->frames.size(), 2u);
 }
@@ -276,7 +276,7 @@ TEST_F(FrmToAviTest, FailedWriteEndsThatFileAndTheRunGoesOn) {
   for (uint8_t i = 0; i < 4; ++i) records.push_back(Raw8Record(8, 6, Samples(48, 10 * i)));
   InjectAviFault(AviOperation::kStreamWrite, 1);
   EXPECT_FALSE(Convert(records, {65536 + 2 * 168, {}}));
-  EXPECT_EQ(messages.texts, std::vector<std::string>{std::string(run_message::kAviStreamWrite)});
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kAviStreamWrite)});
   const std::optional<AviContent> first = ReadAvi(dir.Path("take-0.avi"));
   const std::optional<AviContent> second = ReadAvi(dir.Path("take-1.avi"));
   ASSERT_TRUE(first && second);
@@ -295,7 +295,7 @@ TEST_F(FrmToAviTest, FullDiskFailsTheRunAndKeepsTheWholeFrames) {
   GTEST_FLAG_SET(death_test_style, "fast");
   std::vector<FrmRecord> records;
   for (uint8_t i = 0; i < 4; ++i) records.push_back(Raw8Record(64, 48, Samples(64 * 48, i)));
-  WriteFile(source, FrmBytes(records));
+  WriteBytes(source, FrmBytes(records));
   // The headers and two chunks of 8 + 9216 bytes fit, a third does not.
   const rlim_t limit = 3 * 9216;
   const auto convertWithLimit = [&] {
@@ -348,7 +348,7 @@ TEST_F(FrmToAviTest, NoNumberedFileIsStartedOnceTheFramesHaveEnded) {
   std::vector<uint8_t> pieceBehind = FrmBytes(records);
   pieceBehind.insert(pieceBehind.end(), 7, 1);
   for (const std::vector<uint8_t>& bytes : {emptyInside, pieceBehind}) {
-    WriteFile(source, bytes);
+    WriteBytes(source, bytes);
     ASSERT_TRUE(ConvertFrmToAvi(settings, status, {65536 + 2 * 168, {}}));
     EXPECT_EQ(dir.Files(), (std::vector<std::string>{"take-0.avi", "take-1.avi", "take.frm"}));
     const std::optional<AviContent> second = ReadAvi(dir.Path("take-1.avi"));
@@ -358,7 +358,7 @@ TEST_F(FrmToAviTest, NoNumberedFileIsStartedOnceTheFramesHaveEnded) {
     fs::remove(dir.Path("take-0.avi"));
     fs::remove(dir.Path("take-1.avi"));
   }
-  EXPECT_EQ(messages.texts, kNoMessages);
+  EXPECT_EQ(messages.Texts(), kNoMessages);
 }
 
 TEST_F(FrmToAviTest, EmptyRecordsAndTheEndOfTheData) {
@@ -367,7 +367,7 @@ TEST_F(FrmToAviTest, EmptyRecordsAndTheEndOfTheData) {
   FrmRecord cut = Raw8Record(4, 2, Samples(8, 100));
   std::vector<uint8_t> bytes = FrmBytes({a, empty, a, cut});
   bytes.resize(bytes.size() - 5);  // the last picture loses its last 5 bytes
-  WriteFile(source, bytes);
+  WriteBytes(source, bytes);
   ASSERT_TRUE(ConvertFrmToAvi(settings, status));
   std::optional<AviContent> avi = ReadAvi(destination);
   ASSERT_TRUE(avi);
@@ -381,7 +381,7 @@ TEST_F(FrmToAviTest, EmptyRecordsAndTheEndOfTheData) {
   // A trailing piece of a header counts, gives no frame, and supplies no size.
   bytes = FrmBytes({a, Raw8Record(4, 2, Samples(8, 60))});
   bytes.insert(bytes.end(), {0xFF, 0xFF, 0xFF, 0x7F, 9, 9, 9});
-  WriteFile(source, bytes);
+  WriteBytes(source, bytes);
   status.items.clear();
   ASSERT_TRUE(ConvertFrmToAvi(settings, status));
   avi = ReadAvi(destination);
@@ -389,7 +389,7 @@ TEST_F(FrmToAviTest, EmptyRecordsAndTheEndOfTheData) {
   EXPECT_EQ(avi->width, 4);
   EXPECT_EQ(avi->frames.size(), 2u);
   EXPECT_EQ(status.Last(kStatusTotal), "3");
-  EXPECT_EQ(messages.texts, kNoMessages);
+  EXPECT_EQ(messages.Texts(), kNoMessages);
 }
 
 TEST_F(FrmToAviTest, RecordsOfOtherSizesAreClippedOrPaddedAndHugeSizesReadNothingExtra) {
@@ -409,7 +409,7 @@ TEST_F(FrmToAviTest, RecordsOfOtherSizesAreClippedOrPaddedAndHugeSizesReadNothin
   EXPECT_EQ(avi->frames[1], Decoded(3, wideYuv, 4, 2, true));
   EXPECT_EQ(avi->frames[2], Decoded(2, small, 4, 2, true));
   EXPECT_EQ(avi->frames[3], Decoded(2, last, 4, 2, true));
-  EXPECT_EQ(messages.texts, kNoMessages);
+  EXPECT_EQ(messages.Texts(), kNoMessages);
 }
 
 TEST_F(FrmToAviTest, TypeWithoutDecodingShowsThePreviousFrameAsItWasShown) {
@@ -433,7 +433,7 @@ TEST_F(FrmToAviTest, DestinationThatIsTheSourceIsRefused) {
   const std::vector<uint8_t> bytes =
       FrmBytes({Raw8Record(8, 6, Samples(48, 0)), Raw8Record(8, 6, Samples(48, 1)),
                 Raw8Record(8, 6, Samples(48, 2))});
-  WriteFile(source, bytes);
+  WriteBytes(source, bytes);
   fs::create_symlink(source, dir.Path("link.avi"));
   settings.destinationPath = dir.Path("link.avi");
   EXPECT_FALSE(ConvertFrmToAvi(settings, status));
@@ -441,8 +441,9 @@ TEST_F(FrmToAviTest, DestinationThatIsTheSourceIsRefused) {
   fs::create_hard_link(source, dir.Path("split-1.avi"));
   settings.destinationPath = dir.Path("split.avi");
   EXPECT_FALSE(ConvertFrmToAvi(settings, status, {65536 + 2 * 168, {}}));
-  EXPECT_EQ(messages.texts, std::vector<std::string>(2, std::string(run_message::kBadDestination)));
-  EXPECT_EQ(ReadFile(source), bytes);
+  EXPECT_EQ(messages.Texts(),
+            std::vector<std::string>(2, std::string(run_message::kBadDestination)));
+  EXPECT_EQ(ReadBytes(source), bytes);
   EXPECT_EQ(dir.Files(), (std::vector<std::string>{"link.avi", "split-1.avi", "take.frm"}));
 }
 
@@ -456,7 +457,7 @@ TEST_F(FrmToAviTest, OutputsAreApprovedBeforeAnyIsWritten) {
   };
   EXPECT_FALSE(Convert(records, {65536 + 2 * 168, refuseSecond}));
   EXPECT_EQ(asked, (std::vector<std::string>{dir.Path("take-0.avi"), dir.Path("take-1.avi")}));
-  EXPECT_EQ(messages.texts, kNoMessages);
+  EXPECT_EQ(messages.Texts(), kNoMessages);
   EXPECT_EQ(dir.Files(), std::vector<std::string>{"take.frm"});
 }
 
@@ -471,13 +472,13 @@ TEST_F(FrmToAviTest, FailedReadLeavesAsAFileExceptionAfterTheReleases) {
     EXPECT_EQ(e.m_cause, CFileException::hardIO);
     EXPECT_EQ(e.m_strFileName, dir.Path("mem.frm"));
   }
-  EXPECT_EQ(messages.texts, kNoMessages);
+  EXPECT_EQ(messages.Texts(), kNoMessages);
   EXPECT_EQ(dir.Files(), std::vector<std::string>{"mem.frm"});
 }
 
 TEST_F(FrmToAviTest, FailedCloseOfTheSourceLeavesAsAFileExceptionAfterTheOutput) {
   const FrmRecord record = Raw8Record(4, 2, Samples(8, 10));
-  WriteFile(source, FrmBytes({record}));
+  WriteBytes(source, FrmBytes({record}));
   InjectFileFault(FileOperation::kClose, 0, EIO);
   try {
     ConvertFrmToAvi(settings, status);
@@ -486,7 +487,7 @@ TEST_F(FrmToAviTest, FailedCloseOfTheSourceLeavesAsAFileExceptionAfterTheOutput)
     EXPECT_EQ(e.m_cause, CFileException::hardIO);
     EXPECT_EQ(e.m_strFileName, source);
   }
-  EXPECT_EQ(messages.texts, kNoMessages);
+  EXPECT_EQ(messages.Texts(), kNoMessages);
   // The AVI file was released complete before.
   const std::optional<AviContent> avi = ReadAvi(destination);
   ASSERT_TRUE(avi);
@@ -500,7 +501,7 @@ TEST_F(FrmToAviTest, FailedAllocationLeavesAsAMemoryException) {
 #endif
   GTEST_FLAG_SET(death_test_style, "fast");
   // 16000 x 20000 needs a 960 MB bitmap.
-  WriteFile(source, FrmBytes({Raw8Record(16000, 20000, {})}));
+  WriteBytes(source, FrmBytes({Raw8Record(16000, 20000, {})}));
   const auto convertWithLimit = [&] {
     const rlimit space{512u << 20, 512u << 20};
     setrlimit(RLIMIT_AS, &space);

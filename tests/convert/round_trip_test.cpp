@@ -4,9 +4,9 @@
 
 #include "convert/avi_to_frm.h"
 #include "convert/frm_to_avi.h"
-#include "convert_test_support.h"
 #include "frame/bitmap24.h"
 #include "frame/frm_picture_encode.h"
+#include "tests/convert/convert_test_support.h"
 
 using namespace convert_test;
 
@@ -66,5 +66,5 @@ TEST(RoundTrip, EveryWrittenTypeKeepsWhatItCarries) {
       EXPECT_GT(worst, 0) << "the YUV types cannot be lossless for these colours";
     }
   }
-  EXPECT_TRUE(messages.texts.empty());
+  EXPECT_TRUE(messages.Texts().empty());
 }

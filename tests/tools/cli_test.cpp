@@ -10,8 +10,8 @@
 #include <numeric>
 
 #include "convert/frame_rate.h"
-#include "convert_test_support.h"
 #include "frame/frm_picture_encode.h"
+#include "tests/convert/convert_test_support.h"
 
 using namespace convert_test;
 namespace fs = std::filesystem;
@@ -54,7 +54,7 @@ class CliTest : public testing::Test {
       std::iota(samples.begin(), samples.end(), static_cast<uint8_t>(f * 50));
       records.push_back(Raw8Record(8, 4, samples));
     }
-    WriteFile(dir.Path(name), FrmBytes(records));
+    WriteBytes(dir.Path(name), FrmBytes(records));
   }
 
   TempDir dir;
@@ -112,8 +112,8 @@ TEST_F(CliTest, ConvertsBothWaysQuietlyWhenNotATerminal) {
   EXPECT_EQ(result.err, "");
   // Each grey sample comes back as the luma of its grey; the records gain
   // their fill to 64 bytes.
-  const std::vector<uint8_t> back = ReadFile(dir.Path("back.frm"));
-  const std::vector<uint8_t> in = ReadFile(dir.Path("in.frm"));
+  const std::vector<uint8_t> back = ReadBytes(dir.Path("back.frm"));
+  const std::vector<uint8_t> in = ReadBytes(dir.Path("in.frm"));
   ASSERT_EQ(back.size(), 3u * (40 + 64));
   for (std::size_t f = 0; f < 3; ++f) {
     for (std::size_t p = 0; p < 32; ++p) {
@@ -125,20 +125,20 @@ TEST_F(CliTest, ConvertsBothWaysQuietlyWhenNotATerminal) {
 
 TEST_F(CliTest, ExistingDestinationsNeedForce) {
   WriteFrm("in.frm", 1);
-  WriteFile(dir.Path("out.avi"), {'k', 'e', 'e', 'p'});
+  WriteBytes(dir.Path("out.avi"), {'k', 'e', 'e', 'p'});
   Result result = Run("in.frm out.avi");
   EXPECT_EQ(result.exit, 1);
   EXPECT_EQ(result.err,
             "変換先ファイルが既に存在します: out.avi（上書きするには --force を指定して下さい）\n");
-  EXPECT_EQ(ReadFile(dir.Path("out.avi")), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+  EXPECT_EQ(ReadBytes(dir.Path("out.avi")), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
   EXPECT_EQ(Run("--force in.frm out.avi").exit, 0);
   EXPECT_TRUE(ReadAvi(dir.Path("out.avi")));
 
-  WriteFile(dir.Path("back.frm"), {'k'});
+  WriteBytes(dir.Path("back.frm"), {'k'});
   result = Run("out.avi back.frm");
   EXPECT_EQ(result.exit, 1);
   EXPECT_NE(result.err.find("--force"), std::string::npos);
-  EXPECT_EQ(ReadFile(dir.Path("back.frm")), std::vector<uint8_t>{'k'});
+  EXPECT_EQ(ReadBytes(dir.Path("back.frm")), std::vector<uint8_t>{'k'});
   EXPECT_EQ(Run("--force out.avi back.frm").exit, 0);
 }
 
