@@ -5,27 +5,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <random>
 
 namespace ui_test {
-
-MessageCapture::MessageCapture() {
-  previous_ = SetMessageBoxHandler([this](const std::string& text, unsigned type) {
-    shown.push_back({text, type});
-    if (onShow) onShow();
-    return IDOK;
-  });
-}
-
-MessageCapture::~MessageCapture() { SetMessageBoxHandler(previous_); }
-
-std::vector<std::string> MessageCapture::Texts() const {
-  std::vector<std::string> texts;
-  for (const Shown& box : shown) texts.push_back(box.text);
-  return texts;
-}
 
 ChooserAnswers::ChooserAnswers() {
   previous_ = CFileDialog::SetFileChooser([this](const FileChooserRequest& request) {
@@ -41,46 +22,17 @@ ChooserAnswers::ChooserAnswers() {
 
 ChooserAnswers::~ChooserAnswers() { CFileDialog::SetFileChooser(previous_); }
 
-TempDir::TempDir() {
-  std::random_device random;
-  path_ = std::filesystem::temp_directory_path() / ("torvex-ui-" + std::to_string(random()));
-  std::filesystem::create_directories(path_);
-}
-
-TempDir::~TempDir() { std::filesystem::remove_all(path_); }
-
 void WriteRaw8Frm(const std::string& path, int32_t width, int32_t height, int frames) {
-  std::ofstream out(path, std::ios::binary);
+  std::vector<torvex_test::FrmRecord> records;
   for (int frame = 0; frame < frames; ++frame) {
-    FrmFrameHeader header;
-    header.width = width;
-    header.height = height;
-    header.bitDepth = 8;
-    header.frameNumber = frame;
-    header.dataSize = static_cast<uint32_t>(width * height);
-    header.pictureType = 2;  // RAW-8
-    const FrmHeaderBytes bytes = SerializeFrmHeader(header);
-    out.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    for (int32_t i = 0; i < width * height; ++i)
-      out.put(static_cast<char>((i * 37 + frame) & 0xFF));
+    std::vector<uint8_t> samples(static_cast<std::size_t>(width) * height);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      samples[i] = static_cast<uint8_t>((i * 37 + frame) & 0xFF);
+    }
+    records.push_back(torvex_test::Raw8Record(width, height, samples));
+    records.back().header.frameNumber = frame;
   }
-}
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<FrmFrameHeader> FrmHeaders(const std::vector<uint8_t>& bytes) {
-  std::vector<FrmFrameHeader> headers;
-  std::size_t offset = 0;
-  while (offset + kFrmHeaderSize <= bytes.size()) {
-    FrmHeaderBytes raw;
-    std::memcpy(raw.data(), bytes.data() + offset, kFrmHeaderSize);
-    headers.push_back(ParseFrmHeader(raw));
-    offset += kFrmHeaderSize + headers.back().dataSize;
-  }
-  return headers;
+  torvex_test::WriteBytes(path, torvex_test::FrmBytes(records));
 }
 
 std::optional<AviRate> ReadAviRate(const std::string& path) {
