@@ -23,6 +23,7 @@ using torvex_test::FrmHeaders;
 using torvex_test::FrmRecord;
 using torvex_test::HaveProgram;
 using torvex_test::MessageCapture;
+using torvex_test::Quote;
 using torvex_test::Raw8Record;
 using torvex_test::ReadBytes;
 using torvex_test::RunCommand;

@@ -1,12 +1,13 @@
 #include "platform/file/file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <vector>
+
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -14,18 +15,10 @@ namespace {
 
 class CFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ =
-        fs::temp_directory_path() / ("torvex-file-" + std::to_string(::getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const char* name) const { return temp_.Path(name); }
 
-  std::string Path(const char* name) const { return (dir_ / name).string(); }
-
-  fs::path dir_;
+  torvex_test::TempDir temp_;
+  const fs::path dir_ = temp_.Root();
 };
 
 }  // namespace

@@ -15,6 +15,7 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
+  const std::filesystem::path& Root() const { return path_; }
   std::string Path(const std::string& name) const { return (path_ / name).string(); }
   // Names of the files in the folder, sorted.
   std::vector<std::string> Files() const;

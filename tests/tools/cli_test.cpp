@@ -30,8 +30,9 @@ class CliTest : public testing::Test {
   Result Run(const std::string& arguments) {
     const std::string out = dir.Path("stdout.txt");
     const std::string err = dir.Path("stderr.txt");
-    const std::string command = "cd '" + dir.Path("") + "' && '" TORVEX_CONVERT_PATH "' " +
-                                arguments + " >'" + out + "' 2>'" + err + "' </dev/null";
+    const std::string command = "cd " + Quote(dir.Path("")) + " && " + Quote(TORVEX_CONVERT_PATH) +
+                                " " + arguments + " >" + Quote(out) + " 2>" + Quote(err) +
+                                " </dev/null";
     const int status = std::system(command.c_str());
     Result result;
     result.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

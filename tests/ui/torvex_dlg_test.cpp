@@ -11,7 +11,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -272,16 +272,6 @@ TEST_F(TorvexDlgTest, FrameRateReachesTheRunAsStepGComputesIt) {
   }
 }
 
-std::string CommandOutput(const std::string& command) {
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    pclose(pipe);
-  }
-  return output;
-}
-
 TEST_F(TorvexDlgTest, ConvertsFrmToAviWithALiveStatusArea) {
   const std::string source = dir.Path("in.frm");
   const std::string destination = dir.Path("out.avi");
@@ -318,7 +308,7 @@ TEST_F(TorvexDlgTest, ConvertsFrmToAviWithALiveStatusArea) {
             (std::vector<int>{kStatusFramesDone, kStatusTotal, kStatusPhase, kStatusSeparator,
                               kStatusTypeLabel, kStatusTypeName}));
 
-  const std::string probe = CommandOutput(
+  const std::string probe = ui_test::RunCommand(
       "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
       "stream=width,height,nb_read_frames -of csv=p=0 '" +
       destination + "'");

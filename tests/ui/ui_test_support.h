@@ -13,6 +13,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/frm_records.h"
 #include "tests/support/message_capture.h"
+#include "tests/support/shell.h"
 #include "tests/support/temp_dir.h"
 
 namespace ui_test {
@@ -20,6 +21,7 @@ namespace ui_test {
 using torvex_test::FrmHeaders;
 using torvex_test::MessageCapture;
 using torvex_test::ReadBytes;
+using torvex_test::RunCommand;
 using torvex_test::TempDir;
 
 // Answers the file choosers opened while it lives from a queue (none =
