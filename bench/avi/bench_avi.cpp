@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/bitmap24.h"
 #include "platform/avi/avi_file_services.h"
 #include "tests/support/avi_stream_format.h"
 
@@ -28,9 +29,7 @@ std::filesystem::path BenchDir() {
 }
 
 // A frame of 24-bit rows padded to 4 bytes.
-std::size_t FrameSize(int width, int height) {
-  return torvex_test::Stride24(width) * std::size_t(height);
-}
+std::size_t FrameSize(int width, int height) { return Bitmap24Stride(width) * std::size_t(height); }
 
 std::vector<uint8_t> Frame(std::size_t size = kFrameSize) {
   std::vector<uint8_t> frame(size);

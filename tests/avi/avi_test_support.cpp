@@ -16,18 +16,18 @@ int AviTempDir::Run(const std::string& command, std::string* output, std::string
 std::vector<uint8_t> ToTopDownTight(const std::vector<uint8_t>& dib, int width, int height) {
   std::vector<uint8_t> raw;
   for (int y = height - 1; y >= 0; --y) {
-    const uint8_t* row = dib.data() + y * Stride24(width);
+    const uint8_t* row = dib.data() + y * Bitmap24Stride(width);
     raw.insert(raw.end(), row, row + 3 * width);
   }
   return raw;
 }
 
 std::vector<uint8_t> PatternFrame24(int width, int height, uint32_t seed) {
-  std::vector<uint8_t> frame(Stride24(width) * height);
+  std::vector<uint8_t> frame(Bitmap24Stride(width) * height);
   std::mt19937 random(seed);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < 3 * width; ++x) {
-      frame[y * Stride24(width) + x] = static_cast<uint8_t>(random());
+      frame[y * Bitmap24Stride(width) + x] = static_cast<uint8_t>(random());
     }
   }
   return frame;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/bitmap24.h"
 #include "platform/avi/avi_file_services.h"
 #include "tests/support/avi_stream_format.h"
 #include "tests/support/file_bytes.h"
@@ -18,7 +19,6 @@
 using torvex_test::Format24;
 using torvex_test::Quote;
 using torvex_test::ReadBytes;
-using torvex_test::Stride24;
 using torvex_test::VideoStreamInfo;
 using torvex_test::WriteBytes;
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-namespace torvex_test {
+#include "frame/bitmap24.h"
 
-std::size_t Stride24(int width) { return (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4; }
+namespace torvex_test {
 
 AVISTREAMINFOA VideoStreamInfo(int width, int height, uint32_t rateMilli) {
   AVISTREAMINFOA info;
@@ -26,7 +26,7 @@ BITMAPINFOHEADER Format24(int width, int height) {
   format.biPlanes = 1;
   format.biBitCount = 24;
   format.biCompression = BI_RGB;
-  format.biSizeImage = static_cast<uint32_t>(Stride24(width) * height);
+  format.biSizeImage = static_cast<uint32_t>(Bitmap24Stride(width) * height);
   return format;
 }
 

@@ -1,14 +1,11 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "platform/avi/avi_file_services.h"
 
 namespace torvex_test {
 
-// Bytes of a 24-bit row of `width` pixels padded to 4 bytes.
-std::size_t Stride24(int width);
 // The header of an uncompressed video stream of width x height at
 // rateMilli / 1000 frames a second.
 AVISTREAMINFOA VideoStreamInfo(int width, int height, uint32_t rateMilli);
