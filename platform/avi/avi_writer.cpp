@@ -5,11 +5,10 @@
 
 #include "platform/avi/avi_file_services.h"
 #include "platform/avi/byte_order.h"
+#include "platform/avi/riff_fourcc.h"
 
 namespace {
 
-constexpr uint32_t kRiff = MakeFourCc('R', 'I', 'F', 'F');
-constexpr uint32_t kList = MakeFourCc('L', 'I', 'S', 'T');
 constexpr uint32_t kFrameChunk = MakeFourCc('0', '0', 'd', 'b');
 constexpr std::size_t kIndexEntrySize = 16;
 // RIFF sizes are 32-bit: the whole file must stay within 8 + 2^32 - 1 bytes.
@@ -75,20 +74,16 @@ bool AviWriter::SetFormat(std::span<const uint8_t> format) {
   std::vector<uint8_t> name(name_.begin(), name_.end());
   name.push_back(0);
 
-  bool ok = chunks_.BeginList(kRiff, MakeFourCc('A', 'V', 'I', ' ')) &&
-            chunks_.BeginList(kList, MakeFourCc('h', 'd', 'r', 'l'));
+  bool ok = chunks_.BeginList(kFourCcRiff, kFourCcAvi) &&
+            chunks_.BeginList(kFourCcList, kFourCcHeaderList);
   mainHeaderOffset_ = chunks_.Position() + 8;
-  ok = ok &&
-       chunks_.WriteChunk(MakeFourCc('a', 'v', 'i', 'h'), SerializeMainHeader(MainHeader())) &&
-       chunks_.BeginList(kList, MakeFourCc('s', 't', 'r', 'l'));
+  ok = ok && chunks_.WriteChunk(kFourCcMainHeader, SerializeMainHeader(MainHeader())) &&
+       chunks_.BeginList(kFourCcList, kFourCcStreamList);
   streamHeaderOffset_ = chunks_.Position() + 8;
-  ok = ok &&
-       chunks_.WriteChunk(MakeFourCc('s', 't', 'r', 'h'),
-                          SerializeStreamHeader(FinalStreamHeader())) &&
-       chunks_.WriteChunk(MakeFourCc('s', 't', 'r', 'f'), format_) &&
-       (name_.empty() || chunks_.WriteChunk(MakeFourCc('s', 't', 'r', 'n'), name)) &&
-       chunks_.EndChunk() && chunks_.EndChunk() &&
-       chunks_.BeginList(kList, MakeFourCc('m', 'o', 'v', 'i'));
+  ok = ok && chunks_.WriteChunk(kFourCcStreamHeader, SerializeStreamHeader(FinalStreamHeader())) &&
+       chunks_.WriteChunk(kFourCcStreamFormat, format_) &&
+       (name_.empty() || chunks_.WriteChunk(kFourCcStreamName, name)) && chunks_.EndChunk() &&
+       chunks_.EndChunk() && chunks_.BeginList(kFourCcList, kFourCcMovieList);
   moviTypeOffset_ = chunks_.Position() - 4;
   return ok;
 }
@@ -115,7 +110,7 @@ bool AviWriter::WriteFrame(std::span<const uint8_t> data, uint32_t flags) {
 
 bool AviWriter::WriteIndex() {
   uint8_t header[8];
-  StoreLe32(header, MakeFourCc('i', 'd', 'x', '1'));
+  StoreLe32(header, kFourCcLegacyIndex);
   StoreLe32(header + 4, static_cast<uint32_t>(kIndexEntrySize * index_.size()));
   bool ok = file_->Write(header);
   for (const IndexEntry& entry : index_) {
