@@ -2,6 +2,7 @@
 
 #include "platform/message/message_box.h"
 #include "res/resource_ids.h"
+#include "res/version_info.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ const DialogTemplate& MainDialogTemplate() {
   using K = ControlKind;
   static const DialogTemplate dialog{
       IDD_TORVEX_DIALOG,
-      "Torvex v1.1.0.0",
+      std::string("Torvex v") + kVersionText,
       kDialogFont,
       kDialogFontPoints,
       243,
@@ -70,7 +71,7 @@ const DialogTemplate& AboutDialogTemplate() {
           {K::kIcon, kNoControlId, std::to_string(IDR_MAINFRAME), 0, 11, 17, 20, 20, {}},
           {K::kStaticText,
            kNoControlId,
-           "Torvex Version 1.1.0.0",
+           std::string("Torvex Version ") + kVersionText,
            kStyleNoPrefix,
            40,
            10,

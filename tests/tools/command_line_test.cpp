@@ -1,10 +1,10 @@
-#include "command_line.h"
+#include "tools/torvex-convert/command_line.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "progress_display.h"
+#include "tools/torvex-convert/progress_display.h"
 
 namespace {
 

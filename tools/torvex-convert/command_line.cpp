@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "tools/torvex-convert/command_line.h"
 
 #include <array>
 #include <optional>

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
 #include "convert/avi_to_frm.h"
 #include "convert/conversion_checks.h"
 #include "convert/file_kind.h"
@@ -15,7 +14,9 @@
 #include "convert/frm_to_avi.h"
 #include "platform/file/exceptions.h"
 #include "platform/message/message_box.h"
-#include "progress_display.h"
+#include "res/version_info.h"
+#include "tools/torvex-convert/command_line.h"
+#include "tools/torvex-convert/progress_display.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (std::holds_alternative<VersionRequest>(line)) {
-    std::puts("torvex-convert " TORVEX_VERSION);
+    std::printf("torvex-convert %s\n", kVersionText);
     return 0;
   }
   return Convert(std::get<ConvertRequest>(line));

@@ -1,4 +1,4 @@
-#include "progress_display.h"
+#include "tools/torvex-convert/progress_display.h"
 
 #include <algorithm>
 #include <cmath>
