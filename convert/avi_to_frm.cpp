@@ -114,12 +114,8 @@ Outcome Run(const ConversionSettings& settings, StatusDisplay& status) {
     return Stop(run_message::kFrmOpen);
   }
   WholeRecords records(destination);
-  status.SetItemText(kStatusTypeLabel, "ピクチャタイプ：");
-  status.SetItemText(kStatusFramesDone, "0");
-  status.SetItemText(kStatusTotal, "0");
-  status.SetItemText(kStatusPhase, "AVI->FRM変換中");
-  status.SetItemText(kStatusSeparator, "/");
-  status.SetItemText(kStatusTotal, std::to_string(end));
+  status.ShowPhase(RunPhase::kConvertingAviToFrm);
+  status.ShowTotal(end);
 
   for (int64_t i = start; i < end; ++i) {
     const void* dib = AVIStreamGetFrame(decoder.get(), static_cast<int32_t>(i));
@@ -131,8 +127,8 @@ Outcome Run(const ConversionSettings& settings, StatusDisplay& status) {
         std::min<int64_t>(std::abs(int64_t{bitmap.biHeight}), int64_t{INT32_MAX}));
     const std::optional<FrmRecordSizing> sizing =
         SizeFrmRecord(settings.pictureSelection, bitmap.biWidth, height);
-    status.SetItemText(kStatusTypeName, std::string(sizing->typeName));
-    status.SetItemText(kStatusFramesDone, std::to_string(i));
+    status.ShowTypeName(sizing->typeName);
+    status.ShowFrameCounter(i);
     // Checked before the header is written, so the file keeps whole records.
     if (bitmap.biClrUsed != 0 || bitmap.biBitCount != 24 || bitmap.biWidth < 0 ||
         bitmap.biHeight == INT32_MIN || sizing->dataSize > UINT32_MAX) {

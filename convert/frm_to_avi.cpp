@@ -82,7 +82,7 @@ Outcome Run(const ConversionSettings& settings, StatusDisplay& status,
   CFileRecordSource source(frm);
   const FrmRecordCount count = CountFrmRecords(source);
   frm.Seek(0, CFile::begin);
-  status.SetItemText(kStatusPhase, "FRMファイル解析中");
+  status.ShowPhase(RunPhase::kAnalysingFrm);
 
   if (!count.lastCompleteHeader) return Stop(run_message::kFrmFormat);
   const FrmFrameHeader& last = *count.lastCompleteHeader;
@@ -118,15 +118,9 @@ Outcome Run(const ConversionSettings& settings, StatusDisplay& status,
   Outcome outcome;
   {
     AviServicesInUse services;
-    status.SetItemText(kStatusTypeLabel, "ピクチャタイプ：");
-    status.SetItemText(kStatusFramesDone, "0");
-    status.SetItemText(kStatusTotal, "0");
-    status.SetItemText(kStatusPhase, "FRM->AVI変換中");
-    status.SetItemText(kStatusSeparator, "/");
-    status.SetItemText(kStatusTotal, std::to_string(count.records));
-    if (const auto name = PictureTypeName(last.pictureType)) {
-      status.SetItemText(kStatusTypeName, std::string(*name));
-    }
+    status.ShowPhase(RunPhase::kConvertingFrmToAvi);
+    status.ShowTotal(count.records);
+    if (const auto name = PictureTypeName(last.pictureType)) status.ShowTypeName(*name);
 
     uint32_t remaining = count.records;
     uint32_t framesWritten = 0;
@@ -154,7 +148,7 @@ Outcome Run(const ConversionSettings& settings, StatusDisplay& status,
       }
 
       for (uint32_t sample = 0; sample < frames;) {
-        status.SetItemText(kStatusFramesDone, std::to_string(framesWritten));
+        status.ShowFrameCounter(framesWritten);
         FrmHeaderBytes headerBytes{};
         if (frm.Read(headerBytes.data(), kFrmHeaderSize) < kFrmHeaderSize) {
           dataEnded = true;

@@ -1,18 +1,23 @@
 #pragma once
 
-#include <string>
+#include <cstdint>
+#include <string_view>
 
-// Status item ids of the main dialog.
-inline constexpr int kStatusFramesDone = 1006;
-inline constexpr int kStatusPhase = 1007;
-inline constexpr int kStatusTotal = 1008;
-inline constexpr int kStatusSeparator = 1009;
-inline constexpr int kStatusTypeLabel = 1010;
-inline constexpr int kStatusTypeName = 1011;
+// The phases of a run as the status area names them.
+enum class RunPhase {
+  kAnalysingFrm,  // counting the records of the FRM file
+  kConvertingFrmToAvi,
+  kConvertingAviToFrm,
+};
 
-// The status area a run writes to; the new text must show at once.
+// The status area a run reports its progress to; what it shows must become
+// visible at once, the run does not return to an event loop in between.
 class StatusDisplay {
  public:
   virtual ~StatusDisplay() = default;
-  virtual void SetItemText(int id, const std::string& text) = 0;
+  // A converting phase also opens the frame counter at 0 of 0.
+  virtual void ShowPhase(RunPhase phase) = 0;
+  virtual void ShowTypeName(std::string_view name) = 0;
+  virtual void ShowTotal(int64_t frames) = 0;
+  virtual void ShowFrameCounter(int64_t frame) = 0;
 };

@@ -88,16 +88,17 @@ TEST_F(AviToFrmTest, WritesOneRecordPerFrameWithTheStatusInOrder) {
     EXPECT_EQ(messages.Texts(), kNoMessages);
     EXPECT_EQ(ReadBytes(destination), Concat({ExpectedRecord(0, frames[0], 4, 2, flip, 0),
                                               ExpectedRecord(0, frames[1], 4, 2, flip, 1)}));
-    const std::vector<std::pair<int, std::string>> expected = {{1010, "ピクチャタイプ："},
-                                                               {1006, "0"},
-                                                               {1008, "0"},
-                                                               {1007, "AVI->FRM変換中"},
-                                                               {1009, "/"},
-                                                               {1008, "2"},
-                                                               {1011, "UYVY-8"},
-                                                               {1006, "0"},
-                                                               {1011, "UYVY-8"},
-                                                               {1006, "1"}};
+    const std::vector<std::pair<int, std::string>> expected = {
+        {kStatusTypeLabel, "ピクチャタイプ："},
+        {kStatusFramesDone, "0"},
+        {kStatusTotal, "0"},
+        {kStatusPhase, "AVI->FRM変換中"},
+        {kStatusSeparator, "/"},
+        {kStatusTotal, "2"},
+        {kStatusTypeName, "UYVY-8"},
+        {kStatusFramesDone, "0"},
+        {kStatusTypeName, "UYVY-8"},
+        {kStatusFramesDone, "1"}};
     EXPECT_EQ(status.items, expected);
   }
 }

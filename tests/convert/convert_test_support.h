@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "convert/conversion_settings.h"
-#include "convert/status_display.h"
+#include "res/resource_ids.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/frm_records.h"
 #include "tests/support/message_capture.h"
 #include "tests/support/shell.h"
 #include "tests/support/temp_dir.h"
+#include "ui/status_item_texts.h"
 
 namespace convert_test {
 
@@ -30,12 +31,15 @@ using torvex_test::RunCommand;
 using torvex_test::TempDir;
 using torvex_test::WriteBytes;
 
-class RecordingStatus : public StatusDisplay {
+// The item texts the main dialog would show, in the order they are set.
+class RecordingStatus : public StatusItemTexts {
  public:
-  void SetItemText(int id, const std::string& text) override { items.emplace_back(id, text); }
   // The last text set for `id`, none when never set.
   std::optional<std::string> Last(int id) const;
   std::vector<std::pair<int, std::string>> items;
+
+ protected:
+  void SetItemText(int id, const std::string& text) override { items.emplace_back(id, text); }
 };
 
 using Bgr = std::array<uint8_t, 3>;

@@ -82,16 +82,17 @@ TEST_F(FrmToAviTest, ConvertsEveryRecordWithTheStatusInOrder) {
     status.items.clear();
     ASSERT_TRUE(Convert(records));
     EXPECT_EQ(messages.Texts(), kNoMessages);
-    const std::vector<std::pair<int, std::string>> expected = {{1007, "FRMファイル解析中"},
-                                                               {1010, "ピクチャタイプ："},
-                                                               {1006, "0"},
-                                                               {1008, "0"},
-                                                               {1007, "FRM->AVI変換中"},
-                                                               {1009, "/"},
-                                                               {1008, "2"},
-                                                               {1011, "RAW-8"},
-                                                               {1006, "0"},
-                                                               {1006, "1"}};
+    const std::vector<std::pair<int, std::string>> expected = {
+        {kStatusPhase, "FRMファイル解析中"},
+        {kStatusTypeLabel, "ピクチャタイプ："},
+        {kStatusFramesDone, "0"},
+        {kStatusTotal, "0"},
+        {kStatusPhase, "FRM->AVI変換中"},
+        {kStatusSeparator, "/"},
+        {kStatusTotal, "2"},
+        {kStatusTypeName, "RAW-8"},
+        {kStatusFramesDone, "0"},
+        {kStatusFramesDone, "1"}};
     EXPECT_EQ(status.items, expected);
     const std::optional<AviContent> avi = ReadAvi(destination);
     ASSERT_TRUE(avi);

@@ -22,7 +22,10 @@ namespace {
 
 class NoStatus : public StatusDisplay {
  public:
-  void SetItemText(int, const std::string&) override {}
+  void ShowPhase(RunPhase) override {}
+  void ShowTypeName(std::string_view) override {}
+  void ShowTotal(int64_t) override {}
+  void ShowFrameCounter(int64_t) override {}
 };
 
 bool Exists(const std::string& path) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 namespace {
 
@@ -33,10 +32,23 @@ std::string FormatProgress(uint64_t done, uint64_t total, std::optional<double> 
   return line;
 }
 
-void ProgressDisplay::SetItemText(int id, const std::string& text) {
-  if (id != kStatusFramesDone && id != kStatusTotal) return;
-  const uint64_t value = std::strtoull(text.c_str(), nullptr, 10);
-  (id == kStatusTotal ? total_ : done_) = value;
+void ProgressDisplay::ShowPhase(RunPhase phase) {
+  if (phase == RunPhase::kAnalysingFrm) return;
+  done_ = 0;
+  total_ = 0;
+}
+
+void ProgressDisplay::ShowTotal(int64_t frames) {
+  total_ = static_cast<uint64_t>(frames);
+  Update();
+}
+
+void ProgressDisplay::ShowFrameCounter(int64_t frame) {
+  done_ = static_cast<uint64_t>(frame);
+  Update();
+}
+
+void ProgressDisplay::Update() {
   if (total_ == 0) return;
   if (!started_) started_ = Clock::now();
   Draw();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "convert/status_display.h"
 
@@ -12,17 +13,21 @@
 // the time left; rate and time left once a second of work has been timed.
 std::string FormatProgress(uint64_t done, uint64_t total, std::optional<double> seconds);
 
-// A run's status shown as a progress line on a terminal; reads the frame
-// counter (1006) and the total (1008) and ignores the other items.
+// A run's status shown as a progress line on a terminal: the frame counter
+// against the total; phases and type names are not shown.
 class ProgressDisplay : public StatusDisplay {
  public:
   explicit ProgressDisplay(std::FILE* terminal) : terminal_(terminal) {}
-  void SetItemText(int id, const std::string& text) override;
+  void ShowPhase(RunPhase phase) override;
+  void ShowTypeName(std::string_view) override {}
+  void ShowTotal(int64_t frames) override;
+  void ShowFrameCounter(int64_t frame) override;
   // Removes the line, so that a message or the next prompt starts clean.
   void Clear();
 
  private:
   using Clock = std::chrono::steady_clock;
+  void Update();
   void Draw();
 
   std::FILE* terminal_;
