@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "convert/avi_handles.h"
-#include "convert/run_messages.h"
+#include "convert/run_outcome.h"
 #include "convert/same_file.h"
 #include "frame/bitmap24.h"
 #include "frame/frm_frame_header.h"
@@ -20,13 +19,6 @@
 #include "platform/file/file.h"
 
 namespace {
-
-struct Outcome {
-  bool ok = true;
-  std::optional<std::string_view> message;  // shown once everything is released
-};
-
-Outcome Stop(std::string_view message) { return {false, message}; }
 
 // Keeps the destination to whole records: unless the run completes, the
 // file is cut back to the end of its last complete record when released.
@@ -81,29 +73,30 @@ StreamChoice ChooseVideoStream(PAVIFILE file, uint32_t streams) {
   return choice;
 }
 
-Outcome Run(const ConversionSettings& settings, StatusDisplay& status) {
-  if (!PictureTypeForSelection(settings.pictureSelection)) return Stop(run_message::kPictureType);
+RunOutcome Run(const ConversionSettings& settings, StatusDisplay& status) {
+  if (!PictureTypeForSelection(settings.pictureSelection))
+    return StopRun(run_message::kPictureType);
   if (IsSameFile(settings.destinationPath, settings.sourcePath)) {
-    return Stop(run_message::kBadDestination);
+    return StopRun(run_message::kBadDestination);
   }
 
   AviServicesInUse services;
   PAVIFILE rawFile = nullptr;
   if (AVIFileOpenA(&rawFile, settings.sourcePath.c_str(), OF_READ | OF_SHARE_DENY_NONE, nullptr) !=
       AVIERR_OK) {
-    return Stop(run_message::kAviOpen);
+    return StopRun(run_message::kAviOpen);
   }
   const AviFileHandle file(rawFile);
   AVIFILEINFOA fileInfo{};
   if (AVIFileInfoA(file.get(), &fileInfo, sizeof fileInfo) != AVIERR_OK) {
-    return Stop(run_message::kAviInfo);
+    return StopRun(run_message::kAviInfo);
   }
-  if (fileInfo.dwStreams == 0) return Stop(run_message::kNoVideoStream);
+  if (fileInfo.dwStreams == 0) return StopRun(run_message::kNoVideoStream);
   StreamChoice choice = ChooseVideoStream(file.get(), fileInfo.dwStreams);
-  if (choice.failure) return Stop(*choice.failure);
+  if (choice.failure) return StopRun(*choice.failure);
   const AviStreamHandle stream = std::move(choice.stream);
   AviFrameDecoderHandle decoder(AVIStreamGetFrameOpen(stream.get(), nullptr));
-  if (!decoder) return Stop(run_message::kFrameDecoderOpen);
+  if (!decoder) return StopRun(run_message::kFrameDecoderOpen);
   const int64_t start = AVIStreamStart(stream.get());
   // Positions are 32-bit: none lies past INT32_MAX.
   const int64_t end = std::min(start + AVIStreamLength(stream.get()), int64_t{INT32_MAX} + 1);
@@ -111,7 +104,7 @@ Outcome Run(const ConversionSettings& settings, StatusDisplay& status) {
   std::vector<uint8_t> rowBuffer;
   CFile destination;
   if (!destination.Open(settings.destinationPath, CFile::modeCreate | CFile::modeWrite)) {
-    return Stop(run_message::kFrmOpen);
+    return StopRun(run_message::kFrmOpen);
   }
   WholeRecords records(destination);
   status.ShowPhase(RunPhase::kConvertingAviToFrm);
@@ -119,7 +112,7 @@ Outcome Run(const ConversionSettings& settings, StatusDisplay& status) {
 
   for (int64_t i = start; i < end; ++i) {
     const void* dib = AVIStreamGetFrame(decoder.get(), static_cast<int32_t>(i));
-    if (dib == nullptr) return Stop(run_message::kGetFrame);
+    if (dib == nullptr) return StopRun(run_message::kGetFrame);
     BITMAPINFOHEADER bitmap;
     std::memcpy(&bitmap, dib, sizeof bitmap);
     const bool topDown = bitmap.biHeight < 0;
@@ -132,7 +125,7 @@ Outcome Run(const ConversionSettings& settings, StatusDisplay& status) {
     // Checked before the header is written, so the file keeps whole records.
     if (bitmap.biClrUsed != 0 || bitmap.biBitCount != 24 || bitmap.biWidth < 0 ||
         bitmap.biHeight == INT32_MIN || sizing->dataSize > UINT32_MAX) {
-      return Stop(run_message::kUnsupported);
+      return StopRun(run_message::kUnsupported);
     }
     const int32_t width = bitmap.biWidth;
 
@@ -147,7 +140,7 @@ Outcome Run(const ConversionSettings& settings, StatusDisplay& status) {
     try {
       destination.Write(headerBytes.data(), kFrmHeaderSize);
     } catch (const CFileException&) {
-      return Stop(run_message::kFrmHeaderWrite);
+      return StopRun(run_message::kFrmHeaderWrite);
     }
 
     const std::size_t needed = std::max<std::size_t>(sizing->rowBytes, sizing->fill);
@@ -168,7 +161,7 @@ Outcome Run(const ConversionSettings& settings, StatusDisplay& status) {
       const std::span<const uint8_t> fill = PrepareFrmFill(rowBuffer, rowBytes, sizing->fill);
       destination.Write(fill.data(), static_cast<uint32_t>(fill.size()));
     } catch (const CFileException&) {
-      return Stop(run_message::kFrmDataWrite);
+      return StopRun(run_message::kFrmDataWrite);
     }
     destination.Flush();
     records.RecordWritten(kFrmHeaderSize + sizing->dataSize);
@@ -178,7 +171,7 @@ Outcome Run(const ConversionSettings& settings, StatusDisplay& status) {
   rowBuffer = {};
   destination.Close();
   if (AVIStreamGetFrameClose(decoder.release()) != AVIERR_OK) {
-    return Stop(run_message::kFrameDecoderClose);
+    return StopRun(run_message::kFrameDecoderClose);
   }
   return {};
 }
@@ -186,12 +179,5 @@ Outcome Run(const ConversionSettings& settings, StatusDisplay& status) {
 }  // namespace
 
 bool ConvertAviToFrm(const ConversionSettings& settings, StatusDisplay& status) {
-  Outcome outcome;
-  try {
-    outcome = Run(settings, status);
-  } catch (const std::bad_alloc&) {
-    throw CMemoryException();
-  }
-  if (outcome.message) ShowRunMessage(*outcome.message);
-  return outcome.ok;
+  return FinishRun([&] { return Run(settings, status); });
 }

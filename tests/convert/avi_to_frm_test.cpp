@@ -253,6 +253,7 @@ TEST_F(AviToFrmTest, FlushAndCloseFailuresLeaveAsFileExceptions) {
     int call;
     std::vector<uint8_t> left;  // the destination afterwards
   } cases[] = {
+      {FileOperation::kFlush, 0, {}},
       {FileOperation::kFlush, 1, first},
       {FileOperation::kClose, 0, Concat({first, ExpectedRecord(0, frames[1], 4, 2, true, 1)})},
   };
