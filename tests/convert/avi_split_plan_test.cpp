@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "convert/avi_output_names.h"
+#include "convert/frm_to_avi.h"
+#include "tests/convert/convert_test_support.h"
+
+using namespace convert_test;
 
 TEST(PlanAviSplit, FramesPerFileAndFileCount) {
   struct Case {
@@ -26,9 +33,47 @@ TEST(PlanAviSplit, FramesPerFileAndFileCount) {
     ASSERT_TRUE(plan) << c.width << "x" << c.height;
     EXPECT_EQ(plan->framesPerFile, c.framesPerFile) << c.width << "x" << c.height;
     EXPECT_EQ(plan->fileCount, c.fileCount) << c.width << "x" << c.height;
-    // Every file, headers included, stays below the limit.
-    EXPECT_LE(uint64_t{plan->framesPerFile} * ((3 * uint64_t(c.width) + 3) / 4 * 4 * c.height + 24),
-              0x7FFFFFFFu - 65536);
+  }
+}
+
+// The files a split conversion writes, headers, chunks and index included,
+// stay within the limit, each holding the planned frames.
+TEST(PlanAviSplit, WrittenFilesStayWithinTheLimit) {
+  const struct {
+    int32_t width, height;
+    uint32_t total;
+    uint64_t limit;
+  } cases[] = {
+      {8, 6, 5, 65536 + 2 * 168},
+      {5, 3, 7, 65536 + 300},
+      {1, 1, 40, 65536 + 200},
+      {641, 480, 5, 3 * 923040 + 65536},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    const std::optional<AviSplitPlan> plan = PlanAviSplit(c.width, c.height, c.total, c.limit);
+    ASSERT_TRUE(plan);
+    ASSERT_GT(plan->fileCount, 1u);
+    TempDir dir;
+    const std::vector<FrmRecord> records(
+        c.total,
+        Raw8Record(c.width, c.height, std::vector<uint8_t>(std::size_t(c.width) * c.height, 7)));
+    WriteBytes(dir.Path("take.frm"), FrmBytes(records));
+    MessageCapture messages;
+    RecordingStatus status;
+    ConversionSettings settings = Settings(dir.Path("take.frm"), dir.Path("take.avi"));
+    settings.pictureSelection = 2;
+    ASSERT_TRUE(ConvertFrmToAvi(settings, status, {c.limit, {}}));
+    uint32_t frames = 0;
+    for (uint32_t index = 0; index < plan->fileCount; ++index) {
+      const std::string name = AviOutputName(dir.Path("take.avi"), plan->fileCount, index);
+      EXPECT_LE(std::filesystem::file_size(name), c.limit) << name;
+      const std::optional<AviContent> avi = ReadAvi(name);
+      ASSERT_TRUE(avi);
+      EXPECT_EQ(avi->frames.size(), std::min(plan->framesPerFile, c.total - frames));
+      frames += static_cast<uint32_t>(avi->frames.size());
+    }
+    EXPECT_EQ(frames, c.total);
   }
 }
 
