@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <span>
 #include <string_view>
 #include <vector>
 
@@ -74,8 +73,8 @@ StreamChoice ChooseVideoStream(PAVIFILE file, uint32_t streams) {
 }
 
 RunOutcome Run(const ConversionSettings& settings, StatusDisplay& status) {
-  if (!PictureTypeForSelection(settings.pictureSelection))
-    return StopRun(run_message::kPictureType);
+  const std::optional<PictureType> pictureType = PictureTypeForSelection(settings.pictureSelection);
+  if (!pictureType) return StopRun(run_message::kPictureType);
   if (IsSameFile(settings.destinationPath, settings.sourcePath)) {
     return StopRun(run_message::kBadDestination);
   }
@@ -101,7 +100,7 @@ RunOutcome Run(const ConversionSettings& settings, StatusDisplay& status) {
   // Positions are 32-bit: none lies past INT32_MAX.
   const int64_t end = std::min(start + AVIStreamLength(stream.get()), int64_t{INT32_MAX} + 1);
 
-  std::vector<uint8_t> rowBuffer;
+  std::vector<uint8_t> recordData;
   CFile destination;
   if (!destination.Open(settings.destinationPath, CFile::modeCreate | CFile::modeWrite)) {
     return StopRun(run_message::kFrmOpen);
@@ -119,7 +118,7 @@ RunOutcome Run(const ConversionSettings& settings, StatusDisplay& status) {
     const auto height = static_cast<int32_t>(
         std::min<int64_t>(std::abs(int64_t{bitmap.biHeight}), int64_t{INT32_MAX}));
     const std::optional<FrmRecordSizing> sizing =
-        SizeFrmRecord(settings.pictureSelection, bitmap.biWidth, height);
+        SizeFrmRecord(*pictureType, bitmap.biWidth, height);
     status.ShowTypeName(sizing->typeName);
     status.ShowFrameCounter(i);
     // Checked before the header is written, so the file keeps whole records.
@@ -143,23 +142,20 @@ RunOutcome Run(const ConversionSettings& settings, StatusDisplay& status) {
       return StopRun(run_message::kFrmHeaderWrite);
     }
 
-    const std::size_t needed = std::max<std::size_t>(sizing->rowBytes, sizing->fill);
-    if (rowBuffer.size() < needed) rowBuffer.resize(needed);
-    const std::size_t stride = Bitmap24Stride(width);
-    const auto* rows = static_cast<const uint8_t*>(dib) + sizeof(BITMAPINFOHEADER);
+    if (recordData.size() < sizing->dataSize) recordData.resize(sizing->dataSize);
     // FRM row 0 is the image's top line with the flip, its bottom line
     // without; a top-down bitmap holds its top line first in memory.
     const bool lastRowFirst = (settings.flipVertical != 0) != topDown;
-    std::size_t rowBytes = 0;
+    const ConstBitmap24View picture{static_cast<const uint8_t*>(dib) + sizeof(BITMAPINFOHEADER),
+                                    width, height, Bitmap24Stride(width)};
+    EncodeFrmPicture(*pictureType, picture, lastRowFirst, recordData);
     try {
+      const auto rowBytes = static_cast<std::size_t>(sizing->rowBytes);
       for (int32_t r = 0; r < height; ++r) {
-        const std::size_t source = static_cast<std::size_t>(lastRowFirst ? height - 1 - r : r);
-        rowBytes = EncodeFrmRow(settings.pictureSelection, rows + source * stride, width,
-                                rowBuffer.data());
-        destination.Write(rowBuffer.data(), static_cast<uint32_t>(rowBytes));
+        destination.Write(recordData.data() + static_cast<std::size_t>(r) * rowBytes,
+                          static_cast<uint32_t>(rowBytes));
       }
-      const std::span<const uint8_t> fill = PrepareFrmFill(rowBuffer, rowBytes, sizing->fill);
-      destination.Write(fill.data(), static_cast<uint32_t>(fill.size()));
+      destination.Write(recordData.data() + sizing->pictureBytes, sizing->fill);
     } catch (const CFileException&) {
       return StopRun(run_message::kFrmDataWrite);
     }
@@ -168,7 +164,7 @@ RunOutcome Run(const ConversionSettings& settings, StatusDisplay& status) {
   }
 
   records.Complete();
-  rowBuffer = {};
+  recordData = {};
   destination.Close();
   if (AVIStreamGetFrameClose(decoder.release()) != AVIERR_OK) {
     return StopRun(run_message::kFrameDecoderClose);

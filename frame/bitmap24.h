@@ -16,3 +16,11 @@ struct Bitmap24View {
   int32_t height = 0;
   std::size_t stride = 0;
 };
+
+// The same, read only.
+struct ConstBitmap24View {
+  const uint8_t* pixels = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+  std::size_t stride = 0;
+};

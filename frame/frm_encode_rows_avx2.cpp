@@ -146,26 +146,30 @@ __attribute__((target("avx2"))) std::size_t EncodeYuv422Avx2(const uint8_t* bgr,
 
 }  // namespace
 
-std::size_t EncodeFrmRowAvx2(int32_t pictureSelection, const uint8_t* sourceRow, int32_t width,
+std::size_t EncodeFrmRowAvx2(PictureType type, const uint8_t* sourceRow, int32_t width,
                              uint8_t* rowBuffer) {
   if (width <= 0) return 0;
   const auto w = static_cast<std::size_t>(width);
-  switch (pictureSelection) {
-    case 0:
+  switch (type) {
+    case PictureType::kUyvy8:
+    case PictureType::kUyvy16:
       return EncodeYuv422Avx2<kUyvyLayout>(sourceRow, w, rowBuffer);
-    case 1:
+    case PictureType::kYuy2_8:
+    case PictureType::kYuy2_16:
       return EncodeYuv422Avx2<kYuy2Layout>(sourceRow, w, rowBuffer);
-    case 5:
-      return EncodeYuv422Avx2<kVyuyLayout>(sourceRow, w, rowBuffer);
-    case 6:
+    case PictureType::kYvyu8:
       return EncodeYuv422Avx2<kYvyuLayout>(sourceRow, w, rowBuffer);
-    case 2:
+    case PictureType::kVyuy8:
+    case PictureType::kVyuy16:
+      return EncodeYuv422Avx2<kVyuyLayout>(sourceRow, w, rowBuffer);
+    case PictureType::kRaw8:
       return EncodeRaw8Avx2(sourceRow, w, rowBuffer);
-    case 3:
+    case PictureType::kRaw10:
       return EncodeRaw16Avx2(2, sourceRow, w, rowBuffer);
-    case 4:
+    case PictureType::kRaw12:
       return EncodeRaw16Avx2(4, sourceRow, w, rowBuffer);
-    default:
-      return 0;
+    case PictureType::kRgb565:
+      return EncodeRgb565Row(sourceRow, w, rowBuffer);
   }
+  return 0;
 }

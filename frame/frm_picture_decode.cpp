@@ -34,21 +34,11 @@ void DecodeRow(PictureType type, std::span<const uint8_t> source, uint8_t* bgr, 
 
 }  // namespace
 
-bool HasFrmDecoding(int32_t pictureType) { return static_cast<uint32_t>(pictureType) <= 10; }
+bool HasFrmDecoding(int32_t pictureType) { return IsPictureType(pictureType); }
 
 std::size_t FrmSourceRowBytes(int32_t pictureType, int32_t width) {
-  if (!HasFrmDecoding(pictureType) || width <= 0) return 0;
-  const auto w = static_cast<std::size_t>(width);
-  switch (static_cast<PictureType>(pictureType)) {
-    case PictureType::kRaw8:
-      return w;
-    case PictureType::kRgb565:
-    case PictureType::kRaw10:
-    case PictureType::kRaw12:
-      return 2 * w;
-    default:
-      return 4 * ((w + 1) / 2);
-  }
+  if (!HasFrmDecoding(pictureType)) return 0;
+  return static_cast<std::size_t>(FrmRowBytes(static_cast<PictureType>(pictureType), width));
 }
 
 void DecodeFrmPicture(int32_t pictureType, int32_t width, int32_t height,

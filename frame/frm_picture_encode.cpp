@@ -1,53 +1,63 @@
 #include "frame/frm_picture_encode.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "frame/cpu_features.h"
 #include "frame/frm_encode_rows.h"
 
-std::optional<FrmRecordSizing> SizeFrmRecord(int32_t pictureSelection, int32_t width,
-                                             int32_t height) {
-  const std::optional<PictureType> type = PictureTypeForSelection(pictureSelection);
-  if (!type) return std::nullopt;
+std::optional<FrmRecordSizing> SizeFrmRecord(PictureType type, int32_t width, int32_t height) {
+  const auto code = static_cast<int32_t>(type);
+  if (!IsPictureType(code)) return std::nullopt;
   FrmRecordSizing sizing{};
-  sizing.pictureType = *type;
-  sizing.bitDepth = *type == PictureType::kRaw10 ? 10 : *type == PictureType::kRaw12 ? 12 : 8;
-  sizing.typeName = *PictureTypeName(static_cast<int32_t>(*type));
-  const uint64_t w = width > 0 ? static_cast<uint64_t>(width) : 0;
-  const uint64_t h = height > 0 ? static_cast<uint64_t>(height) : 0;
-  switch (*type) {
-    case PictureType::kRaw8:
-      sizing.rowBytes = w;
-      break;
-    case PictureType::kRaw10:
-    case PictureType::kRaw12:
-      sizing.rowBytes = 2 * w;
-      break;
-    default:
-      sizing.rowBytes = 4 * ((w + 1) / 2);
-      break;
-  }
-  sizing.pictureBytes = sizing.rowBytes * h;
+  sizing.pictureType = type;
+  sizing.bitDepth = FrmBitDepth(type);
+  sizing.typeName = *PictureTypeName(code);
+  sizing.rowBytes = FrmRowBytes(type, width);
+  sizing.pictureBytes = sizing.rowBytes * (height > 0 ? static_cast<uint64_t>(height) : 0);
   sizing.fill = static_cast<uint32_t>((64 - sizing.pictureBytes % 64) % 64);
   sizing.dataSize = sizing.pictureBytes + sizing.fill;
   return sizing;
 }
 
-std::size_t EncodeFrmRow(int32_t pictureSelection, const uint8_t* sourceRow, int32_t width,
+std::size_t EncodeFrmRow(PictureType type, const uint8_t* sourceRow, int32_t width,
                          uint8_t* rowBuffer) {
   static const auto encode = CpuHasAvx2() ? EncodeFrmRowAvx2 : EncodeFrmRowTable;
-  return encode(pictureSelection, sourceRow, width, rowBuffer);
+  return encode(type, sourceRow, width, rowBuffer);
 }
 
-std::span<const uint8_t> PrepareFrmFill(std::span<uint8_t> rowBuffer, std::size_t lastRowBytes,
-                                        std::size_t fill) {
-  if (rowBuffer.size() < std::max(lastRowBytes, fill)) {
-    throw std::length_error("row buffer shorter than the last row or the fill");
+void EncodeFrmRows(PictureType type, const ConstBitmap24View& source, bool flipVertical,
+                   std::size_t firstRow, std::size_t endRow, std::span<uint8_t> data) {
+  const std::size_t height = source.height > 0 ? static_cast<std::size_t>(source.height) : 0;
+  endRow = std::min(endRow, height);
+  const auto rowBytes = static_cast<std::size_t>(FrmRowBytes(type, source.width));
+  if (firstRow >= endRow || rowBytes == 0) return;
+  if (data.size() / rowBytes < endRow) {
+    throw std::length_error("record data shorter than its rows");
   }
-  if (fill > lastRowBytes) {
-    std::fill(rowBuffer.begin() + static_cast<std::ptrdiff_t>(lastRowBytes),
-              rowBuffer.begin() + static_cast<std::ptrdiff_t>(fill), uint8_t{0});
+  for (std::size_t r = firstRow; r < endRow; ++r) {
+    const std::size_t line = flipVertical ? height - 1 - r : r;
+    EncodeFrmRow(type, source.pixels + line * source.stride, source.width,
+                 data.data() + r * rowBytes);
   }
-  return rowBuffer.first(fill);
+}
+
+void WriteFrmFill(const FrmRecordSizing& sizing, std::span<uint8_t> data) {
+  if (data.size() < sizing.dataSize) throw std::length_error("record data shorter than its fill");
+  if (sizing.fill == 0) return;
+  const auto pictureBytes = static_cast<std::size_t>(sizing.pictureBytes);
+  const auto repeated = static_cast<std::size_t>(std::min<uint64_t>(sizing.rowBytes, sizing.fill));
+  uint8_t* fill = data.data() + pictureBytes;
+  std::memcpy(fill, fill - sizing.rowBytes, repeated);
+  std::memset(fill + repeated, 0, sizing.fill - repeated);
+}
+
+void EncodeFrmPicture(PictureType type, const ConstBitmap24View& source, bool flipVertical,
+                      std::span<uint8_t> data) {
+  const std::optional<FrmRecordSizing> sizing = SizeFrmRecord(type, source.width, source.height);
+  if (!sizing) return;
+  if (data.size() < sizing->dataSize) throw std::length_error("record data shorter than dataSize");
+  EncodeFrmRows(type, source, flipVertical, 0, static_cast<std::size_t>(source.height), data);
+  WriteFrmFill(*sizing, data);
 }

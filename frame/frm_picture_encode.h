@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "frame/bitmap24.h"
 #include "frame/picture_type.h"
 
 struct Yuv {
@@ -18,29 +19,39 @@ struct Yuv {
 // Full-range BT.601 in double precision, truncated.
 Yuv RgbToYuv(uint8_t red, uint8_t green, uint8_t blue);
 
-// Header values and sizes of one record written for a picture-type list
-// position 0..6; none for any other position.
+// Header values and sizes of one record of `type`; none for a code outside
+// 0..10.
 struct FrmRecordSizing {
   PictureType pictureType;
   int16_t bitDepth;
   std::string_view typeName;
-  uint64_t rowBytes;      // what EncodeFrmRow gives for this width
+  uint64_t rowBytes;      // FrmRowBytes: what EncodeFrmRow gives for this width
   uint64_t pictureBytes;  // rowBytes x height
   uint32_t fill;          // 0..63, up to the next multiple of 64
   uint64_t dataSize;      // pictureBytes + fill; may not fit the header
 };
-std::optional<FrmRecordSizing> SizeFrmRecord(int32_t pictureSelection, int32_t width,
-                                             int32_t height);
+std::optional<FrmRecordSizing> SizeFrmRecord(PictureType type, int32_t width, int32_t height);
 
 // Encodes one row of `width` BGR pixels into `rowBuffer` (at least
-// rowBytes long) and returns the bytes written: 4 x ceil(w/2) for the pair
-// types, w for RAW-8, 2w for RAW-10/12, 0 for w <= 0 or an unknown position.
-std::size_t EncodeFrmRow(int32_t pictureSelection, const uint8_t* sourceRow, int32_t width,
+// FrmRowBytes long) and returns the bytes written, FrmRowBytes(type, width);
+// 0 for a code outside 0..10.
+std::size_t EncodeFrmRow(PictureType type, const uint8_t* sourceRow, int32_t width,
                          uint8_t* rowBuffer);
 
-// The fill after a frame's last row: the start of that row (still at the
-// start of `rowBuffer`, `lastRowBytes` long), zeros past it. `rowBuffer`
-// must hold at least max(lastRowBytes, fill) bytes; bytes past lastRowBytes
-// are cleared. Returns the fill bytes to write.
-std::span<const uint8_t> PrepareFrmFill(std::span<uint8_t> rowBuffer, std::size_t lastRowBytes,
-                                        std::size_t fill);
+// Encodes FRM rows [firstRow, endRow) of the picture in `source` into
+// `data`, the data of one record: row r at r x rowBytes. FRM row r comes
+// from source row r, or from source row height-1-r with the flip. Rows past
+// the picture's height are not encoded. Throws std::length_error when
+// `data` cannot hold the rows.
+void EncodeFrmRows(PictureType type, const ConstBitmap24View& source, bool flipVertical,
+                   std::size_t firstRow, std::size_t endRow, std::span<uint8_t> data);
+
+// Writes a record's fill behind its encoded picture in `data`: the start of
+// the last row, zeros past that row. Throws std::length_error when `data`
+// is shorter than the sizing's dataSize.
+void WriteFrmFill(const FrmRecordSizing& sizing, std::span<uint8_t> data);
+
+// The whole data of one record: every row of the picture, then the fill.
+// `data` must hold the sizing's dataSize bytes.
+void EncodeFrmPicture(PictureType type, const ConstBitmap24View& source, bool flipVertical,
+                      std::span<uint8_t> data);

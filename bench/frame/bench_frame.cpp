@@ -74,18 +74,18 @@ BENCHMARK_CAPTURE(BM_DecodeUyvyRows, Plain, DecodeYuv422RowPlain, true);
 BENCHMARK_CAPTURE(BM_DecodeUyvyRows, Table, DecodeYuv422RowTable, true);
 BENCHMARK_CAPTURE(BM_DecodeUyvyRows, Avx2, DecodeYuv422RowAvx2, CpuHasAvx2());
 
-using RowEncoder = std::size_t (*)(int32_t, const uint8_t*, int32_t, uint8_t*);
+using RowEncoder = std::size_t (*)(PictureType, const uint8_t*, int32_t, uint8_t*);
 
 // A whole frame through one row buffer, as the writer does.
-void EncodeFrame(benchmark::State& state, int32_t selection, RowEncoder encode) {
+void EncodeFrame(benchmark::State& state, PictureType type, RowEncoder encode) {
   const std::size_t stride = Bitmap24Stride(kWidth);
   const std::vector<uint8_t> bitmap = RandomBytes(stride * kHeight);
-  const auto sizing = SizeFrmRecord(selection, kWidth, kHeight);
+  const auto sizing = SizeFrmRecord(type, kWidth, kHeight);
   std::vector<uint8_t> frame(sizing->pictureBytes);
   for (auto _ : state) {
     uint8_t* out = frame.data();
     for (std::size_t r = 0; r < kHeight; ++r) {
-      out += encode(selection, bitmap.data() + r * stride, kWidth, out);
+      out += encode(type, bitmap.data() + r * stride, kWidth, out);
     }
     benchmark::DoNotOptimize(frame.data());
     benchmark::ClobberMemory();
@@ -94,16 +94,16 @@ void EncodeFrame(benchmark::State& state, int32_t selection, RowEncoder encode) 
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frame.size()));
 }
 
-void BM_Encode(benchmark::State& state, int32_t selection) {
-  EncodeFrame(state, selection, EncodeFrmRow);
+void BM_Encode(benchmark::State& state, PictureType type) {
+  EncodeFrame(state, type, EncodeFrmRow);
 }
-BENCHMARK_CAPTURE(BM_Encode, UYVY, 0);
-BENCHMARK_CAPTURE(BM_Encode, YUY2, 1);
-BENCHMARK_CAPTURE(BM_Encode, RAW8, 2);
-BENCHMARK_CAPTURE(BM_Encode, RAW10, 3);
-BENCHMARK_CAPTURE(BM_Encode, RAW12, 4);
-BENCHMARK_CAPTURE(BM_Encode, VYUY, 5);
-BENCHMARK_CAPTURE(BM_Encode, YVYU, 6);
+BENCHMARK_CAPTURE(BM_Encode, UYVY, PictureType::kUyvy8);
+BENCHMARK_CAPTURE(BM_Encode, YUY2, PictureType::kYuy2_8);
+BENCHMARK_CAPTURE(BM_Encode, RAW8, PictureType::kRaw8);
+BENCHMARK_CAPTURE(BM_Encode, RAW10, PictureType::kRaw10);
+BENCHMARK_CAPTURE(BM_Encode, RAW12, PictureType::kRaw12);
+BENCHMARK_CAPTURE(BM_Encode, VYUY, PictureType::kVyuy8);
+BENCHMARK_CAPTURE(BM_Encode, YVYU, PictureType::kYvyu8);
 
 // Each row encoder (EncodeFrmRow uses the fastest this processor runs).
 void BM_EncodeUyvyRows(benchmark::State& state, RowEncoder encode, bool supported) {
@@ -111,7 +111,7 @@ void BM_EncodeUyvyRows(benchmark::State& state, RowEncoder encode, bool supporte
     state.SkipWithError("not supported by this processor");
     return;
   }
-  EncodeFrame(state, 0, encode);
+  EncodeFrame(state, PictureType::kUyvy8, encode);
 }
 BENCHMARK_CAPTURE(BM_EncodeUyvyRows, Plain, EncodeFrmRowPlain, true);
 BENCHMARK_CAPTURE(BM_EncodeUyvyRows, Table, EncodeFrmRowTable, true);

@@ -23,7 +23,8 @@ namespace {
 // The record the encoding makes of one bottom-up bitmap.
 std::vector<uint8_t> ExpectedRecord(int32_t selection, const std::vector<uint8_t>& bitmap,
                                     int32_t width, int32_t height, bool flip, int32_t frameNumber) {
-  const FrmRecordSizing sizing = *SizeFrmRecord(selection, width, height);
+  const PictureType type = *PictureTypeForSelection(selection);
+  const FrmRecordSizing sizing = *SizeFrmRecord(type, width, height);
   FrmFrameHeader header;
   header.width = width;
   header.height = height;
@@ -33,15 +34,9 @@ std::vector<uint8_t> ExpectedRecord(int32_t selection, const std::vector<uint8_t
   header.pictureType = static_cast<int32_t>(sizing.pictureType);
   const FrmHeaderBytes headerBytes = SerializeFrmHeader(header);
   std::vector<uint8_t> record(headerBytes.begin(), headerBytes.end());
-  std::vector<uint8_t> row(std::max<std::size_t>(sizing.rowBytes, sizing.fill));
-  std::size_t n = 0;
-  for (int32_t r = 0; r < height; ++r) {
-    const int32_t source = flip ? height - 1 - r : r;
-    n = EncodeFrmRow(selection, bitmap.data() + source * Bitmap24Stride(width), width, row.data());
-    record.insert(record.end(), row.begin(), row.begin() + static_cast<std::ptrdiff_t>(n));
-  }
-  const std::span<const uint8_t> fill = PrepareFrmFill(row, n, sizing.fill);
-  record.insert(record.end(), fill.begin(), fill.end());
+  std::vector<uint8_t> data(sizing.dataSize);
+  EncodeFrmPicture(type, {bitmap.data(), width, height, Bitmap24Stride(width)}, flip, data);
+  record.insert(record.end(), data.begin(), data.end());
   return record;
 }
 

@@ -12,9 +12,16 @@
 #include "frame/frm_decode_rows.h"
 #include "frame/frm_encode_rows.h"
 #include "frame/frm_picture_encode.h"
+#include "frame/picture_type.h"
 #include "frame/rgb_to_yuv_tables.h"
 
 namespace {
+
+constexpr PictureType kAllTypes[] = {
+    PictureType::kUyvy8,  PictureType::kRgb565, PictureType::kRaw8,    PictureType::kYuy2_8,
+    PictureType::kYvyu8,  PictureType::kVyuy8,  PictureType::kRaw10,   PictureType::kRaw12,
+    PictureType::kUyvy16, PictureType::kVyuy16, PictureType::kYuy2_16,
+};
 
 constexpr Yuv422Order kOrders[] = {Yuv422Order::kUyvy, Yuv422Order::kYuy2, Yuv422Order::kYvyu,
                                    Yuv422Order::kVyuy};
@@ -144,7 +151,7 @@ TEST_P(Yuv422PathTest, EveryWidthAndAlignmentStaysInBounds) {
   }
 }
 
-using RowEncoder = std::size_t (*)(int32_t, const uint8_t*, int32_t, uint8_t*);
+using RowEncoder = std::size_t (*)(PictureType, const uint8_t*, int32_t, uint8_t*);
 
 // The fast row encoders, each checked against the plain one.
 struct EncodePath {
@@ -186,8 +193,8 @@ TEST_P(EncodePathTest, MatchesPlainForAllTriples) {
           bgr[3 * x + 1] = static_cast<uint8_t>(g);
           bgr[3 * x + 2] = static_cast<uint8_t>(r);
         }
-        EncodeFrmRowPlain(0, bgr.data(), 256, plain.data());
-        GetParam().encode(0, bgr.data(), 256, fast.data());
+        EncodeFrmRowPlain(PictureType::kUyvy8, bgr.data(), 256, plain.data());
+        GetParam().encode(PictureType::kUyvy8, bgr.data(), 256, fast.data());
         if (plain != fast) {
           if (++mismatches <= 5) ADD_FAILURE() << "R " << r << " G " << g;
         }
@@ -199,7 +206,7 @@ TEST_P(EncodePathTest, MatchesPlainForAllTriples) {
 
 TEST_P(EncodePathTest, RandomRowsMatchPlain) {
   std::mt19937 random(99);
-  for (int32_t selection = 0; selection < 7; ++selection) {
+  for (const PictureType type : kAllTypes) {
     for (int trial = 0; trial < 300; ++trial) {
       const auto width = static_cast<int32_t>(trial < 4 ? trial + 1 : 1 + random() % 97);
       const std::size_t start = random() % 4;
@@ -208,11 +215,11 @@ TEST_P(EncodePathTest, RandomRowsMatchPlain) {
       std::vector<uint8_t> plain(4 * static_cast<std::size_t>(width) + 5, 0xEE);
       std::vector<uint8_t> fast(plain);
       const std::size_t plainBytes =
-          EncodeFrmRowPlain(selection, buffer.data() + start, width, plain.data() + 1);
+          EncodeFrmRowPlain(type, buffer.data() + start, width, plain.data() + 1);
       const std::size_t fastBytes =
-          GetParam().encode(selection, buffer.data() + start, width, fast.data() + 1);
+          GetParam().encode(type, buffer.data() + start, width, fast.data() + 1);
       EXPECT_EQ(plainBytes, fastBytes);
-      ASSERT_EQ(plain, fast) << "selection " << selection << " width " << width;
+      ASSERT_EQ(plain, fast) << "type " << static_cast<int>(type) << " width " << width;
     }
   }
 }
@@ -220,23 +227,21 @@ TEST_P(EncodePathTest, RandomRowsMatchPlain) {
 TEST_P(EncodePathTest, EveryWidthAndAlignmentStaysInBounds) {
   // As for the decoders: exact buffers, every offset within a vector.
   std::mt19937 random(6);
-  for (int32_t selection = 0; selection < 7; ++selection) {
+  for (const PictureType type : kAllTypes) {
     for (int32_t width = 1; width <= 70; ++width) {
-      const std::size_t rowBytes = SizeFrmRecord(selection, width, 1)->rowBytes;
+      const std::size_t rowBytes = FrmRowBytes(type, width);
       for (std::size_t offset = 0; offset < 32; ++offset) {
         const std::vector<uint8_t> buffer =
             RandomBytes(random, offset + 3 * static_cast<std::size_t>(width));
         const std::size_t outOffset = (7 * offset) % 32;
         std::vector<uint8_t> plain(outOffset + rowBytes, 0xEE);
         std::vector<uint8_t> fast(plain);
-        EXPECT_EQ(
-            EncodeFrmRowPlain(selection, buffer.data() + offset, width, plain.data() + outOffset),
-            rowBytes);
-        EXPECT_EQ(
-            GetParam().encode(selection, buffer.data() + offset, width, fast.data() + outOffset),
-            rowBytes);
-        ASSERT_EQ(plain, fast) << "selection " << selection << " width " << width << " offset "
-                               << offset;
+        EXPECT_EQ(EncodeFrmRowPlain(type, buffer.data() + offset, width, plain.data() + outOffset),
+                  rowBytes);
+        EXPECT_EQ(GetParam().encode(type, buffer.data() + offset, width, fast.data() + outOffset),
+                  rowBytes);
+        ASSERT_EQ(plain, fast) << "type " << static_cast<int>(type) << " width " << width
+                               << " offset " << offset;
       }
     }
   }

@@ -11,24 +11,18 @@
 #include "frame/frm_frame_header.h"
 #include "frame/frm_picture_decode.h"
 #include "frame/frm_picture_encode.h"
-#include "tools/make-sample/sample_row.h"
-#include "tools/make-sample/test_pattern.h"
+#include "tools/make-sample/sample_frame.h"
 
 namespace {
 
-// Encodes the pattern's rows as the sample maker does and decodes them back.
+// Encodes a frame of the pattern as the sample maker does and decodes it back.
 std::vector<uint8_t> RoundTrip(PictureType type, int32_t width, int32_t height,
                                std::vector<uint8_t>& pattern) {
-  const auto format = SampleFormatFor(type, width);
   const std::size_t stride = Bitmap24Stride(width);
   pattern.assign(stride * static_cast<std::size_t>(height), 0);
-  std::vector<uint8_t> picture(format->rowBytes * static_cast<std::size_t>(height));
-  for (int32_t row = 0; row < height; ++row) {
-    auto* bgr = pattern.data() + static_cast<std::size_t>(row) * stride;
-    FillTestPatternRow({bgr, 3 * static_cast<std::size_t>(width)}, width, height, row, 3);
-    EncodeSampleRow(*format, bgr, width,
-                    picture.data() + static_cast<std::size_t>(row) * format->rowBytes);
-  }
+  const auto sizing = SizeFrmRecord(type, width, height);
+  std::vector<uint8_t> picture(sizing->pictureBytes);
+  EncodeSampleFrame(type, Bitmap24View{pattern.data(), width, height, stride}, 3, picture);
   std::vector<uint8_t> decoded(pattern.size(), 0);
   DecodeFrmPicture(static_cast<int32_t>(type), width, height, picture,
                    Bitmap24View{decoded.data(), width, height, stride}, false);

@@ -13,10 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include "frame/bitmap24.h"
 #include "frame/frm_frame_header.h"
+#include "frame/frm_picture_encode.h"
 #include "frame/picture_type.h"
-#include "tools/make-sample/sample_row.h"
-#include "tools/make-sample/test_pattern.h"
+#include "tools/make-sample/sample_frame.h"
 
 namespace {
 
@@ -101,10 +102,8 @@ int main(int argc, char** argv) {
     std::cerr << kUsage;
     return 2;
   }
-  const auto format = SampleFormatFor(options->type, options->width);
-  const uint64_t pictureBytes = format->rowBytes * static_cast<uint64_t>(options->height);
-  const uint64_t dataSize = (pictureBytes + 63) / 64 * 64;
-  if (dataSize > UINT32_MAX) {
+  const auto sizing = SizeFrmRecord(options->type, options->width, options->height);
+  if (sizing->dataSize > UINT32_MAX) {
     std::cerr << "torvex-make-sample: picture too large for an FRM record\n";
     return 2;
   }
@@ -115,23 +114,19 @@ int main(int argc, char** argv) {
               << std::strerror(errno) << '\n';
     return 1;
   }
-  const auto width = static_cast<std::size_t>(options->width);
-  std::vector<uint8_t> bgrRow(3 * width);
-  std::vector<uint8_t> record(static_cast<std::size_t>(dataSize));
+  const std::size_t stride = Bitmap24Stride(options->width);
+  std::vector<uint8_t> pattern(stride * static_cast<std::size_t>(options->height));
+  const Bitmap24View patternView{pattern.data(), options->width, options->height, stride};
+  std::vector<uint8_t> record(static_cast<std::size_t>(sizing->dataSize));
   for (int32_t frame = 0; frame < options->frames; ++frame) {
     FrmFrameHeader header;
     header.width = options->width;
     header.height = options->height;
-    header.bitDepth = format->bitDepth;
+    header.bitDepth = sizing->bitDepth;
     header.frameNumber = frame;
-    header.dataSize = static_cast<uint32_t>(dataSize);
+    header.dataSize = static_cast<uint32_t>(sizing->dataSize);
     header.pictureType = static_cast<int32_t>(options->type);
-    // Rows in file order, first row the top line of the picture.
-    for (int32_t row = 0; row < options->height; ++row) {
-      FillTestPatternRow(bgrRow, options->width, options->height, row, frame);
-      EncodeSampleRow(*format, bgrRow.data(), options->width,
-                      record.data() + static_cast<std::size_t>(row) * format->rowBytes);
-    }
+    EncodeSampleFrame(options->type, patternView, frame, record);
     const auto headerBytes = SerializeFrmHeader(header);
     out.write(reinterpret_cast<const char*>(headerBytes.data()), headerBytes.size());
     out.write(reinterpret_cast<const char*>(record.data()),

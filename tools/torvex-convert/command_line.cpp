@@ -1,19 +1,17 @@
 #include "tools/torvex-convert/command_line.h"
 
-#include <array>
 #include <optional>
 #include <vector>
 
+#include "frame/picture_type.h"
+
 namespace {
 
-// The dialog's picture-type list, in its order.
-constexpr std::array<std::string_view, 7> kTypeNames = {"UYVY",   "YUY2", "RAW-8", "RAW-10",
-                                                        "RAW-12", "VYUY", "YVYU"};
-
+// The dialog's list entries name the types; "none" is no selection.
 std::optional<int32_t> SelectionForType(std::string_view name) {
   if (name == "none") return -1;
-  for (std::size_t i = 0; i < kTypeNames.size(); ++i) {
-    if (kTypeNames[i] == name) return static_cast<int32_t>(i);
+  for (std::size_t i = 0; i < kPictureTypeList.size(); ++i) {
+    if (kPictureTypeList[i].text == name) return static_cast<int32_t>(i);
   }
   return std::nullopt;
 }
