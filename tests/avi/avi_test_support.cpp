@@ -1,6 +1,5 @@
 #include "tests/avi/avi_test_support.h"
 
-#include <cstring>
 #include <random>
 
 int AviTempDir::Run(const std::string& command, std::string* output, std::string* errors) const {
@@ -31,63 +30,4 @@ std::vector<uint8_t> PatternFrame24(int width, int height, uint32_t seed) {
     }
   }
   return frame;
-}
-
-bool WriteAvi(const std::string& path, int width, int height, uint32_t rateMilli,
-              const std::vector<std::vector<uint8_t>>& frames) {
-  AVIFileInit();
-  PAVIFILE file = nullptr;
-  bool ok = AVIFileOpenA(&file, path.c_str(), OF_CREATE | OF_SHARE_DENY_NONE | OF_WRITE, nullptr) ==
-            AVIERR_OK;
-  PAVISTREAM stream = nullptr;
-  if (ok) {
-    AVISTREAMINFOA info = VideoStreamInfo(width, height, rateMilli);
-    info.dwLength = static_cast<uint32_t>(frames.size());
-    ok = AVIFileCreateStreamA(file, &stream, &info) == AVIERR_OK;
-  }
-  if (ok) {
-    BITMAPINFOHEADER format = Format24(width, height);
-    ok = AVIStreamSetFormat(stream, 0, &format, sizeof(format)) == AVIERR_OK;
-  }
-  for (std::size_t i = 0; ok && i < frames.size(); ++i) {
-    ok = AVIStreamWrite(stream, static_cast<int32_t>(i), 1, frames[i].data(),
-                        static_cast<int32_t>(frames[i].size()), AVIIF_KEYFRAME, nullptr,
-                        nullptr) == AVIERR_OK;
-  }
-  AVIStreamRelease(stream);
-  AVIFileRelease(file);
-  AVIFileExit();
-  return ok;
-}
-
-ReadBack ReadAvi(const std::string& path, uint32_t streamType, int32_t streamIndex) {
-  ReadBack result;
-  PAVIFILE file = nullptr;
-  if (AVIFileOpenA(&file, path.c_str(), OF_READ | OF_SHARE_DENY_NONE, nullptr) != AVIERR_OK) {
-    return result;
-  }
-  PAVISTREAM stream = nullptr;
-  PGETFRAME decoder = nullptr;
-  bool ok = AVIFileGetStream(file, &stream, streamType, streamIndex) == AVIERR_OK;
-  if (ok) decoder = AVIStreamGetFrameOpen(stream, nullptr);
-  ok = ok && decoder != nullptr;
-  if (ok) {
-    result.start = AVIStreamStart(stream);
-    const int32_t length = AVIStreamLength(stream);
-    for (int32_t i = 0; ok && i < length; ++i) {
-      const auto* dib = static_cast<const uint8_t*>(AVIStreamGetFrame(decoder, result.start + i));
-      ok = dib != nullptr;
-      if (!ok) break;
-      std::memcpy(&result.header, dib, sizeof(result.header));
-      std::size_t colours = result.header.biClrUsed;
-      if (colours == 0 && result.header.biBitCount <= 8) colours = 1u << result.header.biBitCount;
-      const uint8_t* pixels = dib + 40 + 4 * colours;
-      result.frames.emplace_back(pixels, pixels + result.header.biSizeImage);
-    }
-  }
-  if (decoder != nullptr) ok = AVIStreamGetFrameClose(decoder) == AVIERR_OK && ok;
-  AVIStreamRelease(stream);
-  AVIFileRelease(file);
-  result.ok = ok;
-  return result;
 }

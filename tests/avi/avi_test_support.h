@@ -1,7 +1,7 @@
 #pragma once
 
-// Shared pieces of the AVI tests: a temporary folder per test, frames with a
-// recognisable pattern, and whole files written through our writer.
+// Shared pieces of the AVI tests: a temporary folder per test and frames with a
+// recognisable pattern.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 
 #include "frame/bitmap24.h"
 #include "platform/avi/avi_file_services.h"
+#include "tests/support/avi_files.h"
 #include "tests/support/avi_stream_format.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/shell.h"
@@ -18,8 +19,11 @@
 
 using torvex_test::Format24;
 using torvex_test::Quote;
+using torvex_test::ReadAvi;
+using torvex_test::ReadBack;
 using torvex_test::ReadBytes;
 using torvex_test::VideoStreamInfo;
+using torvex_test::WriteAvi;
 using torvex_test::WriteBytes;
 
 class AviTempDir : public ::testing::Test {
@@ -37,18 +41,3 @@ class AviTempDir : public ::testing::Test {
 std::vector<uint8_t> PatternFrame24(int width, int height, uint32_t seed);
 // Bottom-up rows padded to 4 bytes to top-down tight rows (ffmpeg's bgr24).
 std::vector<uint8_t> ToTopDownTight(const std::vector<uint8_t>& dib, int width, int height);
-
-// Writes `frames` through the layer; true when every call succeeded.
-bool WriteAvi(const std::string& path, int width, int height, uint32_t rateMilli,
-              const std::vector<std::vector<uint8_t>>& frames);
-
-// The frames of the first video stream read back through the layer, without
-// their DIB header; empty on any failure.
-struct ReadBack {
-  bool ok = false;
-  BITMAPINFOHEADER header;
-  int32_t start = 0;
-  std::vector<std::vector<uint8_t>> frames;
-};
-ReadBack ReadAvi(const std::string& path, uint32_t streamType = streamtypeVIDEO,
-                 int32_t streamIndex = 0);

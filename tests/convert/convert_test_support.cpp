@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "convert/file_kind.h"
 #include "frame/bitmap24.h"
 #include "platform/avi/avi_file_services.h"
+#include "tests/support/avi_files.h"
+#include "tests/support/avi_stream_format.h"
 
 namespace convert_test {
 
@@ -32,75 +35,17 @@ std::vector<uint8_t> MakeBitmap(int32_t width, int32_t height,
 
 void WriteAvi(const std::string& path, int32_t width, int32_t height,
               const std::vector<std::vector<uint8_t>>& frames, uint32_t start, uint16_t bitCount) {
-  const int32_t rows = height < 0 ? -height : height;
-  AVIFileInit();
-  PAVIFILE file = nullptr;
-  ASSERT_EQ(AVIFileOpenA(&file, path.c_str(), OF_CREATE | OF_WRITE, nullptr), AVIERR_OK);
-  AVISTREAMINFOA info{};
-  info.fccType = streamtypeVIDEO;
-  info.fccHandler = MakeFourCc('D', 'I', 'B', ' ');
-  info.dwScale = 1000;
-  info.dwRate = 25000;
+  AVISTREAMINFOA info = torvex_test::VideoStreamInfo(width, std::abs(height), 25000);
   info.dwStart = start;
-  info.dwLength = static_cast<uint32_t>(frames.size());
-  info.dwQuality = 0xFFFFFFFF;
-  info.rcFrame = AviRect{0, 0, width, rows};
-  PAVISTREAM stream = nullptr;
-  ASSERT_EQ(AVIFileCreateStreamA(file, &stream, &info), AVIERR_OK);
-  BITMAPINFOHEADER format{};
-  format.biSize = sizeof format;
-  format.biWidth = width;
-  format.biHeight = height;
-  format.biPlanes = 1;
-  format.biBitCount = bitCount;
-  format.biSizeImage = static_cast<uint32_t>((width * bitCount + 31) / 32 * 4 * rows);
-  ASSERT_EQ(AVIStreamSetFormat(stream, 0, &format, sizeof format), AVIERR_OK);
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    ASSERT_EQ(
-        AVIStreamWrite(stream, static_cast<int32_t>(i), 1, frames[i].data(),
-                       static_cast<int32_t>(frames[i].size()), AVIIF_KEYFRAME, nullptr, nullptr),
-        AVIERR_OK);
-  }
-  AVIStreamRelease(stream);
-  AVIFileRelease(file);
-  AVIFileExit();
+  ASSERT_TRUE(
+      torvex_test::WriteAvi(path, info, torvex_test::DibFormat(width, height, bitCount), frames));
 }
 
 std::optional<AviContent> ReadAvi(const std::string& path) {
-  AVIFileInit();
-  std::optional<AviContent> content;
-  PAVIFILE file = nullptr;
-  PAVISTREAM stream = nullptr;
-  PGETFRAME decoder = nullptr;
-  AVISTREAMINFOA info{};
-  if (AVIFileOpenA(&file, path.c_str(), OF_READ, nullptr) == AVIERR_OK &&
-      AVIFileGetStream(file, &stream, 0, 0) == AVIERR_OK &&
-      AVIStreamInfoA(stream, &info, sizeof info) == AVIERR_OK &&
-      (decoder = AVIStreamGetFrameOpen(stream, nullptr)) != nullptr) {
-    content.emplace();
-    content->rate = info.dwRate;
-    content->scale = info.dwScale;
-    content->start = AVIStreamStart(stream);
-    const int32_t end = content->start + AVIStreamLength(stream);
-    for (int32_t i = content->start; i < end; ++i) {
-      const auto* dib = static_cast<const uint8_t*>(AVIStreamGetFrame(decoder, i));
-      if (dib == nullptr) {
-        content.reset();
-        break;
-      }
-      BITMAPINFOHEADER header;
-      std::memcpy(&header, dib, sizeof header);
-      content->width = header.biWidth;
-      content->height = header.biHeight;
-      const uint8_t* pixels = dib + sizeof header;
-      content->frames.emplace_back(pixels, pixels + header.biSizeImage);
-    }
-  }
-  if (decoder) AVIStreamGetFrameClose(decoder);
-  if (stream) AVIStreamRelease(stream);
-  if (file) AVIFileRelease(file);
-  AVIFileExit();
-  return content;
+  torvex_test::ReadBack back = torvex_test::ReadAvi(path, 0);
+  if (!back.ok) return std::nullopt;
+  return AviContent{back.header.biWidth, back.header.biHeight, back.info.dwRate,
+                    back.info.dwScale,   back.start,           std::move(back.frames)};
 }
 
 ConversionSettings Settings(const std::string& source, const std::string& destination) {

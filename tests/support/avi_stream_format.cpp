@@ -1,8 +1,7 @@
 #include "tests/support/avi_stream_format.h"
 
+#include <cstdlib>
 #include <cstring>
-
-#include "frame/bitmap24.h"
 
 namespace torvex_test {
 
@@ -18,16 +17,19 @@ AVISTREAMINFOA VideoStreamInfo(int width, int height, uint32_t rateMilli) {
   return info;
 }
 
-BITMAPINFOHEADER Format24(int width, int height) {
+BITMAPINFOHEADER DibFormat(int width, int height, uint16_t bitCount) {
+  const int stride = (width * bitCount + 31) / 32 * 4;
   BITMAPINFOHEADER format;
-  format.biSize = 40;
+  format.biSize = sizeof(format);
   format.biWidth = width;
   format.biHeight = height;
   format.biPlanes = 1;
-  format.biBitCount = 24;
+  format.biBitCount = bitCount;
   format.biCompression = BI_RGB;
-  format.biSizeImage = static_cast<uint32_t>(Bitmap24Stride(width) * height);
+  format.biSizeImage = static_cast<uint32_t>(stride * std::abs(height));
   return format;
 }
+
+BITMAPINFOHEADER Format24(int width, int height) { return DibFormat(width, height, 24); }
 
 }  // namespace torvex_test

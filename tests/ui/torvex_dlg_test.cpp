@@ -235,7 +235,7 @@ TEST_F(TorvexDlgTest, DestinationChooserFollowsTheSourceKind) {
   EXPECT_EQ(dlg.Settings().destinationPath, "/o/out.frm");
 }
 
-TEST_F(TorvexDlgTest, FrameRateReachesTheRunAsStepGComputesIt) {
+TEST_F(TorvexDlgTest, FrameRateTextBecomesTheAviRateInThousandthsOrARateError) {
   const std::string source = dir.Path("in.frm");
   ui_test::WriteRaw8Frm(source, 4, 2, 1);
   struct Case {
