@@ -1,31 +1,16 @@
-#include <array>
-#include <cstddef>
-
 #include "platform/avi/avi_fault_check.h"
+#include "platform/file/fault_plan.h"
 
 namespace {
 
-struct PlannedFault {
-  bool armed = false;
-  int failingCall = 0;
-  int callsSeen = 0;
-};
-
-constexpr std::size_t kOperationCount = static_cast<std::size_t>(AviOperation::kGetFrameClose) + 1;
-std::array<PlannedFault, kOperationCount> plannedFaults;
+FaultPlan<AviOperation, AviOperation::kGetFrameClose, bool> plannedFaults;
 
 }  // namespace
 
 void InjectAviFault(AviOperation operation, int callIndex) {
-  plannedFaults[static_cast<std::size_t>(operation)] = {true, callIndex, 0};
+  plannedFaults.Plan(operation, callIndex, true);
 }
 
-void ClearAviFaults() { plannedFaults = {}; }
+void ClearAviFaults() { plannedFaults.Clear(); }
 
-bool AviCallMustFail(AviOperation operation) {
-  PlannedFault& fault = plannedFaults[static_cast<std::size_t>(operation)];
-  if (!fault.armed) return false;
-  if (fault.callsSeen++ != fault.failingCall) return false;
-  fault.armed = false;
-  return true;
-}
+bool AviCallMustFail(AviOperation operation) { return plannedFaults.Check(operation); }

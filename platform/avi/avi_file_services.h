@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+#include "platform/avi/dib_format.h"
+#include "platform/avi/riff_fourcc.h"
+
 struct AviFileObject;
 struct AviStreamObject;
 struct AviFrameDecoder;
@@ -19,18 +22,6 @@ inline constexpr unsigned OF_READ = 0x0000;
 inline constexpr unsigned OF_WRITE = 0x0001;
 inline constexpr unsigned OF_SHARE_DENY_NONE = 0x0040;
 inline constexpr unsigned OF_CREATE = 0x1000;
-
-inline constexpr uint32_t AVIIF_KEYFRAME = 0x10;
-
-constexpr uint32_t MakeFourCc(char a, char b, char c, char d) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(a)) |
-         static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8 |
-         static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16 |
-         static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24;
-}
-inline constexpr uint32_t streamtypeVIDEO = MakeFourCc('v', 'i', 'd', 's');
-inline constexpr uint32_t streamtypeAUDIO = MakeFourCc('a', 'u', 'd', 's');
-inline constexpr uint32_t BI_RGB = 0;
 
 struct AviRect {
   int32_t left = 0;
@@ -76,21 +67,6 @@ struct AVIFILEINFOA {
   char szFileType[64] = {};
 };
 static_assert(sizeof(AVIFILEINFOA) == 108);
-
-struct BITMAPINFOHEADER {
-  uint32_t biSize = 0;
-  int32_t biWidth = 0;
-  int32_t biHeight = 0;
-  uint16_t biPlanes = 0;
-  uint16_t biBitCount = 0;
-  uint32_t biCompression = 0;
-  uint32_t biSizeImage = 0;
-  int32_t biXPelsPerMeter = 0;
-  int32_t biYPelsPerMeter = 0;
-  uint32_t biClrUsed = 0;
-  uint32_t biClrImportant = 0;
-};
-static_assert(sizeof(BITMAPINFOHEADER) == 40);
 
 void AVIFileInit();
 void AVIFileExit();

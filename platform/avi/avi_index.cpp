@@ -1,6 +1,6 @@
 #include "platform/avi/avi_index.h"
 
-#include "platform/avi/avi_file_services.h"
+#include "platform/avi/riff_fourcc.h"
 
 std::optional<std::size_t> StreamOfChunk(uint32_t chunkId) {
   const char tens = static_cast<char>(chunkId & 0xFF);

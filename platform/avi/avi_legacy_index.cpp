@@ -3,11 +3,11 @@
 #include "platform/avi/avi_index.h"
 #include "platform/avi/byte_order.h"
 #include "platform/avi/riff_chunk_reader.h"
+#include "platform/avi/riff_fourcc.h"
 
 namespace {
 
 constexpr std::size_t kEntrySize = 16;
-constexpr uint32_t kKeyFrameFlag = 0x10;
 
 bool ChunkIdAt(const InputFile& file, uint64_t offset, uint32_t id) {
   const auto found = ReadFourCcAt(file, offset, file.Length());
@@ -47,7 +47,8 @@ std::optional<std::vector<AviStreamIndex>> ReadLegacyIndex(const InputFile& file
     }
     const uint64_t dataOffset = *base + offset + 8;
     if (dataOffset > file.Length() || chunkSize > file.Length() - dataOffset) return std::nullopt;
-    indexes[*stream].push_back({dataOffset, chunkSize, (LoadLe32(entry + 4) & kKeyFrameFlag) != 0});
+    indexes[*stream].push_back(
+        {dataOffset, chunkSize, (LoadLe32(entry + 4) & AVIIF_KEYFRAME) != 0});
   }
   // An index with no entry of any stream counts as missing.
   if (!base) return std::nullopt;

@@ -1,6 +1,6 @@
 #include "platform/avi/avi_reader.h"
 
-#include "platform/avi/avi_file_services.h"
+#include "platform/avi/riff_fourcc.h"
 
 std::unique_ptr<AviReader> AviReader::Open(const char* path) {
   std::unique_ptr<InputFile> file = InputFile::Open(path);

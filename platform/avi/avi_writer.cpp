@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/avi/avi_file_services.h"
 #include "platform/avi/byte_order.h"
 #include "platform/avi/riff_fourcc.h"
 
@@ -109,18 +108,16 @@ bool AviWriter::WriteFrame(std::span<const uint8_t> data, uint32_t flags) {
 }
 
 bool AviWriter::WriteIndex() {
-  uint8_t header[8];
-  StoreLe32(header, kFourCcLegacyIndex);
-  StoreLe32(header + 4, static_cast<uint32_t>(kIndexEntrySize * index_.size()));
-  bool ok = file_->Write(header);
+  bool ok = chunks_.BeginChunk(kFourCcLegacyIndex);
   for (const IndexEntry& entry : index_) {
     uint8_t bytes[kIndexEntrySize];
     StoreLe32(bytes, kFrameChunk);
     StoreLe32(bytes + 4, entry.flags);
     StoreLe32(bytes + 8, entry.offset);
     StoreLe32(bytes + 12, entry.size);
-    ok = ok && file_->Write(bytes);
+    ok = ok && chunks_.Write(bytes);
   }
+  ok = chunks_.EndChunk() && ok;
   return ok && file_->Flush();
 }
 

@@ -1,12 +1,14 @@
 #include "platform/avi/buffered_file_writer.h"
 
 #include <fcntl.h>
-#include <sys/uio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
+
+#include "platform/file/posix_io.h"
 
 namespace {
 
@@ -16,8 +18,14 @@ constexpr std::size_t kMostTailParts = 3;
 }  // namespace
 
 BufferedFileWriter* BufferedFileWriter::Create(const char* path) {
-  const int descriptor = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int descriptor = OpenDestination(path, O_WRONLY | O_CREAT, true);
   if (descriptor < 0) return nullptr;
+  struct stat status {};
+  if (fstat(descriptor, &status) != 0 || (!S_ISREG(status.st_mode) && !IsNullDevice(descriptor))) {
+    close(descriptor);
+    errno = ENXIO;
+    return nullptr;
+  }
   return new BufferedFileWriter(descriptor);
 }
 
@@ -52,27 +60,11 @@ bool BufferedFileWriter::WriteOut(std::initializer_list<std::span<const uint8_t>
     parts[count++] = {const_cast<uint8_t*>(part.data()), part.size()};
     tailSize += part.size();
   }
-  std::size_t first = 0;
-  while (first < count) {
-    if (parts[first].iov_len == 0) {
-      ++first;
-      continue;
-    }
-    const ssize_t written =
-        writev(descriptor_, parts.data() + first, static_cast<int>(count - first));
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      failed_ = true;
-      return false;
-    }
-    written_ += static_cast<uint64_t>(written);
-    std::size_t left = static_cast<std::size_t>(written);
-    for (std::size_t i = first; i < count && left > 0; ++i) {
-      const std::size_t taken = left < parts[i].iov_len ? left : parts[i].iov_len;
-      parts[i].iov_base = static_cast<uint8_t*>(parts[i].iov_base) + taken;
-      parts[i].iov_len -= taken;
-      left -= taken;
-    }
+  const IoResult written = WriteGathered(descriptor_, std::span(parts).first(count));
+  written_ += written.done;
+  if (written.error != 0) {
+    failed_ = true;
+    return false;
   }
   used_ = 0;
   position_ += tailSize;
@@ -87,16 +79,9 @@ bool BufferedFileWriter::Patch(uint64_t offset, std::span<const uint8_t> bytes) 
     return true;
   }
   if (!Flush()) return false;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written = pwrite(descriptor_, bytes.data() + done, bytes.size() - done,
-                                   static_cast<off_t>(offset + done));
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      failed_ = true;
-      return false;
-    }
-    done += static_cast<std::size_t>(written);
+  if (WriteFullyAt(descriptor_, bytes, offset).error != 0) {
+    failed_ = true;
+    return false;
   }
   return true;
 }

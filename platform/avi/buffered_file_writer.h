@@ -13,7 +13,9 @@
 
 class BufferedFileWriter {
  public:
-  // Creates the file, or cuts an existing one to length 0.
+  // Creates the file, or cuts an existing one to length 0 once it holds the
+  // file's lock; a file locked by another writer, and anything but a regular
+  // file or the null device, is refused. Null with errno on failure.
   static BufferedFileWriter* Create(const char* path);
   ~BufferedFileWriter();
   BufferedFileWriter(const BufferedFileWriter&) = delete;

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/avi/avi_file_services.h"
 #include "platform/avi/byte_order.h"
+#include "platform/avi/dib_format.h"
 
 namespace {
 

@@ -17,6 +17,10 @@ class RiffChunkWriter {
   // A chunk with a list type ('RIFF', 'LIST'): begins it and leaves it open.
   bool BeginList(uint32_t id, uint32_t listType);
   bool BeginChunk(uint32_t id);
+  // Data of the chunk begun last.
+  bool Write(std::span<const uint8_t> data) { return file_.Write(data); }
+  // Patches the size of the chunk begun last and pads it; the chunk is
+  // closed also when that fails.
   bool EndChunk();
   // A whole chunk with its data, pad byte included.
   bool WriteChunk(uint32_t id, std::span<const uint8_t> data);

@@ -1,8 +1,16 @@
 #pragma once
 
-// The chunk and list codes of RIFF AVI files.
+// The four-character codes of RIFF AVI files: chunk and list ids, stream
+// types, and the key-frame flag of their indexes.
 
-#include "platform/avi/avi_file_services.h"
+#include <cstdint>
+
+constexpr uint32_t MakeFourCc(char a, char b, char c, char d) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(a)) |
+         static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8 |
+         static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24;
+}
 
 inline constexpr uint32_t kFourCcRiff = MakeFourCc('R', 'I', 'F', 'F');
 inline constexpr uint32_t kFourCcList = MakeFourCc('L', 'I', 'S', 'T');
@@ -17,3 +25,9 @@ inline constexpr uint32_t kFourCcStreamName = MakeFourCc('s', 't', 'r', 'n');
 inline constexpr uint32_t kFourCcSuperIndex = MakeFourCc('i', 'n', 'd', 'x');
 inline constexpr uint32_t kFourCcMovieList = MakeFourCc('m', 'o', 'v', 'i');
 inline constexpr uint32_t kFourCcLegacyIndex = MakeFourCc('i', 'd', 'x', '1');
+
+inline constexpr uint32_t streamtypeVIDEO = MakeFourCc('v', 'i', 'd', 's');
+inline constexpr uint32_t streamtypeAUDIO = MakeFourCc('a', 'u', 'd', 's');
+
+// Marks a key frame in an 'idx1' entry and in AVIStreamWrite's flags.
+inline constexpr uint32_t AVIIF_KEYFRAME = 0x10;

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/file/file_fault_check.h"
+#include "platform/file/posix_io.h"
 
 namespace {
 
@@ -21,10 +22,7 @@ int OpenFlagsFor(unsigned flags) {
   } else {
     result |= O_RDONLY;
   }
-  if (flags & CFile::modeCreate) {
-    result |= O_CREAT;
-    if (!(flags & CFile::modeNoTruncate)) result |= O_TRUNC;
-  }
+  if (flags & CFile::modeCreate) result |= O_CREAT;
   return result;
 }
 
@@ -49,17 +47,14 @@ bool CFile::Open(const std::string& path, unsigned flags, CFileException* error)
   };
   if (path.empty()) return refuse(ENOENT);
 
-  // A read-only open does not wait for the writer of a pipe; the caller
-  // can then tell it from a file.
   const int openFlags = OpenFlagsFor(flags);
-  const bool readOnly = (openFlags & O_ACCMODE) == O_RDONLY;
-  const int fd = ::open(path.c_str(), openFlags | (readOnly ? O_NONBLOCK : 0), 0666);
+  const unsigned share = flags & 0x0070;
+  // A created file is locked before it is cut, so a second writer leaves
+  // it intact.
+  const int fd = (flags & modeCreate)
+                     ? OpenDestination(path.c_str(), openFlags, !(flags & modeNoTruncate))
+                     : OpenWithoutWaiting(path.c_str(), openFlags);
   if (fd < 0) return refuse(errno);
-  if (readOnly && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    const int errorNumber = errno;
-    ::close(fd);
-    return refuse(errorNumber);
-  }
   struct stat status {};
   if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
     const int errorNumber = S_ISDIR(status.st_mode) ? EISDIR : errno;
@@ -68,8 +63,8 @@ bool CFile::Open(const std::string& path, unsigned flags, CFileException* error)
   }
   // The sharing modes are advisory locks: they keep out other openers that
   // lock, such as a second conversion of the same file.
-  const unsigned share = flags & 0x0070;
-  if (share == shareExclusive || share == shareDenyWrite || share == shareDenyRead) {
+  if (!(flags & modeCreate) &&
+      (share == shareExclusive || share == shareDenyWrite || share == shareDenyRead)) {
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int errorNumber = errno;
       ::close(fd);
@@ -82,33 +77,15 @@ bool CFile::Open(const std::string& path, unsigned flags, CFileException* error)
 
 uint32_t CFile::Read(void* buffer, uint32_t count) {
   if (fd_ < 0) Fail(EBADF);
-  auto* bytes = static_cast<uint8_t*>(buffer);
-  uint32_t delivered = 0;
-  while (delivered < count) {
-    const ssize_t got = ::read(fd_, bytes + delivered, count - delivered);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      Fail(errno);
-    }
-    if (got == 0) break;
-    delivered += static_cast<uint32_t>(got);
-  }
-  return delivered;
+  const IoResult read = ReadFully(fd_, {static_cast<uint8_t*>(buffer), count});
+  if (read.error != 0) Fail(read.error);
+  return static_cast<uint32_t>(read.done);
 }
 
 void CFile::Write(const void* buffer, uint32_t count) {
   if (fd_ < 0) Fail(EBADF);
-  const auto* bytes = static_cast<const uint8_t*>(buffer);
-  uint32_t written = 0;
-  while (written < count) {
-    const ssize_t put = ::write(fd_, bytes + written, count - written);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      Fail(errno);
-    }
-    if (put == 0) Fail(ENOSPC);
-    written += static_cast<uint32_t>(put);
-  }
+  const IoResult written = WriteFully(fd_, {static_cast<const uint8_t*>(buffer), count});
+  if (written.error != 0) Fail(written.error);
 }
 
 uint64_t CFile::Seek(int64_t offset, SeekPosition from) {
@@ -141,6 +118,11 @@ bool CFile::IsRegularFile() const {
   struct stat status {};
   if (::fstat(fd_, &status) != 0) Fail(errno);
   return S_ISREG(status.st_mode);
+}
+
+bool CFile::IsNullDevice() const {
+  if (fd_ < 0) Fail(EBADF);
+  return ::IsNullDevice(fd_);
 }
 
 void CFile::SetLength(uint64_t length) {

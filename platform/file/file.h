@@ -30,6 +30,9 @@ class CFile {
   ~CFile();  // closes without raising
 
   // Opens `path`; on failure fills `error` when given and returns false.
+  // No open waits for the other end of a pipe. With modeCreate a regular
+  // file is locked against every other creator before it is cut to length
+  // 0, so a second writer fails to open it and leaves it intact.
   bool Open(const std::string& path, unsigned flags, CFileException* error = nullptr);
   // Bytes delivered; 0 at the end of the file and for a count of 0.
   uint32_t Read(void* buffer, uint32_t count);
@@ -46,6 +49,8 @@ class CFile {
   bool IsOpen() const { return fd_ >= 0; }
   // Whether the open file is a regular file (no device, pipe or socket).
   bool IsRegularFile() const;
+  // Whether the open file is the null device, which takes any output.
+  bool IsNullDevice() const;
   // Full path of the file as opened.
   const std::string& GetFilePath() const { return path_; }
 
