@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "frame/frm_frame_header.h"
 
@@ -14,7 +16,8 @@ class FrmRecordSource {
   // Delivers up to into.size() bytes; 0 at the end of the data.
   virtual std::size_t Read(std::span<uint8_t> into) = 0;
   // Moves forward; moving past the end is allowed (later reads deliver 0).
-  virtual void Skip(uint64_t bytes) = 0;
+  // The bytes moved over that the data held.
+  virtual uint64_t Skip(uint64_t bytes) = 0;
 };
 
 // Reads up to 40 header bytes into `buffer`. A short read replaces only the
@@ -22,11 +25,35 @@ class FrmRecordSource {
 // Returns the bytes delivered.
 std::size_t ReadFrmHeader(FrmRecordSource& source, FrmHeaderBytes& buffer);
 
+// Something the walk found odd but read anyway: in which record and where,
+// what was expected and what was found.
+struct FrmWalkNote {
+  enum class Kind {
+    kDataCutShort,  // the data ends before the record's dataSize
+    kHeaderPiece,   // bytes past the last whole record, fewer than a header
+  };
+
+  Kind kind = Kind::kDataCutShort;
+  uint32_t record = 0;  // 0-based
+  uint64_t offset = 0;  // of the record's header
+  uint64_t expected = 0;
+  uint64_t found = 0;
+
+  // "record 2 at offset 208: expected 128 data bytes, found 10 (cut short
+  // by the end of the file)"
+  std::string Text() const;
+};
+
 struct FrmRecordCount {
   uint32_t records = 0;  // a trailing piece of a header counts as a record
   std::optional<FrmFrameHeader> lastCompleteHeader;
+  std::vector<FrmWalkNote> notes;
 };
 
 // Walks all records from the source's current position: read a header,
 // skip its dataSize, until a read delivers nothing.
 FrmRecordCount CountFrmRecords(FrmRecordSource& source);
+
+// The notes of this thread's last walk, for a detail line beside a run's
+// messages.
+const std::vector<FrmWalkNote>& LastFrmWalkNotes();

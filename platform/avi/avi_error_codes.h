@@ -1,7 +1,8 @@
 #pragma once
 
 // The failing statuses of the AVI operations. Callers only test against 0;
-// distinct values help when a test or a debugger looks at one.
+// distinct values help when a test or a debugger looks at one, and the
+// thread's failure reason (avi_failure_reason.h) says more.
 
 #include "platform/avi/avi_file_services.h"
 
@@ -11,3 +12,4 @@ inline constexpr AviStatus kAviErrorFileWrite = -3;
 inline constexpr AviStatus kAviErrorNoData = -4;
 inline constexpr AviStatus kAviErrorUnsupported = -5;
 inline constexpr AviStatus kAviErrorInjected = -6;
+inline constexpr AviStatus kAviErrorBadFormat = -7;

@@ -11,19 +11,38 @@ uint64_t ListEnd(const RiffChunk& chunk) {
   return chunk.DataEnd();
 }
 
-// Reads the chunks of one RIFF part; false when its header list is broken.
-bool ReadPart(const InputFile& file, uint64_t begin, uint64_t end, bool firstPart,
-              AviFileLayout& layout) {
+AviReadFailure FormatFailure(uint64_t offset, std::string subject, std::string expected,
+                             std::string found) {
+  return {AviReadFailure::Kind::kFormat, offset, std::move(subject), std::move(expected),
+          std::move(found)};
+}
+
+// Reads the chunks of one RIFF part; the failure when its header list is
+// broken.
+std::optional<AviReadFailure> ReadPart(const InputFile& file, uint64_t begin, uint64_t end,
+                                       bool firstPart, AviFileLayout& layout) {
   uint64_t offset = begin;
   while (const auto chunk = ReadChunkAt(file, offset, end)) {
+    const uint64_t chunkOffset = offset;
     offset = chunk->NextOffset();
     if (chunk->id == kFourCcList) {
       const auto listType = ReadFourCcAt(file, chunk->dataOffset, ListEnd(*chunk));
       if (!listType) continue;
       if (*listType == kFourCcHeaderList && firstPart && layout.headerList.empty()) {
-        if (chunk->truncated || chunk->dataSize < 4) return false;
+        if (chunk->truncated) {
+          return FormatFailure(chunkOffset, "list 'hdrl'",
+                               std::to_string(chunk->declaredSize) + " bytes",
+                               std::to_string(chunk->dataSize) + " before the end of its part");
+        }
+        if (chunk->dataSize < 4) {
+          return FormatFailure(chunkOffset, "list 'hdrl'", "a size of at least 4",
+                               "a size of " + std::to_string(chunk->dataSize));
+        }
         layout.headerList.resize(chunk->dataSize - 4);
-        if (!file.ReadAt(chunk->dataOffset + 4, layout.headerList)) return false;
+        layout.headerListOffset = chunk->dataOffset + 4;
+        if (!file.ReadAt(layout.headerListOffset, layout.headerList)) {
+          return file.ReadFailure(layout.headerListOffset, layout.headerList.size(), "list 'hdrl'");
+        }
       } else if (*listType == kFourCcMovieList) {
         const uint64_t listEnd = ListEnd(*chunk);
         layout.movieLists.push_back({chunk->dataOffset, listEnd});
@@ -33,25 +52,41 @@ bool ReadPart(const InputFile& file, uint64_t begin, uint64_t end, bool firstPar
       layout.legacyIndex = AviByteRange{chunk->dataOffset, chunk->DataEnd()};
     }
   }
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<AviFileLayout> ReadFileLayout(const InputFile& file) {
+AviParsed<AviFileLayout> ReadFileLayout(const InputFile& file) {
   AviFileLayout layout;
   uint64_t offset = 0;
   bool firstPart = true;
   while (const auto riff = ReadChunkAt(file, offset, file.Length())) {
-    if (riff->id != kFourCcRiff) break;
+    const uint32_t expectedForm = firstPart ? kFourCcAvi : kFourCcAviExtension;
+    if (riff->id != kFourCcRiff) {
+      if (!firstPart) break;
+      return FormatFailure(offset, "the file", "'RIFF'", FourCcText(riff->id));
+    }
     const auto formType = ReadFourCcAt(file, riff->dataOffset, ListEnd(*riff));
-    if (!formType || *formType != (firstPart ? kFourCcAvi : kFourCcAviExtension)) break;
+    if (!formType || *formType != expectedForm) {
+      if (!firstPart) break;
+      return FormatFailure(riff->dataOffset, "chunk 'RIFF'", "form type 'AVI '",
+                           formType ? FourCcText(*formType) : "the end of the file");
+    }
     const uint64_t partEnd = ListEnd(*riff);
-    if (!ReadPart(file, riff->dataOffset + 4, partEnd, firstPart, layout)) return std::nullopt;
-    if (firstPart && layout.headerList.empty()) return std::nullopt;
+    if (auto failure = ReadPart(file, riff->dataOffset + 4, partEnd, firstPart, layout)) {
+      return std::move(*failure);
+    }
+    if (firstPart && layout.headerList.empty()) {
+      return FormatFailure(offset, "chunk 'RIFF'", "a list 'hdrl' with chunks",
+                           "none before the end of the part at " + std::to_string(partEnd));
+    }
     firstPart = false;
     offset = partEnd == riff->DataEnd() ? riff->NextOffset() : partEnd;
   }
-  if (firstPart) return std::nullopt;
+  if (firstPart) {
+    return FormatFailure(0, "the file", "a RIFF header of 12 bytes",
+                         std::to_string(file.Length()) + " bytes");
+  }
   return layout;
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/avi/avi_read_failure.h"
 #include "platform/avi/input_file.h"
 
 struct AviByteRange {
@@ -18,10 +19,11 @@ struct AviByteRange {
 
 struct AviFileLayout {
   std::vector<uint8_t> headerList;  // the contents of 'hdrl', list type excluded
+  uint64_t headerListOffset = 0;    // where those contents lie in the file
   // Each 'movi' list from its list type (the base of idx1 offsets) to its end.
   std::vector<AviByteRange> movieLists;
   std::optional<AviByteRange> legacyIndex;  // the data of 'idx1'
 };
 
-// None when the file is no RIFF AVI file or its header list is cut short.
-std::optional<AviFileLayout> ReadFileLayout(const InputFile& file);
+// Fails when the file is no RIFF AVI file or its header list is cut short.
+AviParsed<AviFileLayout> ReadFileLayout(const InputFile& file);

@@ -1,14 +1,18 @@
 #include "platform/avi/avi_file_services.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/avi/avi_error_codes.h"
+#include "platform/avi/avi_failure_reason.h"
 #include "platform/avi/avi_fault_check.h"
 #include "platform/avi/avi_reader.h"
 #include "platform/avi/avi_writer.h"
+#include "platform/avi/byte_order.h"
 #include "platform/avi/dib_frame_decoder.h"
 
 // A file is shared by its handle and by every stream and decoder taken from
@@ -28,6 +32,7 @@ struct AviStreamObject {
 
 struct AviFrameDecoder {
   AviFileObject* file;
+  std::size_t stream;
   std::unique_ptr<DibFrameDecoder> frames;
   int64_t start;
 };
@@ -113,6 +118,45 @@ int64_t ReadStreamLength(const AviReader& reader, std::size_t stream) {
   return static_cast<int64_t>(bytes / sampleSize);
 }
 
+// Keeps the reason for the caller and gives the status.
+AviStatus Refuse(AviStatus status, std::string reason) {
+  SetAviFailureReason(std::move(reason));
+  return status;
+}
+
+AviStatus StatusOf(const AviReadFailure& failure) {
+  return failure.kind == AviReadFailure::Kind::kSystem ? kAviErrorFileOpen : kAviErrorBadFormat;
+}
+
+std::string CreateFailureText(int error) {
+  if (error == EWOULDBLOCK) return "the file is in use: another conversion is writing it";
+  if (error == ENXIO) return "not a regular file: a pipe, socket or device other than the null one";
+  return std::strerror(error);
+}
+
+std::nullptr_t RefuseFrames(std::string reason) {
+  SetAviFailureReason(std::move(reason));
+  return nullptr;
+}
+
+// Why the frames of a video stream cannot be delivered: its format.
+std::string FormatRefusal(const AviReader& reader, std::size_t stream) {
+  const std::vector<uint8_t>& format = reader.Stream(stream).format;
+  std::string found;
+  if (format.size() < sizeof(BITMAPINFOHEADER)) {
+    found = "a format of " + std::to_string(format.size()) + " bytes";
+  } else {
+    found = "compression " + FourCcText(LoadLe32(&format[16])) + ", " +
+            std::to_string(LoadLe16(&format[14])) + " bits, " +
+            std::to_string(static_cast<int32_t>(LoadLe32(&format[4]))) + " x " +
+            std::to_string(static_cast<int32_t>(LoadLe32(&format[8])));
+  }
+  return "stream " + std::to_string(stream) +
+         " format: expected an uncompressed bitmap of 1, 4, 8, 16, 24 or 32 bits whose frame "
+         "fits in the file, found " +
+         found;
+}
+
 int32_t ClampToInt32(int64_t value) {
   return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
@@ -123,19 +167,24 @@ void AVIFileInit() {}
 void AVIFileExit() {}
 
 AviStatus AVIFileOpenA(PAVIFILE* file, const char* path, unsigned mode, const void* handler) {
-  if (file == nullptr) return kAviErrorBadParameter;
+  if (file == nullptr) return Refuse(kAviErrorBadParameter, "no place for the file handle");
   *file = nullptr;
-  if (AviCallMustFail(AviOperation::kFileOpen)) return kAviErrorInjected;
-  if (path == nullptr || handler != nullptr) return kAviErrorBadParameter;
+  if (AviCallMustFail(AviOperation::kFileOpen)) return Refuse(kAviErrorInjected, "injected fault");
+  if (path == nullptr || handler != nullptr) {
+    return Refuse(kAviErrorBadParameter, "no path, or a handler other than none");
+  }
   auto object = std::make_unique<AviFileObject>();
   if ((mode & OF_CREATE) != 0) {
-    if ((mode & OF_WRITE) == 0) return kAviErrorBadParameter;
+    if ((mode & OF_WRITE) == 0) return Refuse(kAviErrorBadParameter, "OF_CREATE without OF_WRITE");
     object->writer = AviWriter::Create(path);
-    if (!object->writer) return kAviErrorFileOpen;
+    if (!object->writer) return Refuse(kAviErrorFileOpen, CreateFailureText(errno));
   } else {
-    if ((mode & OF_WRITE) != 0) return kAviErrorUnsupported;
-    object->reader = AviReader::Open(path);
-    if (!object->reader) return kAviErrorFileOpen;
+    if ((mode & OF_WRITE) != 0) {
+      return Refuse(kAviErrorUnsupported, "OF_WRITE without OF_CREATE");
+    }
+    auto reader = AviReader::Open(path);
+    if (!reader) return Refuse(StatusOf(reader.Failure()), reader.Failure().Text());
+    object->reader = std::move(*reader);
   }
   *file = object.release();
   return AVIERR_OK;
@@ -282,21 +331,33 @@ uint32_t AVIStreamRelease(PAVISTREAM stream) {
 }
 
 PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM stream, const BITMAPINFOHEADER* wanted) {
-  if (AviCallMustFail(AviOperation::kGetFrameOpen)) return nullptr;
-  if (stream == nullptr || wanted != nullptr || !stream->file->reader) return nullptr;
+  if (AviCallMustFail(AviOperation::kGetFrameOpen)) return RefuseFrames("injected fault");
+  if (stream == nullptr || wanted != nullptr || !stream->file->reader) {
+    return RefuseFrames("a stream read from a file and no wanted format");
+  }
   const AviReader& reader = *stream->file->reader;
-  if (reader.Stream(stream->stream).header.fccType != streamtypeVIDEO) return nullptr;
+  if (reader.Stream(stream->stream).header.fccType != streamtypeVIDEO) {
+    return RefuseFrames("stream " + std::to_string(stream->stream) + " is no video stream");
+  }
   auto frames = DibFrameDecoder::Create(reader, stream->stream);
-  if (!frames) return nullptr;
+  if (!frames) return RefuseFrames(FormatRefusal(reader, stream->stream));
   Retain(stream->file);
   // Positions count from the start that AVIStreamStart reports.
-  return new AviFrameDecoder{stream->file, std::move(frames), AVIStreamStart(stream)};
+  return new AviFrameDecoder{stream->file, stream->stream, std::move(frames),
+                             AVIStreamStart(stream)};
 }
 
 const void* AVIStreamGetFrame(PGETFRAME decoder, int32_t position) {
-  if (AviCallMustFail(AviOperation::kGetFrame)) return nullptr;
-  if (decoder == nullptr || position < decoder->start) return nullptr;
-  return decoder->frames->Frame(static_cast<std::size_t>(position - decoder->start));
+  if (AviCallMustFail(AviOperation::kGetFrame)) return RefuseFrames("injected fault");
+  if (decoder == nullptr) return RefuseFrames("no frame decoder");
+  const int64_t entry = int64_t{position} - decoder->start;
+  const std::size_t length = decoder->file->reader->Index(decoder->stream).size();
+  if (entry < 0 || static_cast<uint64_t>(entry) >= length) {
+    return RefuseFrames("position " + std::to_string(position) + " outside the stream's " +
+                        std::to_string(length) + " from " + std::to_string(decoder->start));
+  }
+  // A frame that cannot be read leaves its reason itself.
+  return decoder->frames->Frame(static_cast<std::size_t>(entry));
 }
 
 AviStatus AVIStreamGetFrameClose(PGETFRAME decoder) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/avi/avi_headers.h"
+#include "platform/avi/avi_read_failure.h"
 
 struct AviStreamDescription {
   AviStreamHeader header;
@@ -26,5 +27,7 @@ struct AviHeaderList {
 // Chunk ids name streams by two decimal digits.
 inline constexpr std::size_t kMaxAviStreams = 100;
 
-// None when the main header or a stream header is missing or short.
-std::optional<AviHeaderList> ParseHeaderList(std::span<const uint8_t> contents);
+// Fails when the main header or a stream header is missing or short;
+// `contentsOffset` is where the contents lie in the file, for the failure.
+AviParsed<AviHeaderList> ParseHeaderList(std::span<const uint8_t> contents,
+                                         uint64_t contentsOffset);

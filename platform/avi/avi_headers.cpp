@@ -19,7 +19,7 @@ std::array<uint8_t, kMainHeaderSize> SerializeMainHeader(const AviMainHeader& he
 }
 
 std::optional<AviMainHeader> ParseMainHeader(std::span<const uint8_t> bytes) {
-  if (bytes.size() < 40) return std::nullopt;
+  if (bytes.size() < kShortMainHeaderSize) return std::nullopt;
   const uint8_t* p = bytes.data();
   AviMainHeader header;
   header.microSecPerFrame = LoadLe32(p);

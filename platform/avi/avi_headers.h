@@ -24,6 +24,8 @@ struct AviMainHeader {
 
 inline constexpr uint32_t kAvifHasIndex = 0x10;
 inline constexpr std::size_t kMainHeaderSize = 56;
+// The fields up to the image height; the reserved rest may be missing.
+inline constexpr std::size_t kShortMainHeaderSize = 40;
 
 struct AviStreamHeader {
   uint32_t fccType = 0;

@@ -1,15 +1,16 @@
 #include "platform/avi/avi_reader.h"
 
+#include "platform/avi/avi_failure_reason.h"
 #include "platform/avi/riff_fourcc.h"
 
-std::unique_ptr<AviReader> AviReader::Open(const char* path) {
-  std::unique_ptr<InputFile> file = InputFile::Open(path);
-  if (!file) return nullptr;
-  const auto layout = ReadFileLayout(*file);
-  if (!layout) return nullptr;
-  auto headers = ParseHeaderList(layout->headerList);
-  if (!headers) return nullptr;
-  std::unique_ptr<AviReader> reader(new AviReader(std::move(file), std::move(*headers)));
+AviParsed<std::unique_ptr<AviReader>> AviReader::Open(const char* path) {
+  auto file = InputFile::Open(path);
+  if (!file) return file.Failure();
+  const auto layout = ReadFileLayout(**file);
+  if (!layout) return layout.Failure();
+  auto headers = ParseHeaderList(layout->headerList, layout->headerListOffset);
+  if (!headers) return headers.Failure();
+  std::unique_ptr<AviReader> reader(new AviReader(std::move(*file), std::move(*headers)));
   reader->BuildIndexes(*layout);
   return reader;
 }
@@ -53,5 +54,14 @@ void AviReader::BuildIndexes(const AviFileLayout& layout) {
 }
 
 bool AviReader::ReadChunkData(const AviIndexEntry& entry, std::span<uint8_t> destination) const {
-  return destination.size() <= entry.size && file_->ReadAt(entry.offset, destination);
+  if (destination.size() > entry.size) {
+    SetAviFailureReason(AviReadFailure{AviReadFailure::Kind::kFormat, entry.offset, "chunk data",
+                                       "at least " + std::to_string(destination.size()) + " bytes",
+                                       std::to_string(entry.size) + " bytes"}
+                            .Text());
+    return false;
+  }
+  if (file_->ReadAt(entry.offset, destination)) return true;
+  SetAviFailureReason(file_->ReadFailure(entry.offset, destination.size(), "chunk data").Text());
+  return false;
 }

@@ -10,20 +10,22 @@
 
 #include "platform/avi/avi_header_list.h"
 #include "platform/avi/avi_index.h"
+#include "platform/avi/avi_read_failure.h"
 #include "platform/avi/input_file.h"
 
 class AviReader {
  public:
-  // None when the file does not open, is no RIFF AVI file or its headers are
-  // cut short or broken.
-  static std::unique_ptr<AviReader> Open(const char* path);
+  // Fails when the file does not open, is no RIFF AVI file or its headers
+  // are cut short or broken.
+  static AviParsed<std::unique_ptr<AviReader>> Open(const char* path);
 
   const AviMainHeader& MainHeader() const { return headers_.mainHeader; }
   std::size_t StreamCount() const { return headers_.streams.size(); }
   const AviStreamDescription& Stream(std::size_t stream) const { return headers_.streams[stream]; }
   const AviStreamIndex& Index(std::size_t stream) const { return indexes_[stream]; }
   uint64_t FileLength() const { return file_->Length(); }
-  // Reads the first destination.size() bytes of a chunk's data.
+  // Reads the first destination.size() bytes of a chunk's data; on failure
+  // the reason is the thread's AVI failure reason.
   bool ReadChunkData(const AviIndexEntry& entry, std::span<uint8_t> destination) const;
 
  private:

@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
+
+#include "platform/avi/avi_read_failure.h"
 
 class InputFile {
  public:
-  static std::unique_ptr<InputFile> Open(const char* path);
+  static AviParsed<std::unique_ptr<InputFile>> Open(const char* path);
   ~InputFile();
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
@@ -18,10 +21,14 @@ class InputFile {
   // Reads exactly destination.size() bytes at `offset`; false when they are
   // not all within the file or the read fails.
   bool ReadAt(uint64_t offset, std::span<uint8_t> destination) const;
+  // Why ReadAt of `size` bytes at `offset` into `subject` failed: past the
+  // length taken at opening, the file shortened since, or a system error.
+  AviReadFailure ReadFailure(uint64_t offset, uint64_t size, std::string subject) const;
 
  private:
   InputFile(int descriptor, uint64_t length) : descriptor_(descriptor), length_(length) {}
 
   int descriptor_;
   uint64_t length_;
+  mutable int lastError_ = 0;
 };

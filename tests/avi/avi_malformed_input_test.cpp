@@ -1,6 +1,7 @@
 // Broken files: every cut and many random changes of valid files go through
-// every reading operation. The sanitizer build catches any read out of
-// bounds; here the operations must simply come back.
+// every reading operation. Each file opens, or fails with a reason, and so
+// does every frame decoder and frame; the sanitizer build also catches any
+// read out of bounds.
 
 #include <gtest/gtest.h>
 
@@ -91,20 +92,34 @@ TEST_F(AviMalformedInput, SamplesAreValid) {
   const auto samples = Samples();
   const std::string path = PathOf("sample.avi");
   WriteBytes(path, samples[1]);
-  EXPECT_EQ(WalkAviFile(path.c_str()), 4u);  // two frames of each stream
+  const AviWalk walk = WalkAviFile(path.c_str());
+  EXPECT_EQ(walk.frames, 4u);  // two frames of each stream
+  // The positions before and after each stream fail with their reason.
+  EXPECT_EQ(walk.failuresWithoutReason, 0u);
 }
 
-TEST_F(AviMalformedInput, EveryCutOfAValidFileIsHandled) {
+// A cut keeps the headers readable from some length on, and never delivers
+// more frames than the whole file.
+TEST_F(AviMalformedInput, EveryCutOfAValidFileOpensOrFailsWithAReason) {
   const std::string path = PathOf("cut.avi");
   for (const auto& sample : Samples()) {
+    WriteBytes(path, sample);
+    const std::size_t whole = WalkAviFile(path.c_str()).frames;
+    std::size_t opened = 0;
     for (std::size_t length = 0; length <= sample.size(); ++length) {
+      SCOPED_TRACE(length);
       WriteBytes(path, std::vector<uint8_t>(sample.begin(), sample.begin() + length));
-      WalkAviFile(path.c_str());
+      const AviWalk walk = WalkAviFile(path.c_str());
+      EXPECT_EQ(walk.failuresWithoutReason, 0u);
+      EXPECT_LE(walk.frames, whole);
+      if (walk.opened) ++opened;
     }
+    EXPECT_GT(opened, 0u);
+    EXPECT_LT(opened, sample.size());
   }
 }
 
-TEST_F(AviMalformedInput, RandomChangesOfValidFilesAreHandled) {
+TEST_F(AviMalformedInput, RandomChangesOfValidFilesOpenOrFailWithAReason) {
   const std::string path = PathOf("changed.avi");
   std::mt19937 random(1234);
   for (const auto& sample : Samples()) {
@@ -124,7 +139,7 @@ TEST_F(AviMalformedInput, RandomChangesOfValidFilesAreHandled) {
         }
       }
       WriteBytes(path, bytes);
-      WalkAviFile(path.c_str());
+      EXPECT_EQ(WalkAviFile(path.c_str()).failuresWithoutReason, 0u) << round;
     }
   }
 }

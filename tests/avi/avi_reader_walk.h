@@ -2,7 +2,14 @@
 
 #include <cstddef>
 
+struct AviWalk {
+  bool opened = false;
+  std::size_t frames = 0;  // delivered
+  // Failed opens, frame decoder opens and frame fetches that left no reason.
+  std::size_t failuresWithoutReason = 0;
+};
+
 // Opens an AVI file and goes through every reading operation on every
-// stream and frame, as far as each one succeeds; the number of frames
-// delivered. Shared by the malformed-input tests and the fuzz target.
-std::size_t WalkAviFile(const char* path);
+// stream and frame, as far as each one succeeds. Shared by the
+// malformed-input tests and the fuzz target.
+AviWalk WalkAviFile(const char* path);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "frame/frm_frame_header.h"
@@ -117,6 +118,35 @@ TEST(FrmRecordWalkTest, ShortReadKeepsRestOfPreviousHeader) {
   EXPECT_EQ(buffer[3], 0xEE);
   EXPECT_EQ(buffer[39], 0xEE);
   EXPECT_EQ(ReadFrmHeader(source, buffer), 0u);
+}
+
+TEST(FrmRecordWalkTest, NotesWhatItReadAnywayAtTheEnd) {
+  std::vector<uint8_t> piece = Record(0, 9, 0);
+  piece.resize(20);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {"whole", Concat({Record(0, 0, 0), Record(64, 1, 64)}), {}},
+      {"cut short",
+       Concat({Record(64, 1, 64), Record(128, 2, 10)}),
+       {"record 1 at offset 104: expected 128 data bytes, found 10 (cut short by the end of the "
+        "file)"}},
+      {"header piece",
+       Concat({Record(64, 1, 64), piece}),
+       {"record 1 at offset 104: expected 40 header bytes, found 20 (a piece of a header past "
+        "the last whole record)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryRecordSource source(c.bytes, 7);
+    std::vector<std::string> notes;
+    const FrmRecordCount count = CountFrmRecords(source);
+    for (const FrmWalkNote& note : count.notes) notes.push_back(note.Text());
+    EXPECT_EQ(notes, c.notes);
+    EXPECT_EQ(LastFrmWalkNotes().size(), c.notes.size());
+  }
 }
 
 }  // namespace

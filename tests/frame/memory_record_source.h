@@ -21,7 +21,11 @@ class MemoryRecordSource : public FrmRecordSource {
     return n;
   }
 
-  void Skip(uint64_t bytes) override { position_ += bytes; }
+  uint64_t Skip(uint64_t bytes) override {
+    const uint64_t held = position_ < bytes_.size() ? bytes_.size() - position_ : 0;
+    position_ += bytes;
+    return std::min(bytes, held);
+  }
 
  private:
   std::vector<uint8_t> bytes_;

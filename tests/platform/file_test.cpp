@@ -123,6 +123,27 @@ TEST_F(CFileTest, ShareExclusiveKeepsOutASecondExclusiveOpener) {
   EXPECT_TRUE(second.Open(Path("a.frm"), CFile::modeRead | CFile::shareExclusive));
 }
 
+TEST_F(CFileTest, ACreatedFileKeepsOutASecondCreatorWhichLeavesItIntact) {
+  CFile first;
+  ASSERT_TRUE(first.Open(Path("out.frm"), CFile::modeCreate | CFile::modeWrite));
+  const uint8_t bytes[] = {1, 2, 3};
+  first.Write(bytes, 3);
+  CFile second;
+  CFileException error;
+  EXPECT_FALSE(second.Open(Path("out.frm"), CFile::modeCreate | CFile::modeWrite, &error));
+  EXPECT_EQ(error.m_cause, CFileException::sharingViolation);
+  EXPECT_EQ(first.GetLength(), 3u);
+  EXPECT_FALSE(first.IsNullDevice());
+  first.Close();
+  ASSERT_TRUE(second.Open(Path("out.frm"), CFile::modeCreate | CFile::modeWrite));
+  EXPECT_EQ(second.GetLength(), 0u);
+
+  CFile null;
+  ASSERT_TRUE(null.Open("/dev/null", CFile::modeCreate | CFile::modeWrite));
+  EXPECT_TRUE(null.IsNullDevice());
+  EXPECT_FALSE(null.IsRegularFile());
+}
+
 TEST_F(CFileTest, WriteOnAFullDiskRaisesDiskFullWithThePath) {
   fs::create_symlink("/dev/full", Path("full.frm"));
   CFile out;
