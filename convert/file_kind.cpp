@@ -1,9 +1,36 @@
 #include "convert/file_kind.h"
 
-// A byte search is exact for UTF-8 paths: '.' (0x2E) never occurs inside a
-// multibyte UTF-8 character, so no match can begin within one.
+#include <algorithm>
+
+namespace {
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+}
+
+std::string_view FileNameOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+// Byte comparisons are exact for UTF-8 names: ASCII bytes never occur inside
+// a multibyte character, so no match begins within one and folding ASCII
+// letters leaves every other character as it is.
+std::size_t FindLastIgnoringCase(std::string_view name, std::string_view marker) {
+  if (marker.size() > name.size()) return std::string_view::npos;
+  for (std::size_t at = name.size() - marker.size() + 1; at-- > 0;) {
+    if (EqualIgnoringCase(name.substr(at, marker.size()), marker)) return at;
+  }
+  return std::string_view::npos;
+}
+
 FileKind FileKindOfPath(std::string_view path) {
-  if (path.find(".frm") != std::string_view::npos) return kFileKindFrm;
-  if (path.find(".avi") != std::string_view::npos) return kFileKindAvi;
+  const std::string_view name = FileNameOf(path);
+  if (FindLastIgnoringCase(name, ".frm") != std::string_view::npos) return kFileKindFrm;
+  if (FindLastIgnoringCase(name, ".avi") != std::string_view::npos) return kFileKindAvi;
   return kFileKindUnknown;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -8,6 +9,11 @@ inline constexpr FileKind kFileKindUnknown = -1;
 inline constexpr FileKind kFileKindAvi = 0;
 inline constexpr FileKind kFileKindFrm = 1;
 
-// Kind of a path from its text alone: ".frm" anywhere (case-sensitive) is
-// FRM, else ".avi" anywhere is AVI, else unknown.
+// Kind of a path from the text of its file name alone (the part after the
+// last '/'), ignoring case: ".frm" anywhere in it is FRM, else ".avi"
+// anywhere is AVI, else unknown. Folders above the file never count.
 FileKind FileKindOfPath(std::string_view path);
+
+// Position in `name` of the last occurrence of `marker` ignoring ASCII case,
+// npos when there is none.
+std::size_t FindLastIgnoringCase(std::string_view name, std::string_view marker);

@@ -108,6 +108,9 @@ TEST(AviOutputName, NumberedFilesStayBesideTheDestination) {
       {"/clips/take.avi.avi", 2, 0, "/clips/take.avi-0.avi"},
       {"/clips/take.avi.bak", 2, 0, "/clips/take-0.avi"},
       {"take.avi", 12, 11, "take-11.avi"},
+      {"OUT.AVI", 2, 0, "OUT-0.AVI"},
+      {"/clips/Take.Avi.avi", 2, 1, "/clips/Take.Avi-1.avi"},
+      {"/clips/x.AVI.d/out.Avi", 2, 1, "/clips/x.AVI.d/out-1.Avi"},
       {"/撮影/テイク.avi", 2, 1, "/撮影/テイク-1.avi"},
   };
   for (const Case& c : cases) {

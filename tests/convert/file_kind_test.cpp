@@ -4,7 +4,7 @@
 
 #include "convert/conversion_checks.h"
 
-TEST(FileKindOfPath, SubstringAnywhereFrmBeforeAvi) {
+TEST(FileKindOfPath, SubstringOfTheFileNameIgnoringCaseFrmBeforeAvi) {
   struct Case {
     const char* path;
     FileKind kind;
@@ -12,11 +12,17 @@ TEST(FileKindOfPath, SubstringAnywhereFrmBeforeAvi) {
       {"", kFileKindUnknown},
       {"/clips/take.frm", kFileKindFrm},
       {"/clips/take.avi", kFileKindAvi},
-      {"/clips/take.FRM", kFileKindUnknown},
-      {"/clips/take.Avi", kFileKindUnknown},
-      {"/clips/take.frm.d/out.avi", kFileKindFrm},
+      {"/clips/take.FRM", kFileKindFrm},
+      {"/clips/take.Avi", kFileKindAvi},
+      {"CAP.FRM", kFileKindFrm},
+      {"/clips/take.frm.d/out.avi", kFileKindAvi},
+      {"/clips/backup.frm.old/take.AVI", kFileKindAvi},
+      {"/clips/take.avi.frm", kFileKindFrm},
+      {"/clips/take.AVI.Frm", kFileKindFrm},
       {"/clips/clip.frmx", kFileKindFrm},
-      {"/clips/x.avi.d/out", kFileKindAvi},
+      {"/clips/x.avi.d/out", kFileKindUnknown},
+      {"/clips/x.frm/", kFileKindUnknown},
+      {"/clips/.fr", kFileKindUnknown},
       {"/クリップ/撮影.frm", kFileKindFrm},
       {"/クリップ/撮影", kFileKindUnknown},
   };

@@ -141,11 +141,14 @@ TEST_F(TorvexDlgTest, ChecksRefuseInTheirOrderWithOneMessage) {
   const std::vector<Case> cases = {
       {"", "", kBadSource},
       {"clip.frm", "", kBadDestination},
-      {"clip.FRM", "out.avi", kBadSource},
-      {"clip.Avi", "", kBadSource},
+      {"clip", "out.avi", kBadSource},
+      {"/clips/take.frm.d/clip", "out.avi", kBadSource},  // folders do not count
+      {"clip.Avi", "", kBadDestination},
+      {"clip.FRM", "out.Frm", kBadType},
       {"clip.frm", "out.frm", kBadType},
       {"a.avi", "b.avi", kBadType},
-      {"/clips/take.frm.d/out.avi", "x.frm", kBadType},  // ".frm" wins
+      {"/clips/take.avi.d/out.frm", "x.frm", kBadType},
+      {"clip.avi.frm", "x.frm", kBadType},  // ".frm" wins
       {"clip.frmx", "x.frm", kBadType},
   };
   for (const Case& c : cases) {
