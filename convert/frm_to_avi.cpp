@@ -38,8 +38,8 @@ enum class PartEnd {
 class FrmToAviRun {
  public:
   FrmToAviRun(const ConversionSettings& settings, StatusDisplay& status,
-              const FrmToAviOptions& options)
-      : settings_(settings), status_(status), options_(options) {}
+              const FrmToAviOptions& options, const RunHooks& hooks)
+      : settings_(settings), status_(status), options_(options), hooks_(hooks) {}
 
   RunOutcome Run();
 
@@ -56,6 +56,7 @@ class FrmToAviRun {
   const ConversionSettings& settings_;
   StatusDisplay& status_;
   const FrmToAviOptions& options_;
+  const RunHooks& hooks_;
   CFile frm_;
   FrmToAviPlan plan_;
   uint32_t framesWritten_ = 0;
@@ -108,6 +109,7 @@ RunOutcome FrmToAviRun::Run() {
   const int32_t width = plan_.last.width;
   const int32_t height = plan_.last.height;
   description_ = AviOutputStream(settings_.frameRateMilli, width, height);
+  description_.dwScale = hooks_.frameRateScale;
   const std::size_t stride = Bitmap24Stride(width);
   const std::size_t imageSize = stride * static_cast<std::size_t>(height);
   format_ = AviOutputFormat(width, height, static_cast<uint32_t>(imageSize));
@@ -115,7 +117,9 @@ RunOutcome FrmToAviRun::Run() {
   // black, and the row padding never carries stale memory into a file.
   bitmap_.assign(imageSize, 0);
   view_ = Bitmap24View{bitmap_.data(), width, height, stride};
-  FrmRecordFeed records(frm_, width, height, PictureTypeForSelection(settings_.pictureSelection));
+  FrmRecordFeed records(frm_, width, height,
+                        hooks_.pictureType ? hooks_.pictureType
+                                           : PictureTypeForSelection(settings_.pictureSelection));
 
   RunOutcome outcome;
   {
@@ -187,6 +191,6 @@ PartEnd FrmToAviRun::WriteFrames(PAVISTREAM stream, uint32_t frames, FrmRecordFe
 }  // namespace
 
 bool ConvertFrmToAvi(const ConversionSettings& settings, StatusDisplay& status,
-                     const FrmToAviOptions& options) {
-  return FinishRun([&] { return FrmToAviRun(settings, status, options).Run(); });
+                     const FrmToAviOptions& options, const RunHooks& hooks) {
+  return FinishRun([&] { return FrmToAviRun(settings, status, options, hooks).Run(); });
 }

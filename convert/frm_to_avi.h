@@ -6,6 +6,7 @@
 
 #include "convert/avi_split_plan.h"
 #include "convert/conversion_settings.h"
+#include "convert/run_hooks.h"
 #include "convert/status_display.h"
 
 struct FrmToAviOptions {
@@ -21,4 +22,4 @@ struct FrmToAviOptions {
 // it finished without a failure. CFileException and CMemoryException pass
 // to the caller.
 bool ConvertFrmToAvi(const ConversionSettings& settings, StatusDisplay& status,
-                     const FrmToAviOptions& options = {});
+                     const FrmToAviOptions& options = {}, const RunHooks& hooks = {});

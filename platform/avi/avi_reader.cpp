@@ -20,6 +20,7 @@ AviParsed<std::unique_ptr<AviReader>> AviReader::Open(const char* path) {
 void AviReader::BuildIndexes(const AviFileLayout& layout) {
   const std::size_t count = StreamCount();
   indexes_.resize(count);
+  indexKinds_.assign(count, AviIndexKind::kScan);
   std::vector<bool> indexed(count, false);
   bool allIndexed = true;
   // Super indexes may name the same standard index many times, in one stream
@@ -34,6 +35,7 @@ void AviReader::BuildIndexes(const AviFileLayout& layout) {
     auto index = ReadOpenDmlIndex(*file_, headers_.streams[i].superIndex, budget);
     if (index) {
       indexes_[i] = std::move(*index);
+      indexKinds_[i] = AviIndexKind::kOpenDml;
       indexed[i] = true;
     } else {
       allIndexed = false;
@@ -42,9 +44,12 @@ void AviReader::BuildIndexes(const AviFileLayout& layout) {
   if (!allIndexed) {
     std::optional<std::vector<AviStreamIndex>> rest;
     if (layout.movieLists.size() == 1) rest = ReadLegacyIndex(*file_, layout, count);
+    const AviIndexKind kind = rest ? AviIndexKind::kLegacy : AviIndexKind::kScan;
     if (!rest) rest = ScanMovieLists(*file_, layout, count);
     for (std::size_t i = 0; i < count; ++i) {
-      if (!indexed[i]) indexes_[i] = std::move((*rest)[i]);
+      if (indexed[i]) continue;
+      indexes_[i] = std::move((*rest)[i]);
+      indexKinds_[i] = kind;
     }
   }
   // Only a video frame stands for a time; other empty chunks hold nothing.

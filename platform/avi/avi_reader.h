@@ -13,6 +13,9 @@
 #include "platform/avi/avi_read_failure.h"
 #include "platform/avi/input_file.h"
 
+// Where a stream's index came from.
+enum class AviIndexKind { kOpenDml, kLegacy, kScan };
+
 class AviReader {
  public:
   // Fails when the file does not open, is no RIFF AVI file or its headers
@@ -23,6 +26,7 @@ class AviReader {
   std::size_t StreamCount() const { return headers_.streams.size(); }
   const AviStreamDescription& Stream(std::size_t stream) const { return headers_.streams[stream]; }
   const AviStreamIndex& Index(std::size_t stream) const { return indexes_[stream]; }
+  AviIndexKind IndexKind(std::size_t stream) const { return indexKinds_[stream]; }
   uint64_t FileLength() const { return file_->Length(); }
   // Reads the first destination.size() bytes of a chunk's data; on failure
   // the reason is the thread's AVI failure reason.
@@ -36,4 +40,5 @@ class AviReader {
   std::unique_ptr<InputFile> file_;
   AviHeaderList headers_;
   std::vector<AviStreamIndex> indexes_;
+  std::vector<AviIndexKind> indexKinds_;
 };

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cstdlib>
 #include <filesystem>
@@ -155,9 +158,11 @@ TEST_F(CliTest, FailuresExitWithOne) {
   EXPECT_EQ(result.err, "ピクチャタイプ指定エラー発生です\n");
   EXPECT_FALSE(fs::exists(dir.Path("back.frm")));
 
+  // A rate the run would refuse is wrong usage, found before anything runs.
   result = Run("--fps 0 in.frm zero.avi");
-  EXPECT_EQ(result.exit, 1);
-  EXPECT_EQ(result.err, "フレームレート設定エラー発生です\n");
+  EXPECT_EQ(result.exit, 2);
+  EXPECT_TRUE(result.err.starts_with("torvex-convert: フレームレートが不正です: 0\n"));
+  EXPECT_FALSE(fs::exists(dir.Path("zero.avi")));
 }
 
 TEST_F(CliTest, AnExceptionPrintsTheFrameworkText) {
@@ -177,4 +182,250 @@ TEST_F(CliTest, ProgressOnlyOnATerminal) {
                                             TORVEX_CONVERT_PATH "' in.frm out.avi\" /dev/null");
   EXPECT_NE(transcript.find("] 0/4"), std::string::npos) << transcript;
   EXPECT_TRUE(ReadAvi(dir.Path("out.avi")));
+}
+
+TEST_F(CliTest, CommandLinesWithTheirStatusesAndMessages) {
+  WriteFrm("in.frm", 1);
+  fs::create_directory(dir.Path("out"));
+  struct Case {
+    const char* arguments;
+    int exit;
+    const char* out;  // contained in standard output
+    const char* err;  // contained in standard error
+  } const cases[] = {
+      {"-h", 0, "-j, --jobs N", ""},
+      {"--he", 0, "--info", ""},
+      {"--fps 30,0 in.frm a.avi", 2, "", "フレームレートが不正です: 30,0\n"},
+      {"--fps 30fps in.frm a.avi", 2, "", "フレームレートが不正です: 30fps\n"},
+      {"--fps +30 in.frm a.avi", 2, "", "フレームレートが不正です: +30\n"},
+      {"--fps 2997/100x in.frm a.avi", 2, "", "フレームレートが不正です: 2997/100x\n"},
+      {"--type BAYER in.frm a.avi", 2, "", "不明なピクチャタイプです: BAYER\n"},
+      {"--type RGB-565 in.avi a.frm", 2, "", "RGB-565 は FRM に書けないピクチャタイプです"},
+      {"--f in.frm a.avi", 2, "", "不明なオプションです: --f\n"},
+      {"--fps", 2, "", "--fps に値がありません\n"},
+      {"-j", 2, "", "-j に値がありません\n"},
+      {"-j 0 in.frm out", 2, "", "ジョブ数が不正です: 0\n"},
+      {"in.frm in.frm a.avi", 2, "", "既存のディレクトリを指定して下さい: a.avi\n"},
+      {"in.frm ./in.frm out", 2, "",
+       "変換先が同じ名前になります: in.frm と ./in.frm (out/in.avi)\n"},
+      {"--json in.frm a.avi", 2, "", "--json は --info と共に指定して下さい\n"},
+      {"--info", 2, "", "--info に調べるファイルがありません\n"},
+      {"in.frm notes.txt", 2, "", "変換先ファイル名が不正です\n"},
+      {"in.frm out/in.frm.txt", 2, "", "変換先ファイルのタイプが不正です\n"},
+  };
+  for (const Case& c : cases) {
+    const Result result = Run(c.arguments);
+    EXPECT_EQ(result.exit, c.exit) << c.arguments;
+    EXPECT_NE(result.out.find(c.out), std::string::npos) << c.arguments << "\n" << result.out;
+    EXPECT_NE(result.err.find(c.err), std::string::npos) << c.arguments << "\n" << result.err;
+    EXPECT_EQ(result.exit == 0 ? result.err : result.out, "") << c.arguments;
+  }
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"in.frm", "out"}));
+}
+
+TEST_F(CliTest, EachRecordDecodesAsItsOwnTypeUnlessATypeIsForced) {
+  // A RAW-8 record and a UYVY-8 record of one 2 x 1 size: grey 100, and
+  // U = V = 128 with Y 200 (grey 200).
+  std::vector<FrmRecord> records = {Raw8Record(2, 1, {100, 100}), Raw8Record(2, 1, {})};
+  records[1].header.pictureType = 0;
+  records[1].data = {128, 200, 128, 200};
+  records[1].header.dataSize = 4;
+  WriteBytes(dir.Path("mixed.frm"), FrmBytes(records));
+  for (const char* type : {"", "--type auto", "--type NONE"}) {
+    fs::remove(dir.Path("out.avi"));
+    ASSERT_EQ(Run(std::string(type) + " mixed.frm out.avi").exit, 0) << type;
+    const std::optional<AviContent> avi = ReadAvi(dir.Path("out.avi"));
+    ASSERT_TRUE(avi && avi->frames.size() == 2) << type;
+    EXPECT_EQ(avi->frames[0][0], 100) << type;
+    EXPECT_EQ(avi->frames[1][0], 200) << type;
+  }
+  // Forced to UYVY-16, a type outside the dialog's list: both read as UYVY.
+  ASSERT_EQ(Run("--force --type uyvy-16 mixed.frm out.avi").exit, 0);
+  const std::optional<AviContent> forced = ReadAvi(dir.Path("out.avi"));
+  ASSERT_TRUE(forced && forced->frames.size() == 2);
+  EXPECT_EQ(forced->frames[1][0], 200);
+  EXPECT_NE(forced->frames[0][0], 100);
+}
+
+TEST_F(CliTest, RatioRatesReachTheStreamExactly) {
+  WriteFrm("in.frm", 2);
+  ASSERT_EQ(Run("--fps 30000/1001 in.frm ntsc.avi").exit, 0);
+  const std::optional<AviContent> avi = ReadAvi(dir.Path("ntsc.avi"));
+  ASSERT_TRUE(avi);
+  EXPECT_EQ(avi->rate, 30000u);
+  EXPECT_EQ(avi->scale, 1001u);
+  ASSERT_EQ(Run("--fps 3e1 in.frm thirty.avi").exit, 0);
+  EXPECT_EQ(ReadAvi(dir.Path("thirty.avi"))->rate, 30000u);
+  EXPECT_EQ(ReadAvi(dir.Path("thirty.avi"))->scale, 1000u);
+  if (!HaveProgram("ffprobe")) return;
+  const std::string rate = RunCommand(
+      "ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of "
+      "default=nw=1:nk=1 " +
+      Quote(dir.Path("ntsc.avi")));
+  EXPECT_EQ(rate, "30000/1001\n");
+}
+
+TEST_F(CliTest, KindsComeFromTheFileNameInAnyCase) {
+  WriteFrm("CAP.FRM", 1);
+  fs::create_directory(dir.Path("backup.frm.old"));
+  ASSERT_EQ(Run("CAP.FRM backup.frm.old/Take.AVI").exit, 0);
+  EXPECT_TRUE(ReadAvi(dir.Path("backup.frm.old/Take.AVI")));
+  const Result back = Run("backup.frm.old/Take.AVI back.Frm");
+  EXPECT_EQ(back.exit, 0) << back.err;
+  EXPECT_EQ(FrmHeaders(ReadBytes(dir.Path("back.Frm"))).size(), 1u);
+}
+
+TEST_F(CliTest, ABatchGoesOnPastAFailureAndSaysWhichFileFailed) {
+  WriteFrm("a.frm", 2);
+  WriteFrm("c.FRM", 3);
+  WriteBytes(dir.Path("b.frm"), {1, 2, 3});  // no whole header
+  fs::create_directory(dir.Path("out"));
+  const Result result = Run("-j 2 a.frm b.frm c.FRM out");
+  EXPECT_EQ(result.exit, 1);
+  EXPECT_NE(result.err.find("torvex-convert: b.frm: 変換できませんでした\n"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(result.err.find("a.frm"), std::string::npos) << result.err;
+  EXPECT_EQ(ReadAvi(dir.Path("out/a.avi"))->frames.size(), 2u);
+  EXPECT_EQ(ReadAvi(dir.Path("out/c.avi"))->frames.size(), 3u);
+  EXPECT_FALSE(fs::exists(dir.Path("out/b.avi")));
+
+  // Back again into the folder of the sources: every file converts.
+  fs::remove(dir.Path("b.frm"));
+  const Result back = Run("--force out/a.avi out/c.avi .");
+  EXPECT_EQ(back.exit, 0) << back.err;
+  EXPECT_EQ(FrmHeaders(ReadBytes(dir.Path("a.frm"))).size(), 2u);
+  EXPECT_EQ(FrmHeaders(ReadBytes(dir.Path("c.frm"))).size(), 3u);
+}
+
+namespace {
+
+// Frames 0, 1 (RAW-8), 4 (UYVY-8), 5 (no data) and 9 (16 x 2, cut short).
+std::vector<uint8_t> CaptureWithGaps() {
+  std::vector<FrmRecord> records;
+  for (const int32_t number : {0, 1, 4, 5}) {
+    records.push_back(Raw8Record(8, 4, std::vector<uint8_t>(32, 90)));
+    records.back().header.frameNumber = number;
+  }
+  records[2].header.pictureType = 0;
+  records[2].data.assign(64, 128);
+  records[2].header.dataSize = 64;
+  records[3].data.clear();
+  records[3].header.dataSize = 0;
+  records.push_back(Raw8Record(16, 2, std::vector<uint8_t>(10, 1)));
+  records.back().header.frameNumber = 9;
+  records.back().header.dataSize = 32;
+  return FrmBytes(records);
+}
+
+QJsonObject ParseJson(const std::string& text) {
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
+  EXPECT_EQ(error.error, QJsonParseError::NoError) << text;
+  return document.object();
+}
+
+}  // namespace
+
+TEST_F(CliTest, InfoShowsRecordsTypesAndGapsOfACapture) {
+  WriteBytes(dir.Path("gaps.frm"), CaptureWithGaps());
+  std::vector<uint8_t> tail = FrmBytes({Raw8Record(8, 4, std::vector<uint8_t>(32, 5))});
+  tail.resize(tail.size() + 17, 0xEE);
+  WriteBytes(dir.Path("Tail.FRM"), tail);
+
+  const Result text = Run("--info gaps.frm");
+  EXPECT_EQ(text.exit, 0) << text.err;
+  EXPECT_EQ(text.out, "gaps.frm  FRM  " + std::to_string(fs::file_size(dir.Path("gaps.frm"))) +
+                          " バイト\n"
+                          "  レコード      5 (完全 3、末尾で途切れ 1、データなし 1)\n"
+                          "  サイズ        8x4 ×4、16x2 ×1\n"
+                          "  タイプ        UYVY-8 ×1、RAW-8 ×4\n"
+                          "  ビット深度    8 ×5\n"
+                          "  フレーム番号  0 - 9、欠け 5 (2-3、6-8)\n"
+                          "  末尾の余り    0 バイト\n");
+
+  const Result json = Run("--info --json gaps.frm Tail.FRM missing.frm");
+  EXPECT_EQ(json.exit, 1);
+  EXPECT_EQ(json.err, "torvex-convert: missing.frm: No such file or directory\n");
+  const QJsonArray files = ParseJson(json.out)["files"].toArray();
+  ASSERT_EQ(files.size(), 3);
+  const QJsonObject gaps = files[0].toObject();
+  EXPECT_EQ(gaps["path"].toString(), "gaps.frm");
+  EXPECT_EQ(gaps["kind"].toString(), "frm");
+  EXPECT_EQ(gaps["bytes"].toInteger(), static_cast<qint64>(fs::file_size(dir.Path("gaps.frm"))));
+  const QJsonObject records = gaps["records"].toObject();
+  EXPECT_EQ(records["whole"].toInt(), 3);
+  EXPECT_EQ(records["cut_short"].toInt(), 1);
+  EXPECT_EQ(records["without_data"].toInt(), 1);
+  const QJsonArray sizes = gaps["sizes"].toArray();
+  ASSERT_EQ(sizes.size(), 2);
+  EXPECT_EQ(sizes[0].toObject()["width"].toInt(), 8);
+  EXPECT_EQ(sizes[0].toObject()["height"].toInt(), 4);
+  EXPECT_EQ(sizes[0].toObject()["count"].toInt(), 4);
+  EXPECT_EQ(sizes[1].toObject()["width"].toInt(), 16);
+  const QJsonArray types = gaps["types"].toArray();
+  ASSERT_EQ(types.size(), 2);
+  EXPECT_EQ(types[1].toObject()["name"].toString(), "RAW-8");
+  EXPECT_EQ(types[1].toObject()["code"].toInt(), 2);
+  EXPECT_EQ(types[1].toObject()["count"].toInt(), 4);
+  EXPECT_EQ(gaps["bit_depths"].toArray()[0].toObject()["bit_depth"].toInt(), 8);
+  const QJsonObject numbers = gaps["frame_numbers"].toObject();
+  EXPECT_EQ(numbers["first"].toInt(), 0);
+  EXPECT_EQ(numbers["last"].toInt(), 9);
+  const QJsonArray missing = numbers["gaps"].toArray();
+  ASSERT_EQ(missing.size(), 2);
+  EXPECT_EQ(missing[0].toObject()["first"].toInt(), 2);
+  EXPECT_EQ(missing[0].toObject()["missing"].toInt(), 2);
+  EXPECT_EQ(missing[1].toObject()["first"].toInt(), 6);
+  EXPECT_EQ(missing[1].toObject()["missing"].toInt(), 3);
+  EXPECT_EQ(gaps["bytes_after_last_record"].toInt(), 0);
+
+  const QJsonObject tailInfo = files[1].toObject();
+  EXPECT_EQ(tailInfo["records"].toObject()["whole"].toInt(), 1);
+  EXPECT_EQ(tailInfo["bytes_after_last_record"].toInt(), 17);
+  EXPECT_TRUE(tailInfo["frame_numbers"].toObject()["gaps"].toArray().isEmpty());
+  EXPECT_EQ(files[2].toObject()["error"].toString(), "No such file or directory");
+}
+
+TEST_F(CliTest, InfoShowsTheStreamsOfAnAviAndWhetherItConverts) {
+  WriteFrm("in.frm", 3);
+  ASSERT_EQ(Run("--fps 30000/1001 in.frm ok.avi").exit, 0);
+  WriteAvi(dir.Path("grey.avi"), 4, 2, {std::vector<uint8_t>(8, 0)}, 0, 8);
+
+  const Result text = Run("--info ok.avi");
+  EXPECT_EQ(text.exit, 0) << text.err;
+  EXPECT_EQ(
+      text.out,
+      "ok.avi  AVI  " + std::to_string(fs::file_size(dir.Path("ok.avi"))) +
+          " バイト\n"
+          "  #  種類  コーデック  サイズ  ビット  レート                   フレーム  時間      "
+          "インデックス\n"
+          "  0  vids  DIB         8x4     24      30000/1001 (29.970 fps)  3         0.100 秒  "
+          "idx1\n"
+          "  変換: ストリーム 0 を変換できます\n");
+
+  const Result json = Run("--info --json ok.avi grey.avi");
+  EXPECT_EQ(json.exit, 0) << json.err;
+  const QJsonArray files = ParseJson(json.out)["files"].toArray();
+  ASSERT_EQ(files.size(), 2);
+  const QJsonObject ok = files[0].toObject();
+  EXPECT_EQ(ok["kind"].toString(), "avi");
+  const QJsonObject stream = ok["streams"].toArray()[0].toObject();
+  EXPECT_EQ(stream["type"].toString(), "vids");
+  EXPECT_EQ(stream["codec"].toString(), "DIB ");
+  EXPECT_EQ(stream["width"].toInt(), 8);
+  EXPECT_EQ(stream["height"].toInt(), 4);
+  EXPECT_EQ(stream["bit_count"].toInt(), 24);
+  EXPECT_EQ(stream["rate"].toInt(), 30000);
+  EXPECT_EQ(stream["scale"].toInt(), 1001);
+  EXPECT_EQ(stream["frames"].toInt(), 3);
+  EXPECT_DOUBLE_EQ(stream["seconds"].toDouble(), 3 * 1001 / 30000.0);
+  EXPECT_FALSE(stream["index_kind"].toString().isEmpty());
+  EXPECT_EQ(ok["converted_stream"].toInt(), 0);
+  EXPECT_TRUE(ok["convertible"].toBool());
+  EXPECT_TRUE(ok["reason"].isNull());
+
+  const QJsonObject grey = files[1].toObject();
+  EXPECT_EQ(grey["streams"].toArray()[0].toObject()["bit_count"].toInt(), 8);
+  EXPECT_FALSE(grey["convertible"].toBool());
+  EXPECT_FALSE(grey["reason"].toString().isEmpty());
 }

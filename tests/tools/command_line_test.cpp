@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "tools/torvex-convert/conversion_plan.h"
 #include "tools/torvex-convert/progress_display.h"
 
 namespace {
@@ -12,64 +13,186 @@ CommandLine Parse(std::vector<std::string> arguments) { return ParseCommandLine(
 
 }  // namespace
 
-TEST(ParseCommandLine, DefaultsAreTheDialogs) {
+TEST(ParseCommandLine, DefaultsAreTheDialogsWithEachRecordsOwnType) {
   const CommandLine line = Parse({"in.frm", "out.avi"});
   const auto& request = std::get<ConvertRequest>(line);
-  EXPECT_EQ(request.flipVertical, 1);
-  EXPECT_EQ(request.frameRateText, "30.0");
-  EXPECT_EQ(request.pictureSelection, 0);
-  EXPECT_FALSE(request.force);
-  EXPECT_EQ(request.source, "in.frm");
+  EXPECT_EQ(request.options.flipVertical, 1);
+  EXPECT_EQ(request.options.frameRate, (FrameRate{30000, 1000}));
+  EXPECT_EQ(request.options.type.rule, TypeRule::kDefault);
+  EXPECT_FALSE(request.options.force);
+  EXPECT_FALSE(request.options.quiet);
+  EXPECT_EQ(request.options.jobs, 1u);
+  EXPECT_EQ(request.sources, std::vector<std::string>{"in.frm"});
   EXPECT_EQ(request.destination, "out.avi");
 }
 
 TEST(ParseCommandLine, OptionsInAnyOrder) {
-  const CommandLine line =
-      Parse({"--type", "RAW-10", "in.avi", "--no-flip", "--fps=29.97", "--force", "out.frm"});
+  const CommandLine line = Parse(
+      {"--type", "RAW-10", "in.avi", "--no-flip", "--fps=29.97", "--force", "-qj", "3", "out.frm"});
   const auto& request = std::get<ConvertRequest>(line);
-  EXPECT_EQ(request.flipVertical, 0);
-  EXPECT_EQ(request.frameRateText, "29.97");
-  EXPECT_EQ(request.pictureSelection, 3);
-  EXPECT_TRUE(request.force);
-  EXPECT_EQ(request.source, "in.avi");
+  EXPECT_EQ(request.options.flipVertical, 0);
+  EXPECT_EQ(request.options.frameRate, (FrameRate{29970, 1000}));
+  EXPECT_EQ(request.options.type.rule, TypeRule::kForced);
+  EXPECT_EQ(request.options.type.forced, PictureType::kRaw10);
+  EXPECT_TRUE(request.options.force);
+  EXPECT_TRUE(request.options.quiet);
+  EXPECT_EQ(request.options.jobs, 3u);
+  EXPECT_EQ(request.sources, std::vector<std::string>{"in.avi"});
   EXPECT_EQ(request.destination, "out.frm");
 
-  const std::pair<const char*, int32_t> types[] = {{"UYVY", 0},   {"YUY2", 1}, {"RAW-8", 2},
-                                                   {"RAW-12", 4}, {"VYUY", 5}, {"YVYU", 6},
-                                                   {"none", -1}};
-  for (const auto& [name, selection] : types) {
-    EXPECT_EQ(
-        std::get<ConvertRequest>(Parse({"--type=" + std::string(name), "a", "b"})).pictureSelection,
-        selection)
-        << name;
-  }
   const CommandLine ended = Parse({"--", "--in.frm", "-"});
   const auto& dashed = std::get<ConvertRequest>(ended);
-  EXPECT_EQ(dashed.source, "--in.frm");
+  EXPECT_EQ(dashed.sources, std::vector<std::string>{"--in.frm"});
   EXPECT_EQ(dashed.destination, "-");
+
+  // Unambiguous shortenings of long options, as getopt_long gives them.
+  const ConvertRequest shortened =
+      std::get<ConvertRequest>(Parse({"--no-f", "--ty=raw-8", "a", "b"}));
+  EXPECT_EQ(shortened.options.flipVertical, 0);
+  EXPECT_EQ(shortened.options.type.forced, PictureType::kRaw8);
+}
+
+TEST(ParseTypeName, EveryTypeInAnyCaseAndBothForms) {
+  const std::pair<const char*, PictureType> types[] = {
+      {"UYVY", PictureType::kUyvy8},      {"uyvy-8", PictureType::kUyvy8},
+      {"RGB-565", PictureType::kRgb565},  {"raw-8", PictureType::kRaw8},
+      {"Yuy2", PictureType::kYuy2_8},     {"YUY2-8", PictureType::kYuy2_8},
+      {"yvyu", PictureType::kYvyu8},      {"VYUY-8", PictureType::kVyuy8},
+      {"RAW-10", PictureType::kRaw10},    {"raw-12", PictureType::kRaw12},
+      {"UYVY-16", PictureType::kUyvy16},  {"vyuy-16", PictureType::kVyuy16},
+      {"YUY2-16", PictureType::kYuy2_16},
+  };
+  for (const auto& [name, type] : types) {
+    const std::optional<TypeOption> parsed = ParseTypeName(name);
+    ASSERT_TRUE(parsed) << name;
+    EXPECT_EQ(parsed->rule, TypeRule::kForced) << name;
+    EXPECT_EQ(parsed->forced, type) << name;
+  }
+  for (const char* name : {"auto", "AUTO", "none", "None"}) {
+    ASSERT_TRUE(ParseTypeName(name)) << name;
+    EXPECT_EQ(ParseTypeName(name)->rule, TypeRule::kAuto) << name;
+  }
+  for (const char* name : {"", "RAW", "RGB", "UYVY-", "UYVY16", "0", "BAYER", "raw-8 "}) {
+    EXPECT_FALSE(ParseTypeName(name)) << name;
+  }
+}
+
+TEST(ParseFrameRate, DecimalsAsTheDialogAndExactRatios) {
+  const std::pair<const char*, FrameRate> rates[] = {
+      {"30", {30000, 1000}},         {"29.97", {29970, 1000}},  {"3e1", {30000, 1000}},
+      {"30.", {30000, 1000}},        {"1.001", {1000, 1000}},   {"2.5E-1", {250, 1000}},
+      {"30000/1001", {30000, 1001}}, {"2997/100", {2997, 100}}, {"1/1", {1, 1}},
+  };
+  for (const auto& [text, rate] : rates) {
+    EXPECT_EQ(ParseFrameRate(text), rate) << text;
+  }
+  for (const char* text :
+       {"",    "30,0",   "30fps", "+30", "-30",  " 30", "2997/100x", "30/0",         "0/1",
+        "0",   "0.0001", "1e10",  ".5",  "0x1E", "30/", "/30",       "3000000000/1", "1/4294967296",
+        "inf", "nan"}) {
+    EXPECT_FALSE(ParseFrameRate(text)) << text;
+  }
 }
 
 TEST(ParseCommandLine, HelpAndVersionWin) {
   EXPECT_TRUE(std::holds_alternative<HelpRequest>(Parse({"a", "--help", "--bogus"})));
+  EXPECT_TRUE(std::holds_alternative<HelpRequest>(Parse({"-h"})));
   EXPECT_TRUE(std::holds_alternative<VersionRequest>(Parse({"--version"})));
+}
+
+TEST(ParseCommandLine, InfoTakesFiles) {
+  const InfoRequest info = std::get<InfoRequest>(Parse({"--info", "a.frm", "--json", "b.avi"}));
+  EXPECT_TRUE(info.json);
+  EXPECT_EQ(info.files, (std::vector<std::string>{"a.frm", "b.avi"}));
+  EXPECT_FALSE(std::get<InfoRequest>(Parse({"--info", "a.frm"})).json);
 }
 
 TEST(ParseCommandLine, UsageErrors) {
   const std::vector<std::vector<std::string>> wrong = {
       {},
       {"in.frm"},
-      {"a", "b", "c"},
       {"--fps"},
       {"a", "b", "--type"},
-      {"--type", "uyvy", "a", "b"},
-      {"--type", "UYVY-8", "a", "b"},
+      {"--type", "BAYER", "a", "b"},
+      {"--fps", "30,0", "a", "b"},
       {"-x", "a", "b"},
       {"--no-flip=1", "a", "b"},
+      {"--f", "a", "b"},  // --fps or --force
+      {"-j", "0", "a", "b"},
+      {"-j", "two", "a", "b"},
+      {"--info"},
+      {"--json", "a", "b"},
   };
   for (const std::vector<std::string>& arguments : wrong) {
     const CommandLine line = ParseCommandLine(arguments);
     ASSERT_TRUE(std::holds_alternative<UsageError>(line)) << testing::PrintToString(arguments);
     EXPECT_FALSE(std::get<UsageError>(line).problem.empty());
+  }
+}
+
+namespace {
+
+ConversionPlan Plan(std::vector<std::string> arguments) {
+  return PlanConversions(std::get<ConvertRequest>(ParseCommandLine(arguments)),
+                         [](const std::string& path) { return path == "out" || path == "out/"; });
+}
+
+}  // namespace
+
+TEST(PlanConversions, ManySourcesIntoADirectory) {
+  const ConversionPlan plan = Plan({"a.frm", "dir/B.FRM", "take.frm.old", "c.avi", "out/"});
+  const auto& conversions = std::get<std::vector<Conversion>>(plan);
+  ASSERT_EQ(conversions.size(), 4u);
+  const char* outputs[] = {"out/a.avi", "out/B.avi", "out/take.avi", "out/c.frm"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(conversions[i].settings.destinationPath, outputs[i]);
+  }
+  // Each record's own type from FRM, UYVY into FRM.
+  EXPECT_EQ(conversions[0].settings.pictureSelection, -1);
+  EXPECT_FALSE(conversions[0].decodeAs);
+  EXPECT_EQ(conversions[3].settings.pictureSelection, 0);
+}
+
+TEST(PlanConversions, TypesByDirection) {
+  const auto forced =
+      std::get<std::vector<Conversion>>(Plan({"--type", "uyvy-16", "a.frm", "b.avi"}));
+  EXPECT_EQ(forced[0].decodeAs, PictureType::kUyvy16);
+  EXPECT_EQ(forced[0].settings.pictureSelection, -1);
+  const auto listed = std::get<std::vector<Conversion>>(Plan({"--type", "yvyu", "a.frm", "b.avi"}));
+  EXPECT_EQ(listed[0].decodeAs, PictureType::kYvyu8);
+  EXPECT_EQ(listed[0].settings.pictureSelection, 6);
+  const auto written =
+      std::get<std::vector<Conversion>>(Plan({"--type", "raw-12", "a.avi", "b.frm"}));
+  EXPECT_EQ(written[0].settings.pictureSelection, 4);
+  const auto ratio =
+      std::get<std::vector<Conversion>>(Plan({"--fps", "30000/1001", "a.frm", "b.avi"}));
+  EXPECT_EQ(ratio[0].settings.frameRateMilli, 30000u);
+  EXPECT_EQ(ratio[0].frameRateScale, 1001u);
+
+  const ConversionPlan refused = Plan({"--type", "RGB-565", "a.avi", "b.frm"});
+  const auto* unwritable = std::get_if<UsageError>(&refused);
+  ASSERT_TRUE(unwritable);
+  EXPECT_NE(unwritable->problem.find("RGB-565"), std::string::npos);
+}
+
+TEST(PlanConversions, WrongUsageBeforeAnythingRuns) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string problem;
+  } const cases[] = {
+      {{"a.frm", "b.frm", "c.avi"},
+       "複数の変換元の後には既存のディレクトリを指定して下さい: c.avi"},
+      {{"x/cap.frm", "y/cap.FRM", "out"},
+       "変換先が同じ名前になります: x/cap.frm と y/cap.FRM (out/cap.avi)"},
+      {{"a.frm", "notes.txt", "out"}, "変換元ファイル名が不正です: notes.txt"},
+      {{"a.txt", "b.avi"}, "変換元ファイル名が不正です"},
+      {{"a.frm", "b.frm"}, "変換先ファイルのタイプが不正です"},
+  };
+  for (const Case& c : cases) {
+    const ConversionPlan plan = Plan(c.arguments);
+    const auto* error = std::get_if<UsageError>(&plan);
+    ASSERT_TRUE(error) << testing::PrintToString(c.arguments);
+    EXPECT_EQ(error->problem, c.problem);
   }
 }
 

@@ -1,6 +1,8 @@
 // torvex-make-sample: writes a small FRM capture (colour bars and a moving
 // grey ramp) in any of the eleven picture types.
 
+#include <getopt.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -11,29 +13,42 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "convert/file_kind.h"
 #include "frame/bitmap24.h"
 #include "frame/frm_frame_header.h"
 #include "frame/frm_picture_encode.h"
 #include "frame/picture_type.h"
+#include "res/version_info.h"
 #include "tools/make-sample/sample_frame.h"
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "Usage: torvex-make-sample [--type TYPE] [--size WxH] [--frames N] OUTPUT.frm\n"
-    "Writes an FRM capture of colour bars over a moving grey ramp.\n"
-    "  --type TYPE   UYVY-8 (default), RGB-565, RAW-8, YUY2-8, YVYU-8, VYUY-8,\n"
-    "                RAW-10, RAW-12, UYVY-16, VYUY-16, YUY2-16, or the code 0..10\n"
-    "  --size WxH    picture size in pixels (default 320x240)\n"
-    "  --frames N    number of frames (default 30)\n";
+constexpr std::string_view kHelp =
+    "使い方: torvex-make-sample [オプション] OUTPUT.frm\n"
+    "カラーバーと動くグレーのランプの FRM キャプチャを書きます。\n"
+    "\n"
+    "  --type TYPE      ピクチャタイプ (大文字小文字を問わない): UYVY-8 (既定)\n"
+    "                   RGB-565 RAW-8 YUY2-8 YVYU-8 VYUY-8 RAW-10 RAW-12\n"
+    "                   UYVY-16 VYUY-16 YUY2-16、またはコード 0..10\n"
+    "  --size WxH       画像の大きさ (ピクセル、既定: 320x240)\n"
+    "  --frames N       フレーム数、1 以上 (既定: 30)\n"
+    "  -h, --help       この説明を表示して終了する\n"
+    "  --version        バージョンを表示して終了する\n"
+    "  --               これ以降の引数はファイル名とする\n"
+    "\n"
+    "OUTPUT の名前は \".frm\" を含む FRM ファイル名であること。\n"
+    "終了ステータス: 0 正常終了、1 書き込みエラー、2 使い方の誤り\n";
+
+constexpr std::string_view kHint = "詳しくは torvex-make-sample --help を参照して下さい\n";
 
 template <typename T>
 std::optional<T> ParseNumber(std::string_view text) {
   T value{};
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
 }
 
@@ -57,61 +72,102 @@ struct Options {
   int32_t frames = 30;
   std::string output;
 };
+struct Help {};
+struct Version {};
+struct Refusal {
+  std::string reason;
+};
 
-std::optional<Options> ParseOptions(int argc, char** argv) {
+enum Option : int { kHelpOption = 'h', kVersion = 256, kType, kSize, kFrames };
+
+std::variant<Options, Help, Version, Refusal> ParseOptions(int argc, char** argv) {
+  static constexpr option kLongOptions[] = {
+      {"help", no_argument, nullptr, kHelpOption},     {"version", no_argument, nullptr, kVersion},
+      {"type", required_argument, nullptr, kType},     {"size", required_argument, nullptr, kSize},
+      {"frames", required_argument, nullptr, kFrames}, {nullptr, 0, nullptr, 0},
+  };
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (arg == "--type" && hasValue) {
-      const auto type = ParseType(argv[++i]);
-      if (!type) return std::nullopt;
-      options.type = *type;
-    } else if (arg == "--size" && hasValue) {
-      const std::string_view size = argv[++i];
-      const auto cross = size.find('x');
-      if (cross == std::string_view::npos) return std::nullopt;
-      const auto width = ParseNumber<int32_t>(size.substr(0, cross));
-      const auto height = ParseNumber<int32_t>(size.substr(cross + 1));
-      if (!width || !height || *width <= 0 || *height <= 0) return std::nullopt;
-      options.width = *width;
-      options.height = *height;
-    } else if (arg == "--frames" && hasValue) {
-      const auto frames = ParseNumber<int32_t>(argv[++i]);
-      if (!frames || *frames < 0) return std::nullopt;
-      options.frames = *frames;
-    } else if (!arg.empty() && arg[0] != '-' && options.output.empty()) {
-      options.output = arg;
-    } else {
-      return std::nullopt;
+  opterr = 0;
+  for (;;) {
+    const int c = getopt_long(argc, argv, ":h", kLongOptions, nullptr);
+    if (c == -1) break;
+    const std::string_view value = optarg != nullptr ? optarg : "";
+    switch (c) {
+      case kHelpOption:
+        return Help{};
+      case kVersion:
+        return Version{};
+      case kType: {
+        const auto type = ParseType(value);
+        if (!type) return Refusal{"不明なピクチャタイプです: " + std::string(value)};
+        options.type = *type;
+        break;
+      }
+      case kSize: {
+        const auto cross = value.find('x');
+        const auto width = ParseNumber<int32_t>(value.substr(0, cross));
+        const auto height = cross == std::string_view::npos
+                                ? std::nullopt
+                                : ParseNumber<int32_t>(value.substr(cross + 1));
+        if (!width || !height || *width <= 0 || *height <= 0) {
+          return Refusal{"大きさは WxH (どちらも 1 以上の整数) で指定して下さい: " +
+                         std::string(value)};
+        }
+        options.width = *width;
+        options.height = *height;
+        break;
+      }
+      case kFrames: {
+        const auto frames = ParseNumber<int32_t>(value);
+        if (!frames || *frames <= 0) {
+          return Refusal{"フレーム数は 1 以上の整数で指定して下さい: " + std::string(value)};
+        }
+        options.frames = *frames;
+        break;
+      }
+      case ':':
+        return Refusal{std::string(argv[optind - 1]) + " に値がありません"};
+      default:
+        return Refusal{"不明なオプションです: " + std::string(argv[optind - 1])};
     }
   }
-  if (options.output.empty()) return std::nullopt;
+  if (optind == argc) return Refusal{"書き込む FRM ファイルを指定して下さい"};
+  if (argc - optind > 1)
+    return Refusal{"書き込むファイルは 1 つだけです: " + std::string(argv[optind + 1])};
+  options.output = argv[optind];
+  if (FileKindOfPath(options.output) != kFileKindFrm) {
+    return Refusal{"FRM ファイルの名前 (\".frm\" を含む) ではありません: " + options.output};
+  }
   return options;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string_view(argv[1]) == "--help") {
-    std::cout << kUsage;
+  const auto parsed = ParseOptions(argc, argv);
+  if (std::holds_alternative<Help>(parsed)) {
+    std::cout << kHelp;
     return 0;
   }
-  const auto options = ParseOptions(argc, argv);
-  if (!options) {
-    std::cerr << kUsage;
+  if (std::holds_alternative<Version>(parsed)) {
+    std::cout << "torvex-make-sample " << kVersionText << '\n';
+    return 0;
+  }
+  if (const auto* refusal = std::get_if<Refusal>(&parsed)) {
+    std::cerr << "torvex-make-sample: " << refusal->reason << '\n' << kHint;
     return 2;
   }
+  const auto options = &std::get<Options>(parsed);
   const auto sizing = SizeFrmRecord(options->type, options->width, options->height);
   if (sizing->dataSize > UINT32_MAX) {
-    std::cerr << "torvex-make-sample: picture too large for an FRM record\n";
+    std::cerr << "torvex-make-sample: FRM レコードには大きすぎる画像です: " << options->width << "x"
+              << options->height << '\n';
     return 2;
   }
 
   std::ofstream out(options->output, std::ios::binary | std::ios::trunc);
   if (!out) {
-    std::cerr << "torvex-make-sample: cannot create " << options->output << ": "
-              << std::strerror(errno) << '\n';
+    std::cerr << "torvex-make-sample: " << options->output << ": " << std::strerror(errno) << '\n';
     return 1;
   }
   const std::size_t stride = Bitmap24Stride(options->width);
@@ -134,7 +190,7 @@ int main(int argc, char** argv) {
   }
   out.close();
   if (!out) {
-    std::cerr << "torvex-make-sample: cannot write " << options->output << '\n';
+    std::cerr << "torvex-make-sample: " << options->output << ": 書き込めませんでした\n";
     return 1;
   }
   return 0;

@@ -1,88 +1,215 @@
 #include "tools/torvex-convert/command_line.h"
 
-#include <optional>
-#include <vector>
+#include <getopt.h>
 
-#include "frame/picture_type.h"
+#include <charconv>
+#include <regex>
+
+#include "convert/frame_rate.h"
 
 namespace {
 
-// The dialog's list entries name the types; "none" is no selection.
-std::optional<int32_t> SelectionForType(std::string_view name) {
-  if (name == "none") return -1;
-  for (std::size_t i = 0; i < kPictureTypeList.size(); ++i) {
-    if (kPictureTypeList[i].text == name) return static_cast<int32_t>(i);
+enum Option : int {
+  kHelp = 'h',
+  kJobs = 'j',
+  kQuiet = 'q',
+  kVersion = 256,
+  kNoFlip,
+  kFps,
+  kType,
+  kForce,
+  kInfo,
+  kJson,
+};
+
+constexpr option kLongOptions[] = {
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {"no-flip", no_argument, nullptr, kNoFlip},
+    {"fps", required_argument, nullptr, kFps},
+    {"type", required_argument, nullptr, kType},
+    {"force", no_argument, nullptr, kForce},
+    {"jobs", required_argument, nullptr, kJobs},
+    {"quiet", no_argument, nullptr, kQuiet},
+    {"info", no_argument, nullptr, kInfo},
+    {"json", no_argument, nullptr, kJson},
+    {nullptr, 0, nullptr, 0},
+};
+// Leading ':' reports a missing value apart from an unknown option.
+constexpr char kShortOptions[] = ":hj:q";
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
   }
-  return std::nullopt;
+  return true;
+}
+
+template <typename T>
+std::optional<T> ParseNumber(std::string_view text) {
+  T value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// The option as the user wrote it, for messages.
+std::string OptionText(const std::vector<char*>& argv, int optopt) {
+  if (optopt != 0 && optopt < 256) return std::string("-") + static_cast<char>(optopt);
+  for (const option& o : kLongOptions) {
+    if (o.name != nullptr && o.val == optopt) return std::string("--") + o.name;
+  }
+  const std::string written = argv[static_cast<std::size_t>(optind - 1)];
+  return written.substr(0, written.find('='));
 }
 
 }  // namespace
 
-CommandLine ParseCommandLine(std::span<const std::string> arguments) {
-  ConvertRequest request;
-  std::vector<std::string> paths;
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (optionsEnded || argument == "-" || !argument.starts_with("-")) {
-      paths.push_back(argument);
-      continue;
-    }
-    if (argument == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    const std::size_t equals = argument.find('=');
-    const std::string name = argument.substr(0, equals);
-    const auto value = [&]() -> std::optional<std::string> {
-      if (equals != std::string::npos) return argument.substr(equals + 1);
-      if (i + 1 < arguments.size()) return arguments[++i];
-      return std::nullopt;
-    };
-    if (name == "--help" && equals == std::string::npos) return HelpRequest{};
-    if (name == "--version" && equals == std::string::npos) return VersionRequest{};
-    if (name == "--no-flip" && equals == std::string::npos) {
-      request.flipVertical = 0;
-    } else if (name == "--force" && equals == std::string::npos) {
-      request.force = true;
-    } else if (name == "--fps") {
-      const std::optional<std::string> rate = value();
-      if (!rate) return UsageError{"--fps にフレームレートがありません"};
-      request.frameRateText = *rate;
-    } else if (name == "--type") {
-      const std::optional<std::string> type = value();
-      if (!type) return UsageError{"--type にピクチャタイプがありません"};
-      const std::optional<int32_t> selection = SelectionForType(*type);
-      if (!selection) return UsageError{"不明なピクチャタイプです: " + *type};
-      request.pictureSelection = *selection;
-    } else {
-      return UsageError{"不明なオプションです: " + argument};
+std::optional<TypeOption> ParseTypeName(std::string_view text) {
+  if (EqualIgnoringCase(text, "auto") || EqualIgnoringCase(text, "none")) {
+    return TypeOption{TypeRule::kAuto, PictureType::kUyvy8};
+  }
+  for (int32_t code = 0; code <= 10; ++code) {
+    const std::string_view name = *PictureTypeName(code);
+    // The 8-bit YUV types go by their short names too: UYVY for UYVY-8.
+    const bool shortForm = name.ends_with("-8") && !name.starts_with("RAW");
+    if (EqualIgnoringCase(text, name) ||
+        (shortForm && EqualIgnoringCase(text, name.substr(0, name.size() - 2)))) {
+      return TypeOption{TypeRule::kForced, static_cast<PictureType>(code)};
     }
   }
-  if (paths.size() != 2) return UsageError{"変換元と変換先のファイルを 1 つずつ指定して下さい"};
-  request.source = paths[0];
-  request.destination = paths[1];
+  return std::nullopt;
+}
+
+std::optional<FrameRate> ParseFrameRate(std::string_view text) {
+  static const std::regex kDecimal("[0-9]+(\\.[0-9]*)?([eE][+-]?[0-9]+)?");
+  static const std::regex kRatio("([0-9]+)/([0-9]+)");
+  const std::string written(text);
+  std::smatch ratio;
+  if (std::regex_match(written, ratio, kRatio)) {
+    const auto rate = ParseNumber<uint32_t>(ratio.str(1));
+    const auto scale = ParseNumber<uint32_t>(ratio.str(2));
+    // The conversion refuses rates past INT32_MAX, as it refuses 0.
+    if (!rate || !scale || *rate == 0 || *rate > INT32_MAX || *scale == 0) return std::nullopt;
+    return FrameRate{*rate, *scale};
+  }
+  if (!std::regex_match(written, kDecimal)) return std::nullopt;
+  const uint32_t milli = FrameRateMilliFromText(written);
+  if (static_cast<int32_t>(milli) <= 0) return std::nullopt;
+  return FrameRate{milli, 1000};
+}
+
+CommandLine ParseCommandLine(std::span<const std::string> arguments) {
+  std::vector<std::string> words = {"torvex-convert"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(words.size());
+
+  ConvertRequest request;
+  ConvertOptions& options = request.options;
+  bool info = false;
+  bool json = false;
+  optind = 0;  // a full new scan, as glibc defines it
+  opterr = 0;
+  for (;;) {
+    const int c = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr);
+    if (c == -1) break;
+    const std::string value = optarg != nullptr ? optarg : "";
+    switch (c) {
+      case kHelp:
+        return HelpRequest{};
+      case kVersion:
+        return VersionRequest{};
+      case kNoFlip:
+        options.flipVertical = 0;
+        break;
+      case kForce:
+        options.force = true;
+        break;
+      case kQuiet:
+        options.quiet = true;
+        break;
+      case kInfo:
+        info = true;
+        break;
+      case kJson:
+        json = true;
+        break;
+      case kFps: {
+        const std::optional<FrameRate> rate = ParseFrameRate(value);
+        if (!rate) return UsageError{"フレームレートが不正です: " + value};
+        options.frameRate = *rate;
+        break;
+      }
+      case kType: {
+        const std::optional<TypeOption> type = ParseTypeName(value);
+        if (!type) return UsageError{"不明なピクチャタイプです: " + value};
+        options.type = *type;
+        break;
+      }
+      case kJobs: {
+        const std::optional<unsigned> jobs = ParseNumber<unsigned>(value);
+        if (!jobs || *jobs == 0) return UsageError{"ジョブ数が不正です: " + value};
+        options.jobs = *jobs;
+        break;
+      }
+      case ':':
+        return UsageError{OptionText(argv, optopt) + " に値がありません"};
+      default:
+        return UsageError{"不明なオプションです: " + OptionText(argv, optopt)};
+    }
+  }
+  // getopt_long has moved the paths behind the options.
+  std::vector<std::string> paths(argv.begin() + optind, argv.end() - 1);
+  if (info) {
+    if (paths.empty()) return UsageError{"--info に調べるファイルがありません"};
+    return InfoRequest{json, std::move(paths)};
+  }
+  if (json) return UsageError{"--json は --info と共に指定して下さい"};
+  if (paths.size() < 2) return UsageError{"変換元と変換先を指定して下さい"};
+  request.destination = paths.back();
+  paths.pop_back();
+  request.sources = std::move(paths);
   return request;
 }
 
 std::string UsageHint() {
-  return "使い方: torvex-convert [--no-flip] [--fps RATE] [--type TYPE] [--force] SOURCE "
-         "DESTINATION\n"
+  return "使い方: torvex-convert [オプション] SOURCE DESTINATION\n"
+         "       torvex-convert [オプション] SOURCE... DIRECTORY\n"
+         "       torvex-convert --info [--json] FILE...\n"
          "詳しくは torvex-convert --help を参照して下さい\n";
 }
 
 std::string HelpText() {
   return "使い方: torvex-convert [オプション] SOURCE DESTINATION\n"
-         "FRM ファイルと AVI ファイルを相互に変換します。向きはファイル名で決まります\n"
-         "(\".frm\" を含む名前は FRM、\".avi\" を含む名前は AVI)。\n"
+         "       torvex-convert [オプション] SOURCE... DIRECTORY\n"
+         "       torvex-convert --info [--json] FILE...\n"
+         "FRM ファイルと AVI ファイルを相互に変換します。種類はファイル名で決まります\n"
+         "(大文字小文字を問わず \".frm\" を含む名前は FRM、\".avi\" を含む名前は AVI)。\n"
+         "最後の引数が既存のディレクトリなら、各 SOURCE をその中へ同じ名前で変換します。\n"
          "\n"
-         "  --no-flip      上下反転しない (既定: 反転する)\n"
-         "  --fps RATE     AVI のフレームレート (既定: 30.0)\n"
-         "  --type TYPE    ピクチャタイプ: UYVY YUY2 RAW-8 RAW-10 RAW-12 VYUY YVYU none\n"
-         "                 (既定: UYVY; none は選択なし: FRM→AVI では各フレームのタイプで読む)\n"
-         "  --force        既存の変換先ファイルを上書きする\n"
-         "  --help         この説明を表示して終了する\n"
-         "  --version      バージョンを表示して終了する\n"
+         "  --no-flip        上下反転しない (既定: 反転する)\n"
+         "  --fps RATE       AVI のフレームレート: 30、29.97 のような 10 進数、\n"
+         "                   または 30000/1001 のような dwRate/dwScale (既定: 30.0)\n"
+         "  --type TYPE      ピクチャタイプ (大文字小文字を問わない)\n"
+         "                   FRM→AVI: auto (既定、各レコードのタイプ。none も同じ) または\n"
+         "                     UYVY-8 RGB-565 RAW-8 YUY2-8 YVYU-8 VYUY-8 RAW-10 RAW-12\n"
+         "                     UYVY-16 VYUY-16 YUY2-16 のどれかで全レコードを読む\n"
+         "                   AVI→FRM: UYVY (既定) YUY2 RAW-8 RAW-10 RAW-12 VYUY YVYU\n"
+         "                   (UYVY と UYVY-8 のように -8 は省略できる)\n"
+         "  --force          既存の変換先ファイルを上書きする\n"
+         "  -j, --jobs N     N 個の変換を別々のプロセスで同時に行う (既定: 1)\n"
+         "  -q, --quiet      変換結果の行を表示しない\n"
+         "  --info           変換せずにファイルの内容を表示する\n"
+         "  --json           --info の結果を JSON で表示する\n"
+         "  -h, --help       この説明を表示して終了する\n"
+         "  --version        バージョンを表示して終了する\n"
+         "  --               これ以降の引数はすべてファイル名とする\n"
          "\n"
-         "終了ステータス: 0 正常終了、1 変換エラー、2 使い方の誤り\n";
+         "終了ステータス: 0 正常終了、1 変換エラー、2 使い方の誤り、\n"
+         "130 SIGINT で中断、143 SIGTERM で中断\n";
 }

@@ -1,32 +1,78 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
+
+#include "frame/picture_type.h"
+
+// How each conversion chooses its picture type.
+enum class TypeRule {
+  kDefault,  // FRM to AVI: each record's own type; AVI to FRM: UYVY
+  kAuto,     // each record's own type ("auto", or its synonym "none")
+  kForced,   // the type given
+};
+struct TypeOption {
+  TypeRule rule = TypeRule::kDefault;
+  PictureType forced = PictureType::kUyvy8;
+};
+
+// The stream's rate as dwRate / dwScale.
+struct FrameRate {
+  uint32_t rate = 30000;
+  uint32_t scale = 1000;
+  friend bool operator==(const FrameRate&, const FrameRate&) = default;
+};
+
+struct ConvertOptions {
+  int32_t flipVertical = 1;
+  FrameRate frameRate;
+  TypeOption type;
+  bool force = false;
+  bool quiet = false;
+  unsigned jobs = 1;
+};
 
 // What the command line asks for.
 struct ConvertRequest {
-  int32_t flipVertical = 1;
-  std::string frameRateText = "30.0";
-  int32_t pictureSelection = 0;  // UYVY; -1 for --type none
-  bool force = false;
-  std::string source;
-  std::string destination;
+  ConvertOptions options;
+  std::vector<std::string> sources;
+  std::string destination;  // a file, or the folder of a batch
+};
+struct InfoRequest {
+  bool json = false;
+  std::vector<std::string> files;
 };
 struct HelpRequest {};
 struct VersionRequest {};
 struct UsageError {
   std::string problem;
+  bool plain = false;  // printed alone, without the program's name and the hint
 };
 
-using CommandLine = std::variant<ConvertRequest, HelpRequest, VersionRequest, UsageError>;
+using CommandLine =
+    std::variant<ConvertRequest, InfoRequest, HelpRequest, VersionRequest, UsageError>;
 
-// Parses the arguments behind the program name. Options and the two paths
-// may come in any order; "--" ends the options; --fps and --type take their
-// value as the next argument or after "=".
+// Parses the arguments behind the program name with getopt_long: options and
+// paths in any order, "--" ends the options, long options may be shortened
+// while they stay unambiguous, values follow as the next argument or after
+// "=" (long) or directly (short).
 CommandLine ParseCommandLine(std::span<const std::string> arguments);
+
+// A picture type name in any case, "UYVY" or "UYVY-8" alike; "auto" and
+// "none" give kAuto.
+std::optional<TypeOption> ParseTypeName(std::string_view text);
+
+// --fps: a decimal number written whole (digits, an optional fraction and
+// exponent, no sign), as the dialog turns its text into frames per second
+// x 1000 over 1000, or N/D of two positive integers as dwRate/dwScale. None
+// for any other text and for rates a conversion refuses (0, or a dwRate
+// past INT32_MAX).
+std::optional<FrameRate> ParseFrameRate(std::string_view text);
 
 // The --help text and the short hint printed with a usage error.
 std::string HelpText();

@@ -1,0 +1,126 @@
+#include "tools/torvex-convert/avi_info.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "convert/avi_handles.h"
+#include "platform/avi/avi_reader.h"
+
+namespace {
+
+std::string FourCcText(uint32_t code) {
+  std::string text;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const auto c = static_cast<char>((code >> shift) & 0xFF);
+    text += c >= 0x20 && c < 0x7F ? c : '.';
+  }
+  return text;
+}
+
+uint32_t Le32(const std::vector<uint8_t>& bytes, std::size_t at) {
+  return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
+         static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+}
+
+std::string IndexKindText(AviIndexKind kind) {
+  switch (kind) {
+    case AviIndexKind::kOpenDml:
+      return "OpenDML";
+    case AviIndexKind::kLegacy:
+      return "idx1";
+    case AviIndexKind::kScan:
+      break;
+  }
+  return "scan";
+}
+
+AviStreamInfo DescribeStream(const AviReader& reader, std::size_t index) {
+  const AviStreamDescription& description = reader.Stream(index);
+  AviStreamInfo stream;
+  stream.type = FourCcText(description.header.fccType);
+  stream.codec = FourCcText(description.header.fccHandler);
+  stream.rate = description.header.rate;
+  stream.scale = description.header.scale;
+  stream.frames = reader.Index(index).size();
+  stream.index = IndexKindText(reader.IndexKind(index));
+  const std::vector<uint8_t>& format = description.format;
+  if (description.header.fccType == streamtypeVIDEO && format.size() >= 20) {
+    stream.width = static_cast<int32_t>(Le32(format, 4));
+    stream.height = static_cast<int32_t>(Le32(format, 8));
+    stream.bitCount = static_cast<uint16_t>(format[14] | format[15] << 8);
+    const uint32_t compression = Le32(format, 16);
+    stream.codec = compression == BI_RGB ? "DIB " : FourCcText(compression);
+  }
+  return stream;
+}
+
+// The video stream with the lowest priority, the first of equals, as the
+// conversion chooses it.
+std::optional<std::size_t> ChooseStream(const AviReader& reader) {
+  std::optional<std::size_t> chosen;
+  for (std::size_t i = 0; i < reader.StreamCount(); ++i) {
+    const AviStreamHeader& header = reader.Stream(i).header;
+    if (header.fccType != streamtypeVIDEO) continue;
+    if (!chosen || header.priority < reader.Stream(*chosen).header.priority) chosen = i;
+  }
+  return chosen;
+}
+
+// Whether the conversion's frame decoder opens the stream and delivers its
+// first frame as it needs it; why not otherwise.
+std::optional<std::string> ConversionProblem(const std::string& path, std::size_t stream) {
+  AviServicesInUse services;
+  PAVIFILE rawFile = nullptr;
+  if (AVIFileOpenA(&rawFile, path.c_str(), OF_READ | OF_SHARE_DENY_NONE, nullptr) != AVIERR_OK) {
+    return "AVI ファイルとして開けません";
+  }
+  const AviFileHandle file(rawFile);
+  PAVISTREAM rawStream = nullptr;
+  if (AVIFileGetStream(file.get(), &rawStream, 0, static_cast<int32_t>(stream)) != AVIERR_OK) {
+    return "ストリームが取得できません";
+  }
+  const AviStreamHandle handle(rawStream);
+  const AviFrameDecoderHandle decoder(AVIStreamGetFrameOpen(handle.get(), nullptr));
+  if (!decoder) return "このストリームのフレームは読めません";
+  if (AVIStreamLength(handle.get()) <= 0) return std::nullopt;
+  const void* dib = AVIStreamGetFrame(decoder.get(), AVIStreamStart(handle.get()));
+  if (dib == nullptr) return "最初のフレームが取得できません";
+  BITMAPINFOHEADER bitmap;
+  std::memcpy(&bitmap, dib, sizeof bitmap);
+  if (bitmap.biBitCount != 24 || bitmap.biClrUsed != 0) {
+    return "フレームが 24 ビットではありません (" + std::to_string(bitmap.biBitCount) + " ビット)";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<double> StreamSeconds(const AviStreamInfo& stream) {
+  if (stream.rate == 0) return std::nullopt;
+  return static_cast<double>(stream.frames) * stream.scale / stream.rate;
+}
+
+std::variant<AviInfo, std::string> ReadAviInfo(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::string(std::strerror(errno));
+  if (S_ISDIR(status.st_mode)) return std::string(std::strerror(EISDIR));
+  if (!S_ISREG(status.st_mode)) return std::string("通常のファイルではありません");
+  const std::unique_ptr<AviReader> reader = AviReader::Open(path.c_str());
+  if (!reader) return std::string("RIFF AVI ファイルとして読めません");
+  AviInfo info;
+  info.fileBytes = reader->FileLength();
+  for (std::size_t i = 0; i < reader->StreamCount(); ++i) {
+    info.streams.push_back(DescribeStream(*reader, i));
+  }
+  info.convertedStream = ChooseStream(*reader);
+  if (!info.convertedStream) {
+    info.reason = "ビデオストリームがありません";
+    return info;
+  }
+  const std::optional<std::string> problem = ConversionProblem(path, *info.convertedStream);
+  info.convertible = !problem;
+  if (problem) info.reason = *problem;
+  return info;
+}

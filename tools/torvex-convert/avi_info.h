@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+// What an AVI file holds, from its headers and indexes.
+struct AviStreamInfo {
+  std::string type;   // fccType: "vids", "auds", ...
+  std::string codec;  // video: the format's biCompression, else fccHandler
+  int32_t width = 0;  // video only
+  int32_t height = 0;
+  uint16_t bitCount = 0;  // video only
+  uint32_t rate = 0;      // dwRate
+  uint32_t scale = 0;     // dwScale
+  uint64_t frames = 0;    // entries of the stream's index
+  std::string index;      // "idx1", "OpenDML" or "scan"
+};
+
+struct AviInfo {
+  uint64_t fileBytes = 0;
+  std::vector<AviStreamInfo> streams;
+  std::optional<std::size_t> convertedStream;  // the stream a conversion takes
+  bool convertible = false;
+  std::string reason;  // why it cannot be converted
+};
+
+// Duration of a stream in seconds; none without a rate.
+std::optional<double> StreamSeconds(const AviStreamInfo& stream);
+
+// Reads the headers of `path`; why not when it cannot be read as AVI.
+std::variant<AviInfo, std::string> ReadAviInfo(const std::string& path);

@@ -1,0 +1,81 @@
+#include "tools/torvex-convert/frm_info.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "frame/frm_frame_header.h"
+
+namespace {
+
+// Reads `count` bytes at `offset`, fewer at the end of the file; -1 with
+// errno on failure.
+ssize_t ReadAt(int fd, uint8_t* into, std::size_t count, uint64_t offset) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::pread(fd, into + done, count - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+void NoteFrameNumber(FrmInfo& info, std::optional<int32_t>& previous, int32_t number) {
+  if (!info.firstFrame || number < *info.firstFrame) info.firstFrame = number;
+  if (!info.lastFrame || number > *info.lastFrame) info.lastFrame = number;
+  if (previous) {
+    const int64_t step = int64_t{number} - *previous;
+    if (step > 1) info.gaps.push_back({*previous + 1, step - 1});
+    if (step < 1) ++info.backwardSteps;
+  }
+  previous = number;
+}
+
+}  // namespace
+
+std::variant<FrmInfo, std::string> ReadFrmInfo(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::string(std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return std::string(std::strerror(errno));
+  if (S_ISDIR(status.st_mode)) return std::string(std::strerror(EISDIR));
+  if (!S_ISREG(status.st_mode)) return std::string("通常のファイルではありません");
+
+  FrmInfo info;
+  info.fileBytes = static_cast<uint64_t>(status.st_size);
+  std::optional<int32_t> previous;
+  uint64_t offset = 0;
+  while (offset < info.fileBytes) {
+    FrmHeaderBytes bytes{};
+    const ssize_t got = ReadAt(fd, bytes.data(), bytes.size(), offset);
+    if (got < 0) return std::string(std::strerror(errno));
+    if (static_cast<std::size_t>(got) < bytes.size()) {
+      info.bytesAfterLastRecord = static_cast<uint64_t>(got);
+      break;
+    }
+    const FrmFrameHeader header = ParseFrmHeader(bytes);
+    offset += kFrmHeaderSize;
+    ++info.sizes[{header.width, header.height}];
+    ++info.types[header.pictureType];
+    ++info.bitDepths[header.bitDepth];
+    NoteFrameNumber(info, previous, header.frameNumber);
+    if (header.dataSize == 0) {
+      ++info.recordsWithoutData;
+    } else if (info.fileBytes - offset < header.dataSize) {
+      ++info.cutShortRecords;
+    } else {
+      ++info.wholeRecords;
+    }
+    offset += header.dataSize;
+  }
+  return info;
+}
