@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string FourCcText(uint32_t code) {
+std::string CodeText(uint32_t code) {
   std::string text;
   for (int shift = 0; shift < 32; shift += 8) {
     const auto c = static_cast<char>((code >> shift) & 0xFF);
@@ -39,8 +39,8 @@ std::string IndexKindText(AviIndexKind kind) {
 AviStreamInfo DescribeStream(const AviReader& reader, std::size_t index) {
   const AviStreamDescription& description = reader.Stream(index);
   AviStreamInfo stream;
-  stream.type = FourCcText(description.header.fccType);
-  stream.codec = FourCcText(description.header.fccHandler);
+  stream.type = CodeText(description.header.fccType);
+  stream.codec = CodeText(description.header.fccHandler);
   stream.rate = description.header.rate;
   stream.scale = description.header.scale;
   stream.frames = reader.Index(index).size();
@@ -51,7 +51,7 @@ AviStreamInfo DescribeStream(const AviReader& reader, std::size_t index) {
     stream.height = static_cast<int32_t>(Le32(format, 8));
     stream.bitCount = static_cast<uint16_t>(format[14] | format[15] << 8);
     const uint32_t compression = Le32(format, 16);
-    stream.codec = compression == BI_RGB ? "DIB " : FourCcText(compression);
+    stream.codec = compression == BI_RGB ? "DIB " : CodeText(compression);
   }
   return stream;
 }
@@ -107,8 +107,9 @@ std::variant<AviInfo, std::string> ReadAviInfo(const std::string& path) {
   if (::stat(path.c_str(), &status) != 0) return std::string(std::strerror(errno));
   if (S_ISDIR(status.st_mode)) return std::string(std::strerror(EISDIR));
   if (!S_ISREG(status.st_mode)) return std::string("通常のファイルではありません");
-  const std::unique_ptr<AviReader> reader = AviReader::Open(path.c_str());
-  if (!reader) return std::string("RIFF AVI ファイルとして読めません");
+  const AviParsed<std::unique_ptr<AviReader>> opened = AviReader::Open(path.c_str());
+  if (!opened) return opened.Failure().Text();
+  const std::unique_ptr<AviReader>& reader = *opened;
   AviInfo info;
   info.fileBytes = reader->FileLength();
   for (std::size_t i = 0; i < reader->StreamCount(); ++i) {
