@@ -4,7 +4,8 @@
 
 #include "frame/frm_picture_decode.h"
 
-PictureRead FrmPictureReader::Read(const FrmFrameHeader& header, int32_t pictureType) {
+PictureRead FrmPictureReader::Read(const FrmFrameHeader& header, int32_t pictureType,
+                                   std::vector<uint8_t>& picture) {
   const uint64_t position = file_.GetPosition();
   const uint64_t present =
       std::min<uint64_t>(header.dataSize, fileLength_ > position ? fileLength_ - position : 0);
@@ -19,12 +20,12 @@ PictureRead FrmPictureReader::Read(const FrmFrameHeader& header, int32_t picture
   const uint64_t recordRow = FrmSourceRowBytes(pictureType, header.width);
   const uint64_t takenRow = FrmSourceRowBytes(pictureType, read.width);
   const uint64_t wanted = takenRow * static_cast<uint64_t>(std::max(read.height, 0));
-  if (picture_.size() < wanted) picture_.resize(wanted);
+  if (picture.size() < wanted) picture.resize(wanted);
 
   uint64_t consumed = 0;
   if (takenRow == recordRow) {
     const auto count = static_cast<uint32_t>(std::min(wanted, present));
-    read.bytes = file_.Read(picture_.data(), count);
+    read.bytes = file_.Read(picture.data(), count);
     consumed = read.bytes;
   } else {
     for (int32_t r = 0; r < read.height; ++r) {
@@ -32,7 +33,7 @@ PictureRead FrmPictureReader::Read(const FrmFrameHeader& header, int32_t picture
       if (offset >= present) break;
       file_.Seek(static_cast<int64_t>(offset - consumed), CFile::current);
       const auto count = static_cast<uint32_t>(std::min(takenRow, present - offset));
-      const uint32_t got = file_.Read(picture_.data() + r * takenRow, count);
+      const uint32_t got = file_.Read(picture.data() + r * takenRow, count);
       read.bytes = r * takenRow + got;
       consumed = offset + got;
       if (got < count) break;

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <vector>
 
 #include "frame/frm_frame_header.h"
@@ -19,25 +18,22 @@ struct PictureRead {
   std::size_t bytes = 0;
 };
 
-// Reads record pictures for a W x H bitmap from an FRM file; the buffer
-// grows to the largest part read and is kept for the next record.
+// Reads record pictures for a W x H bitmap from an FRM file into buffers
+// that grow to the largest part read.
 class FrmPictureReader {
  public:
   FrmPictureReader(CFile& file, int32_t width, int32_t height, uint64_t fileLength)
       : file_(file), width_(width), height_(height), fileLength_(fileLength) {}
 
   // Reads the picture of `header` as `pictureType` from the current
-  // position and leaves the position behind the record's data.
-  PictureRead Read(const FrmFrameHeader& header, int32_t pictureType);
-
-  std::span<const uint8_t> Picture(const PictureRead& read) const {
-    return std::span<const uint8_t>(picture_).first(read.bytes);
-  }
+  // position into `picture` and leaves the position behind the record's
+  // data; the first `bytes` of `picture` hold what was read.
+  PictureRead Read(const FrmFrameHeader& header, int32_t pictureType,
+                   std::vector<uint8_t>& picture);
 
  private:
   CFile& file_;
   int32_t width_;
   int32_t height_;
   uint64_t fileLength_;
-  std::vector<uint8_t> picture_;
 };

@@ -8,7 +8,8 @@
 #include "convert/avi_handles.h"
 #include "convert/avi_output_format.h"
 #include "convert/avi_output_names.h"
-#include "convert/frm_record_feed.h"
+#include "convert/band_pool.h"
+#include "convert/frm_read_ahead.h"
 #include "convert/frm_source_file.h"
 #include "convert/run_outcome.h"
 #include "convert/same_file.h"
@@ -50,8 +51,8 @@ class FrmToAviRun {
     return AviOutputName(settings_.destinationPath, plan_.split.fileCount, index);
   }
   // Creates output file `index` and writes up to `frames` frames into it.
-  RunOutcome WriteAviPart(uint32_t index, uint32_t frames, FrmRecordFeed& records, PartEnd& end);
-  PartEnd WriteFrames(PAVISTREAM stream, uint32_t frames, FrmRecordFeed& records);
+  RunOutcome WriteAviPart(uint32_t index, uint32_t frames, FrmReadAhead& records, PartEnd& end);
+  PartEnd WriteFrames(PAVISTREAM stream, uint32_t frames, FrmReadAhead& records);
 
   const ConversionSettings& settings_;
   StatusDisplay& status_;
@@ -60,8 +61,6 @@ class FrmToAviRun {
   CFile frm_;
   FrmToAviPlan plan_;
   uint32_t framesWritten_ = 0;
-  std::vector<uint8_t> bitmap_;
-  Bitmap24View view_;
   AVISTREAMINFOA description_{};
   BITMAPINFOHEADER format_{};
 };
@@ -113,16 +112,14 @@ RunOutcome FrmToAviRun::Run() {
   const std::size_t stride = Bitmap24Stride(width);
   const std::size_t imageSize = stride * static_cast<std::size_t>(height);
   format_ = AviOutputFormat(width, height, static_cast<uint32_t>(imageSize));
-  // Zeroed once: a frame of a type without decoding before any other shows
-  // black, and the row padding never carries stale memory into a file.
-  bitmap_.assign(imageSize, 0);
-  view_ = Bitmap24View{bitmap_.data(), width, height, stride};
-  FrmRecordFeed records(frm_, width, height,
-                        hooks_.pictureType ? hooks_.pictureType
-                                           : PictureTypeForSelection(settings_.pictureSelection));
 
   RunOutcome outcome;
   {
+    BandPool pool(RunWorkerCount());
+    FrmReadAhead records(frm_, width, height,
+                         hooks_.pictureType ? hooks_.pictureType
+                                            : PictureTypeForSelection(settings_.pictureSelection),
+                         settings_.flipVertical != 0, pool);
     AviServicesInUse services;
     status_.ShowPhase(RunPhase::kConvertingFrmToAvi);
     status_.ShowTotal(plan_.total);
@@ -146,7 +143,7 @@ RunOutcome FrmToAviRun::Run() {
   return outcome;
 }
 
-RunOutcome FrmToAviRun::WriteAviPart(uint32_t index, uint32_t frames, FrmRecordFeed& records,
+RunOutcome FrmToAviRun::WriteAviPart(uint32_t index, uint32_t frames, FrmReadAhead& records,
                                      PartEnd& end) {
   PAVIFILE rawFile = nullptr;
   if (AVIFileOpenA(&rawFile, OutputName(index).c_str(), OF_CREATE | OF_SHARE_DENY_NONE | OF_WRITE,
@@ -167,17 +164,16 @@ RunOutcome FrmToAviRun::WriteAviPart(uint32_t index, uint32_t frames, FrmRecordF
   return {};
 }
 
-PartEnd FrmToAviRun::WriteFrames(PAVISTREAM stream, uint32_t frames, FrmRecordFeed& records) {
+PartEnd FrmToAviRun::WriteFrames(PAVISTREAM stream, uint32_t frames, FrmReadAhead& records) {
   for (uint32_t sample = 0; sample < frames;) {
     status_.ShowFrameCounter(framesWritten_);
-    const FrmRecordStep step = records.Next();
-    if (step.kind == FrmRecordStep::Kind::kEnd) return PartEnd::kDataEnded;
+    const FrmRecordKind kind = records.Next();
+    if (kind == FrmRecordKind::kEnd) return PartEnd::kDataEnded;
     // A header without data is no frame; the next record follows at once.
-    if (step.kind == FrmRecordStep::Kind::kNoData) continue;
-    DecodeFrmPicture(step.pictureType, step.read.width, step.read.height, records.Picture(step),
-                     view_, settings_.flipVertical != 0);
-    if (AVIStreamWrite(stream, static_cast<int32_t>(sample), 1, bitmap_.data(),
-                       static_cast<int32_t>(bitmap_.size()), AVIIF_KEYFRAME, nullptr,
+    if (kind == FrmRecordKind::kNoData) continue;
+    const std::span<const uint8_t> bitmap = records.Bitmap();
+    if (AVIStreamWrite(stream, static_cast<int32_t>(sample), 1, bitmap.data(),
+                       static_cast<int32_t>(bitmap.size()), AVIIF_KEYFRAME, nullptr,
                        nullptr) != AVIERR_OK) {
       ReportAndGoOn(run_message::kAviStreamWrite);
       return PartEnd::kWriteFailed;

@@ -1,0 +1,148 @@
+#include "convert/frm_read_ahead.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "convert/picture_bands.h"
+#include "frame/frm_picture_decode.h"
+
+namespace {
+
+// Bytes of pictures and bitmaps held ahead; at least one record is.
+constexpr std::size_t kAheadBudget = std::size_t{48} << 20;
+constexpr std::size_t kMaxSlots = 3;
+
+std::size_t SlotCount(std::size_t imageSize) {
+  return std::clamp<std::size_t>(kAheadBudget / (2 * std::max<std::size_t>(imageSize, 1)), 1,
+                                 kMaxSlots);
+}
+
+}  // namespace
+
+FrmReadAhead::FrmReadAhead(CFile& frm, int32_t width, int32_t height,
+                           std::optional<PictureType> selected, bool flipVertical, BandPool& pool)
+    : frm_(frm),
+      pictures_(frm, width, height, frm.GetLength()),
+      shape_{nullptr, width, height, Bitmap24Stride(width)},
+      selected_(selected),
+      flipVertical_(flipVertical),
+      pool_(pool) {
+  const std::size_t imageSize = shape_.stride * static_cast<std::size_t>(height);
+  slots_ = std::vector<Slot>(SlotCount(imageSize));
+  // Zeroed: a type without decoding before any other shows black, and the
+  // row padding never carries stale memory into a file.
+  for (Slot& slot : slots_) slot.bitmap.assign(imageSize, 0);
+  shown_.assign(imageSize, 0);
+  reader_ = std::jthread([this](const std::stop_token& stop) { Read(stop); });
+}
+
+FrmReadAhead::~FrmReadAhead() {
+  reader_.request_stop();
+  changed_.notify_all();
+  reader_.join();
+  for (Slot& slot : slots_) slot.decode.Settle();
+}
+
+void FrmReadAhead::Read(const std::stop_token& stop) {
+  for (;;) {
+    {
+      std::unique_lock lock(mutex_);
+      if (!changed_.wait(lock, stop, [this] { return produced_ - taken_ < slots_.size(); })) {
+        return;
+      }
+    }
+    // The slot is free: only this thread touches it until it is produced.
+    Slot& slot = slots_[produced_ % slots_.size()];
+    ReadRecord(slot);
+    const bool last = slot.failure || slot.kind == FrmRecordKind::kEnd;
+    {
+      std::lock_guard lock(mutex_);
+      ++produced_;
+    }
+    changed_.notify_all();
+    if (last) return;
+  }
+}
+
+void FrmReadAhead::ReadRecord(Slot& slot) {
+  slot.emptiesBefore = 0;
+  slot.kind = FrmRecordKind::kEnd;
+  slot.decoding = false;
+  for (;;) {
+    FrmHeaderBytes headerBytes{};
+    FrmFrameHeader header;
+    try {
+      if (frm_.Read(headerBytes.data(), kFrmHeaderSize) < kFrmHeaderSize) return;
+      header = ParseFrmHeader(headerBytes);
+    } catch (...) {
+      slot.failure = std::current_exception();
+      slot.failedInHeader = true;
+      return;
+    }
+    if (header.dataSize == 0) {
+      ++slot.emptiesBefore;
+      continue;
+    }
+    slot.pictureType = selected_ ? static_cast<int32_t>(*selected_) : header.pictureType;
+    try {
+      slot.read = pictures_.Read(header, slot.pictureType, slot.picture);
+    } catch (...) {
+      slot.failure = std::current_exception();
+      slot.failedInHeader = false;
+      return;
+    }
+    if (slot.read.dataEnded) return;
+    slot.kind = FrmRecordKind::kPicture;
+    if (HasFrmDecoding(slot.pictureType)) Decode(slot);
+    return;
+  }
+}
+
+void FrmReadAhead::Decode(Slot& slot) {
+  const std::size_t bands = BandCount(shape_.height, pool_.Workers());
+  const Bitmap24View output{slot.bitmap.data(), shape_.width, shape_.height, shape_.stride};
+  slot.decoding = true;
+  pool_.Submit(slot.decode, bands, [this, &slot, output, bands](std::size_t band) {
+    const std::span<const uint8_t> picture(slot.picture.data(), slot.read.bytes);
+    DecodeFrmPictureBand(slot.pictureType, slot.read.width, slot.read.height, picture, output,
+                         flipVertical_, BandRows(shape_.height, bands, band));
+  });
+}
+
+FrmReadAhead::Slot& FrmReadAhead::Front() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return produced_ > taken_; });
+  return slots_[taken_ % slots_.size()];
+}
+
+FrmRecordKind FrmReadAhead::Next() {
+  Slot& slot = Front();
+  if (slot.emptiesBefore > 0) {
+    --slot.emptiesBefore;
+    return FrmRecordKind::kNoData;
+  }
+  if (slot.failure) std::rethrow_exception(slot.failure);
+  if (slot.kind != FrmRecordKind::kPicture) return slot.kind;
+  if (slot.decoding) {
+    slot.decode.Wait();
+    slot.decoding = false;
+    std::swap(slot.bitmap, shown_);
+  }
+  {
+    std::lock_guard lock(mutex_);
+    ++taken_;
+  }
+  changed_.notify_all();
+  return FrmRecordKind::kPicture;
+}
+
+bool FrmReadAhead::PictureFollows() {
+  const Slot& slot = Front();
+  if (slot.failure) {
+    // A header that failed to read would have failed the look itself; one
+    // that was read leads to a picture.
+    if (slot.failedInHeader) std::rethrow_exception(slot.failure);
+    return true;
+  }
+  return slot.kind == FrmRecordKind::kPicture;
+}

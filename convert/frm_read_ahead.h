@@ -1,0 +1,85 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+#include "convert/band_pool.h"
+#include "convert/frm_picture_reader.h"
+#include "frame/bitmap24.h"
+#include "frame/frm_frame_header.h"
+#include "frame/picture_type.h"
+#include "platform/file/file.h"
+
+// What the next record of an FRM file gives the FRM-to-AVI run.
+enum class FrmRecordKind {
+  kPicture,  // a header and picture bytes: one frame
+  kNoData,   // a header whose dataSize is 0: no frame, the next record follows
+  kEnd,      // no whole header, or no picture byte left: the data ends
+};
+
+// The records of an FRM file from its current position, read on a thread of
+// their own a few records ahead of the run and decoded on `pool` into W x H
+// bitmaps; the run takes them in file order. Each picture is read for the
+// bitmap as the selected type, or as its own type without one. A failure to
+// read leaves at the record where it happened. The file is not touched by
+// anyone else until the read-ahead is gone.
+class FrmReadAhead {
+ public:
+  FrmReadAhead(CFile& frm, int32_t width, int32_t height, std::optional<PictureType> selected,
+               bool flipVertical, BandPool& pool);
+  // Stops the reading and waits for decoding under way.
+  ~FrmReadAhead();
+  FrmReadAhead(const FrmReadAhead&) = delete;
+  FrmReadAhead& operator=(const FrmReadAhead&) = delete;
+
+  // Takes the next record. After a picture, Bitmap() holds it decoded; a
+  // type without decoding leaves the bitmap as the last decoded picture
+  // left it (black before the first).
+  FrmRecordKind Next();
+  std::span<const uint8_t> Bitmap() const { return shown_; }
+  // Whether a record with picture data follows, the records without data
+  // before it skipped; nothing is taken.
+  bool PictureFollows();
+
+ private:
+  struct Slot {
+    std::size_t emptiesBefore = 0;  // records without data before this one
+    FrmRecordKind kind = FrmRecordKind::kEnd;
+    std::exception_ptr failure;   // reading this record failed
+    bool failedInHeader = false;  // ... at its header
+    int32_t pictureType = 0;
+    PictureRead read;
+    std::vector<uint8_t> picture;
+    std::vector<uint8_t> bitmap;
+    bool decoding = false;
+    BandJob decode;
+  };
+
+  void Read(const std::stop_token& stop);
+  void ReadRecord(Slot& slot);
+  void Decode(Slot& slot);
+  Slot& Front();
+
+  CFile& frm_;
+  FrmPictureReader pictures_;
+  const Bitmap24View shape_;  // the bitmaps' size, without pixels
+  const std::optional<PictureType> selected_;
+  const bool flipVertical_;
+  BandPool& pool_;
+  std::vector<Slot> slots_;
+  std::vector<uint8_t> shown_;
+
+  std::mutex mutex_;
+  std::condition_variable_any changed_;
+  std::size_t produced_ = 0;  // slots filled, guarded by mutex_
+  std::size_t taken_ = 0;     // slots given back, guarded by mutex_
+  std::jthread reader_;       // last: it starts once everything above exists
+};
