@@ -10,6 +10,8 @@
 #include "convert/avi_handles.h"
 #include "convert/run_outcome.h"
 #include "convert/same_file.h"
+#include "convert/video_stream_choice.h"
+#include "convert/whole_records.h"
 #include "frame/bitmap24.h"
 #include "frame/frm_frame_header.h"
 #include "frame/frm_picture_encode.h"
@@ -19,161 +21,158 @@
 
 namespace {
 
-// Keeps the destination to whole records: unless the run completes, the
-// file is cut back to the end of its last complete record when released.
-class WholeRecords {
- public:
-  explicit WholeRecords(CFile& file) : file_(file) {}
-  WholeRecords(const WholeRecords&) = delete;
-  WholeRecords& operator=(const WholeRecords&) = delete;
-  ~WholeRecords() {
-    if (complete_ || !file_.IsOpen()) return;
-    try {
-      file_.SetLength(recordsEnd_);
-    } catch (const CFileException&) {
-      // The failure that stopped the run is the one reported.
-    }
-  }
-  void RecordWritten(uint64_t size) { recordsEnd_ += size; }
-  void Complete() { complete_ = true; }
-
- private:
-  CFile& file_;
-  uint64_t recordsEnd_ = 0;
-  bool complete_ = false;
+// A frame as the AVI services deliver it, valid until their next call, and
+// the record it becomes.
+struct DeliveredFrame {
+  ConstBitmap24View picture;
+  // FRM row 0 is the image's top line with the flip, its bottom line
+  // without; a top-down bitmap holds its top line first in memory.
+  bool lastRowFirst = false;
+  FrmRecordSizing sizing;
+  bool supported = false;
 };
 
-// The video stream with the lowest priority, the first of equals.
-struct StreamChoice {
-  AviStreamHandle stream;
-  std::optional<std::string_view> failure;
-};
-
-StreamChoice ChooseVideoStream(PAVIFILE file, uint32_t streams) {
-  StreamChoice choice;
-  uint16_t chosenPriority = 0;
-  for (uint32_t k = 0; k < streams; ++k) {
-    PAVISTREAM raw = nullptr;
-    if (AVIFileGetStream(file, &raw, 0, static_cast<int32_t>(k)) != AVIERR_OK) {
-      return {nullptr, run_message::kGetStream};
-    }
-    AviStreamHandle stream(raw);
-    AVISTREAMINFOA info{};
-    if (AVIStreamInfoA(stream.get(), &info, sizeof info) != AVIERR_OK) {
-      return {nullptr, run_message::kStreamInfo};
-    }
-    if (info.fccType != streamtypeVIDEO) continue;
-    if (!choice.stream || info.wPriority < chosenPriority) {
-      choice.stream = std::move(stream);
-      chosenPriority = info.wPriority;
-    }
-  }
-  if (!choice.stream) choice.failure = run_message::kNoVideoStream;
-  return choice;
+DeliveredFrame DescribeFrame(const void* dib, PictureType type, bool flipVertical) {
+  BITMAPINFOHEADER bitmap;
+  std::memcpy(&bitmap, dib, sizeof bitmap);
+  const bool topDown = bitmap.biHeight < 0;
+  const auto height = static_cast<int32_t>(
+      std::min<int64_t>(std::abs(int64_t{bitmap.biHeight}), int64_t{INT32_MAX}));
+  DeliveredFrame frame;
+  frame.picture = {static_cast<const uint8_t*>(dib) + sizeof(BITMAPINFOHEADER), bitmap.biWidth,
+                   height, Bitmap24Stride(bitmap.biWidth)};
+  frame.lastRowFirst = flipVertical != topDown;
+  frame.sizing = *SizeFrmRecord(type, bitmap.biWidth, height);
+  frame.supported = bitmap.biClrUsed == 0 && bitmap.biBitCount == 24 && bitmap.biWidth >= 0 &&
+                    bitmap.biHeight != INT32_MIN && frame.sizing.dataSize <= UINT32_MAX;
+  return frame;
 }
 
-RunOutcome Run(const ConversionSettings& settings, StatusDisplay& status) {
-  const std::optional<PictureType> pictureType = PictureTypeForSelection(settings.pictureSelection);
-  if (!pictureType) return StopRun(run_message::kPictureType);
-  if (IsSameFile(settings.destinationPath, settings.sourcePath)) {
+FrmHeaderBytes RecordHeader(const DeliveredFrame& frame, int64_t position) {
+  FrmFrameHeader header;
+  header.width = frame.picture.width;
+  header.height = frame.picture.height;
+  header.bitDepth = frame.sizing.bitDepth;
+  header.frameNumber = static_cast<int32_t>(position);
+  header.dataSize = static_cast<uint32_t>(frame.sizing.dataSize);
+  header.pictureType = static_cast<int32_t>(frame.sizing.pictureType);
+  return SerializeFrmHeader(header);
+}
+
+class AviToFrmRun {
+ public:
+  AviToFrmRun(const ConversionSettings& settings, StatusDisplay& status)
+      : settings_(settings),
+        status_(status),
+        pictureType_(PictureTypeForSelection(settings.pictureSelection)) {}
+
+  RunOutcome Run();
+
+ private:
+  // The AVI file, its video stream and a frame decoder for it.
+  RunOutcome OpenSource();
+  RunOutcome WriteFrmRecord(int64_t position);
+
+  const ConversionSettings& settings_;
+  StatusDisplay& status_;
+  const std::optional<PictureType> pictureType_;
+  // Released in the reverse order: the destination first, the services last.
+  std::optional<AviServicesInUse> services_;
+  AviFileHandle file_;
+  AviStreamHandle stream_;
+  AviFrameDecoderHandle decoder_;
+  int64_t start_ = 0;
+  int64_t end_ = 0;
+  std::vector<uint8_t> recordData_;
+  CFile destination_;
+  WholeRecords records_{destination_};
+};
+
+RunOutcome AviToFrmRun::Run() {
+  if (!pictureType_) return StopRun(run_message::kPictureType);
+  if (IsSameFile(settings_.destinationPath, settings_.sourcePath)) {
     return StopRun(run_message::kBadDestination);
   }
+  if (RunOutcome opened = OpenSource(); !opened.finished) return opened;
+  if (!destination_.Open(settings_.destinationPath, CFile::modeCreate | CFile::modeWrite)) {
+    return StopRun(run_message::kFrmOpen);
+  }
+  status_.ShowPhase(RunPhase::kConvertingAviToFrm);
+  status_.ShowTotal(end_);
 
-  AviServicesInUse services;
+  for (int64_t position = start_; position < end_; ++position) {
+    if (RunOutcome written = WriteFrmRecord(position); !written.finished) return written;
+  }
+
+  records_.Complete();
+  recordData_ = {};
+  destination_.Close();
+  if (AVIStreamGetFrameClose(decoder_.release()) != AVIERR_OK) {
+    return StopRun(run_message::kFrameDecoderClose);
+  }
+  return {};
+}
+
+RunOutcome AviToFrmRun::OpenSource() {
+  services_.emplace();
   PAVIFILE rawFile = nullptr;
-  if (AVIFileOpenA(&rawFile, settings.sourcePath.c_str(), OF_READ | OF_SHARE_DENY_NONE, nullptr) !=
+  if (AVIFileOpenA(&rawFile, settings_.sourcePath.c_str(), OF_READ | OF_SHARE_DENY_NONE, nullptr) !=
       AVIERR_OK) {
     return StopRun(run_message::kAviOpen);
   }
-  const AviFileHandle file(rawFile);
+  file_.reset(rawFile);
   AVIFILEINFOA fileInfo{};
-  if (AVIFileInfoA(file.get(), &fileInfo, sizeof fileInfo) != AVIERR_OK) {
+  if (AVIFileInfoA(file_.get(), &fileInfo, sizeof fileInfo) != AVIERR_OK) {
     return StopRun(run_message::kAviInfo);
   }
   if (fileInfo.dwStreams == 0) return StopRun(run_message::kNoVideoStream);
-  StreamChoice choice = ChooseVideoStream(file.get(), fileInfo.dwStreams);
+  VideoStreamChoice choice = ChooseVideoStream(file_.get(), fileInfo.dwStreams);
   if (choice.failure) return StopRun(*choice.failure);
-  const AviStreamHandle stream = std::move(choice.stream);
-  AviFrameDecoderHandle decoder(AVIStreamGetFrameOpen(stream.get(), nullptr));
-  if (!decoder) return StopRun(run_message::kFrameDecoderOpen);
-  const int64_t start = AVIStreamStart(stream.get());
+  stream_ = std::move(choice.stream);
+  decoder_.reset(AVIStreamGetFrameOpen(stream_.get(), nullptr));
+  if (!decoder_) return StopRun(run_message::kFrameDecoderOpen);
+  start_ = AVIStreamStart(stream_.get());
   // Positions are 32-bit: none lies past INT32_MAX.
-  const int64_t end = std::min(start + AVIStreamLength(stream.get()), int64_t{INT32_MAX} + 1);
+  end_ = std::min(start_ + AVIStreamLength(stream_.get()), int64_t{INT32_MAX} + 1);
+  return {};
+}
 
-  std::vector<uint8_t> recordData;
-  CFile destination;
-  if (!destination.Open(settings.destinationPath, CFile::modeCreate | CFile::modeWrite)) {
-    return StopRun(run_message::kFrmOpen);
+RunOutcome AviToFrmRun::WriteFrmRecord(int64_t position) {
+  const void* dib = AVIStreamGetFrame(decoder_.get(), static_cast<int32_t>(position));
+  if (dib == nullptr) return StopRun(run_message::kGetFrame);
+  const DeliveredFrame frame = DescribeFrame(dib, *pictureType_, settings_.flipVertical != 0);
+  status_.ShowTypeName(frame.sizing.typeName);
+  status_.ShowFrameCounter(position);
+  // Checked before the header is written, so the file keeps whole records.
+  if (!frame.supported) return StopRun(run_message::kUnsupported);
+
+  const FrmHeaderBytes header = RecordHeader(frame, position);
+  try {
+    destination_.Write(header.data(), kFrmHeaderSize);
+  } catch (const CFileException&) {
+    return StopRun(run_message::kFrmHeaderWrite);
   }
-  WholeRecords records(destination);
-  status.ShowPhase(RunPhase::kConvertingAviToFrm);
-  status.ShowTotal(end);
-
-  for (int64_t i = start; i < end; ++i) {
-    const void* dib = AVIStreamGetFrame(decoder.get(), static_cast<int32_t>(i));
-    if (dib == nullptr) return StopRun(run_message::kGetFrame);
-    BITMAPINFOHEADER bitmap;
-    std::memcpy(&bitmap, dib, sizeof bitmap);
-    const bool topDown = bitmap.biHeight < 0;
-    const auto height = static_cast<int32_t>(
-        std::min<int64_t>(std::abs(int64_t{bitmap.biHeight}), int64_t{INT32_MAX}));
-    const std::optional<FrmRecordSizing> sizing =
-        SizeFrmRecord(*pictureType, bitmap.biWidth, height);
-    status.ShowTypeName(sizing->typeName);
-    status.ShowFrameCounter(i);
-    // Checked before the header is written, so the file keeps whole records.
-    if (bitmap.biClrUsed != 0 || bitmap.biBitCount != 24 || bitmap.biWidth < 0 ||
-        bitmap.biHeight == INT32_MIN || sizing->dataSize > UINT32_MAX) {
-      return StopRun(run_message::kUnsupported);
+  const FrmRecordSizing& sizing = frame.sizing;
+  if (recordData_.size() < sizing.dataSize) recordData_.resize(sizing.dataSize);
+  EncodeFrmPicture(*pictureType_, frame.picture, frame.lastRowFirst, recordData_);
+  try {
+    const auto rowBytes = static_cast<std::size_t>(sizing.rowBytes);
+    for (int32_t r = 0; r < frame.picture.height; ++r) {
+      destination_.Write(recordData_.data() + static_cast<std::size_t>(r) * rowBytes,
+                         static_cast<uint32_t>(rowBytes));
     }
-    const int32_t width = bitmap.biWidth;
-
-    FrmFrameHeader header;
-    header.width = width;
-    header.height = height;
-    header.bitDepth = sizing->bitDepth;
-    header.frameNumber = static_cast<int32_t>(i);
-    header.dataSize = static_cast<uint32_t>(sizing->dataSize);
-    header.pictureType = static_cast<int32_t>(sizing->pictureType);
-    const FrmHeaderBytes headerBytes = SerializeFrmHeader(header);
-    try {
-      destination.Write(headerBytes.data(), kFrmHeaderSize);
-    } catch (const CFileException&) {
-      return StopRun(run_message::kFrmHeaderWrite);
-    }
-
-    if (recordData.size() < sizing->dataSize) recordData.resize(sizing->dataSize);
-    // FRM row 0 is the image's top line with the flip, its bottom line
-    // without; a top-down bitmap holds its top line first in memory.
-    const bool lastRowFirst = (settings.flipVertical != 0) != topDown;
-    const ConstBitmap24View picture{static_cast<const uint8_t*>(dib) + sizeof(BITMAPINFOHEADER),
-                                    width, height, Bitmap24Stride(width)};
-    EncodeFrmPicture(*pictureType, picture, lastRowFirst, recordData);
-    try {
-      const auto rowBytes = static_cast<std::size_t>(sizing->rowBytes);
-      for (int32_t r = 0; r < height; ++r) {
-        destination.Write(recordData.data() + static_cast<std::size_t>(r) * rowBytes,
-                          static_cast<uint32_t>(rowBytes));
-      }
-      destination.Write(recordData.data() + sizing->pictureBytes, sizing->fill);
-    } catch (const CFileException&) {
-      return StopRun(run_message::kFrmDataWrite);
-    }
-    destination.Flush();
-    records.RecordWritten(kFrmHeaderSize + sizing->dataSize);
+    destination_.Write(recordData_.data() + sizing.pictureBytes, sizing.fill);
+  } catch (const CFileException&) {
+    return StopRun(run_message::kFrmDataWrite);
   }
-
-  records.Complete();
-  recordData = {};
-  destination.Close();
-  if (AVIStreamGetFrameClose(decoder.release()) != AVIERR_OK) {
-    return StopRun(run_message::kFrameDecoderClose);
-  }
+  // Outside the writes' try: a failing flush leaves the run to its caller.
+  destination_.Flush();
+  records_.RecordWritten(kFrmHeaderSize + sizing.dataSize);
   return {};
 }
 
 }  // namespace
 
 bool ConvertAviToFrm(const ConversionSettings& settings, StatusDisplay& status) {
-  return FinishRun([&] { return Run(settings, status); });
+  return FinishRun([&] { return AviToFrmRun(settings, status).Run(); });
 }

@@ -1,0 +1,28 @@
+#include "convert/video_stream_choice.h"
+
+#include <utility>
+
+#include "convert/run_messages.h"
+
+VideoStreamChoice ChooseVideoStream(PAVIFILE file, uint32_t streams) {
+  VideoStreamChoice choice;
+  uint16_t chosenPriority = 0;
+  for (uint32_t k = 0; k < streams; ++k) {
+    PAVISTREAM raw = nullptr;
+    if (AVIFileGetStream(file, &raw, 0, static_cast<int32_t>(k)) != AVIERR_OK) {
+      return {nullptr, run_message::kGetStream};
+    }
+    AviStreamHandle stream(raw);
+    AVISTREAMINFOA info{};
+    if (AVIStreamInfoA(stream.get(), &info, sizeof info) != AVIERR_OK) {
+      return {nullptr, run_message::kStreamInfo};
+    }
+    if (info.fccType != streamtypeVIDEO) continue;
+    if (!choice.stream || info.wPriority < chosenPriority) {
+      choice.stream = std::move(stream);
+      chosenPriority = info.wPriority;
+    }
+  }
+  if (!choice.stream) choice.failure = run_message::kNoVideoStream;
+  return choice;
+}
