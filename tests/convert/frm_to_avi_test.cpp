@@ -497,7 +497,7 @@ TEST_F(FrmToAviTest, FailedCloseOfTheSourceLeavesAsAFileExceptionAfterTheOutput)
 }
 
 TEST_F(FrmToAviTest, FailedAllocationLeavesAsAMemoryException) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "an address-space limit starves the sanitizer's shadow memory";
 #endif
   GTEST_FLAG_SET(death_test_style, "fast");
