@@ -13,6 +13,7 @@
 #include "platform/avi/avi_reader.h"
 #include "platform/avi/avi_writer.h"
 #include "platform/avi/byte_order.h"
+#include "platform/avi/codec_frame_decoder.h"
 #include "platform/avi/dib_frame_decoder.h"
 
 // A file is shared by its handle and by every stream and decoder taken from
@@ -33,7 +34,7 @@ struct AviStreamObject {
 struct AviFrameDecoder {
   AviFileObject* file;
   std::size_t stream;
-  std::unique_ptr<DibFrameDecoder> frames;
+  std::unique_ptr<AviFrameSource> frames;
   int64_t start;
 };
 
@@ -339,8 +340,15 @@ PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM stream, const BITMAPINFOHEADER* wante
   if (reader.Stream(stream->stream).header.fccType != streamtypeVIDEO) {
     return RefuseFrames("stream " + std::to_string(stream->stream) + " is no video stream");
   }
-  auto frames = DibFrameDecoder::Create(reader, stream->stream);
-  if (!frames) return RefuseFrames(FormatRefusal(reader, stream->stream));
+  std::unique_ptr<AviFrameSource> frames;
+  if (DibFrameDecoder::IsUncompressed(reader.Stream(stream->stream).format)) {
+    frames = DibFrameDecoder::Create(reader, stream->stream);
+    if (!frames) return RefuseFrames(FormatRefusal(reader, stream->stream));
+  } else {
+    CodecFrameDecoder::Opened opened = CodecFrameDecoder::Create(reader, stream->stream);
+    if (!opened.decoder) return RefuseFrames(std::move(opened.failure));
+    frames = std::move(opened.decoder);
+  }
   Retain(stream->file);
   // Positions count from the start that AVIStreamStart reports.
   return new AviFrameDecoder{stream->file, stream->stream, std::move(frames),

@@ -10,6 +10,8 @@
 namespace {
 
 constexpr std::size_t kInfoHeaderSize = 40;
+constexpr std::size_t kMasksEnd = kInfoHeaderSize + 12;
+constexpr uint32_t kBiBitfields = 3;
 constexpr uint64_t kMaxColours = 256;
 
 BITMAPINFOHEADER LoadInfoHeader(const uint8_t* p) {
@@ -28,54 +30,107 @@ BITMAPINFOHEADER LoadInfoHeader(const uint8_t* p) {
   return header;
 }
 
-bool IsDibBitCount(uint16_t bits) {
+bool IsKnownDepth(const BITMAPINFOHEADER& header) {
+  const uint16_t bits = header.biBitCount;
+  if (header.biCompression == kBiBitfields) return bits == 16 || bits == 32;
   return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
 }
 
-// Entries of the colour table that a DIB of this format carries.
+uint64_t Stride(int32_t width, uint16_t bitCount) {
+  return (static_cast<uint64_t>(width) * bitCount + 31) / 32 * 4;
+}
+
+// Entries of the colour table of a palettised format.
 uint64_t ColourCount(const BITMAPINFOHEADER& header) {
-  if (header.biBitCount <= 8) {
-    const uint64_t full = uint64_t{1} << header.biBitCount;
-    return header.biClrUsed == 0 ? full : std::min<uint64_t>(header.biClrUsed, full);
+  const uint64_t full = uint64_t{1} << header.biBitCount;
+  return header.biClrUsed == 0 ? full : std::min<uint64_t>(header.biClrUsed, full);
+}
+
+// The table as the format gives it, black where it is cut short.
+std::vector<BgrColour> ColourTable(const BITMAPINFOHEADER& header,
+                                   std::span<const uint8_t> format) {
+  std::vector<BgrColour> table(std::min(ColourCount(header), kMaxColours));
+  const std::size_t offset = std::clamp<std::size_t>(header.biSize, kInfoHeaderSize, format.size());
+  const std::size_t present = std::min(table.size(), (format.size() - offset) / 4);
+  for (std::size_t i = 0; i < present; ++i) {
+    const uint8_t* quad = format.data() + offset + 4 * i;
+    table[i] = {quad[0], quad[1], quad[2]};
   }
-  return std::min<uint64_t>(header.biClrUsed, kMaxColours);
+  return table;
+}
+
+// Blue, green and red masks: the format's own after a BI_BITFIELDS header,
+// otherwise 5-5-5 for 16 bits and 8-8-8 for 32.
+std::optional<std::array<ChannelField, 3>> Fields(const BITMAPINFOHEADER& header,
+                                                  std::span<const uint8_t> format) {
+  std::array<uint32_t, 3> masks{0x001F, 0x03E0, 0x7C00};
+  if (header.biCompression == kBiBitfields) {
+    if (format.size() < kMasksEnd) return std::nullopt;
+    masks = {LoadLe32(&format[48]), LoadLe32(&format[44]), LoadLe32(&format[40])};
+  } else if (header.biBitCount == 32) {
+    masks = {0x0000FF, 0x00FF00, 0xFF0000};
+  }
+  std::array<ChannelField, 3> fields;
+  for (std::size_t c = 0; c < 3; ++c) {
+    const std::optional<ChannelField> field = FieldOfMask(masks[c]);
+    if (!field) return std::nullopt;
+    fields[c] = *field;
+  }
+  return fields;
 }
 
 }  // namespace
 
+bool DibFrameDecoder::IsUncompressed(std::span<const uint8_t> format) {
+  if (format.size() < kInfoHeaderSize) return false;
+  const uint32_t compression = LoadLe32(&format[16]);
+  return compression == BI_RGB || compression == kBiBitfields;
+}
+
 std::unique_ptr<DibFrameDecoder> DibFrameDecoder::Create(const AviReader& reader,
                                                          std::size_t stream) {
   const std::vector<uint8_t>& format = reader.Stream(stream).format;
-  if (format.size() < kInfoHeaderSize) return nullptr;
+  if (!IsUncompressed(format)) return nullptr;
   BITMAPINFOHEADER header = LoadInfoHeader(format.data());
-  if (header.biCompression != BI_RGB || !IsDibBitCount(header.biBitCount) || header.biWidth <= 0 ||
-      header.biHeight == 0 || header.biHeight == INT32_MIN) {
+  if (!IsKnownDepth(header) || header.biWidth <= 0 || header.biHeight == 0 ||
+      header.biHeight == INT32_MIN) {
     return nullptr;
   }
-  const uint64_t stride = (static_cast<uint64_t>(header.biWidth) * header.biBitCount + 31) / 32 * 4;
-  const uint64_t rows = static_cast<uint64_t>(std::abs(static_cast<int64_t>(header.biHeight)));
-  const uint64_t imageSize = stride * rows;
+  Layout layout;
+  layout.width = header.biWidth;
+  layout.height = std::abs(header.biHeight);
+  layout.bitCount = header.biBitCount;
+  layout.topDown = header.biHeight < 0;
+  layout.sourceStride = Stride(layout.width, layout.bitCount);
+  if (layout.bitCount <= 8) {
+    layout.table = ColourTable(header, format);
+  } else if (layout.bitCount != 24) {
+    const auto fields = Fields(header, format);
+    if (!fields) return nullptr;
+    layout.fields = *fields;
+  }
+  const auto rows = static_cast<uint64_t>(layout.height);
+  const uint64_t sourceSize = layout.sourceStride * rows;
+  const uint64_t imageSize = Stride(layout.width, 24) * rows;
   // A stream without frames needs no room for one, whatever its format says.
   const bool hasFrames = !reader.Index(stream).empty();
-  if (imageSize > 0xFFFFFFFF || (hasFrames && imageSize > reader.FileLength())) return nullptr;
+  if (imageSize > 0xFFFFFFFF ||
+      (hasFrames && (sourceSize > reader.FileLength() || imageSize > kMaxFrameBytes))) {
+    return nullptr;
+  }
 
-  const uint64_t colours = ColourCount(header);
-  const std::size_t tableOffset =
-      std::clamp<std::size_t>(header.biSize, kInfoHeaderSize, format.size());
-  const std::size_t pixelOffset = kInfoHeaderSize + 4 * colours;
-  std::vector<uint8_t> frame(pixelOffset + (hasFrames ? imageSize : 0));
-  const std::size_t tableBytes = std::min<std::size_t>(4 * colours, format.size() - tableOffset);
-  std::memcpy(frame.data() + kInfoHeaderSize, format.data() + tableOffset, tableBytes);
-
-  const bool topDown = header.biHeight < 0;
-  header.biHeight = static_cast<int32_t>(rows);
+  std::vector<uint8_t> frame(kInfoHeaderSize + (hasFrames ? imageSize : 0));
   header.biSize = kInfoHeaderSize;
+  header.biHeight = layout.height;
+  header.biPlanes = 1;
+  header.biBitCount = 24;
+  header.biCompression = BI_RGB;
   header.biSizeImage = static_cast<uint32_t>(imageSize);
-  if (header.biClrUsed != 0) header.biClrUsed = static_cast<uint32_t>(colours);
-  header.biClrImportant = static_cast<uint32_t>(std::min<uint64_t>(header.biClrImportant, colours));
+  header.biClrUsed = 0;
+  header.biClrImportant = 0;
   std::memcpy(frame.data(), &header, kInfoHeaderSize);
   return std::unique_ptr<DibFrameDecoder>(
-      new DibFrameDecoder(reader, stream, std::move(frame), pixelOffset, stride, topDown));
+      new DibFrameDecoder(reader, stream, std::move(layout), std::move(frame)));
 }
 
 const uint8_t* DibFrameDecoder::Frame(std::size_t entry) {
@@ -83,27 +138,44 @@ const uint8_t* DibFrameDecoder::Frame(std::size_t entry) {
   if (entry >= index.size()) return nullptr;
   if (current_ == entry) return frame_.data();
   current_.reset();
-  uint8_t* pixels = frame_.data() + pixelOffset_;
-  if (!topDown_) {
+  const std::span<uint8_t> pixels(frame_.data() + kInfoHeaderSize, frame_.size() - kInfoHeaderSize);
+  if (layout_.bitCount == 24) {
     if (!ReadRows(index[entry], pixels)) return nullptr;
-  } else {
-    const std::size_t imageSize = frame_.size() - pixelOffset_;
-    fileOrderRows_.resize(imageSize);
-    if (!ReadRows(index[entry], fileOrderRows_.data())) return nullptr;
-    for (std::size_t row = 0; row < imageSize / stride_; ++row) {
-      std::memcpy(pixels + imageSize - (row + 1) * stride_, &fileOrderRows_[row * stride_],
-                  stride_);
+    if (layout_.topDown) {
+      const std::size_t stride = layout_.sourceStride;
+      const std::size_t rows = pixels.size() / stride;
+      for (std::size_t row = 0; row < rows / 2; ++row) {
+        std::swap_ranges(pixels.begin() + row * stride, pixels.begin() + (row + 1) * stride,
+                         pixels.end() - (row + 1) * stride);
+      }
     }
+  } else {
+    source_.resize(layout_.sourceStride * static_cast<std::size_t>(layout_.height));
+    if (!ReadRows(index[entry], source_)) return nullptr;
+    ConvertRows(pixels.data());
   }
   current_ = entry;
   return frame_.data();
 }
 
 // The chunk's rows in file order, completed with zero bytes.
-bool DibFrameDecoder::ReadRows(const AviIndexEntry& entry, uint8_t* rows) {
-  const std::size_t imageSize = frame_.size() - pixelOffset_;
-  const std::size_t taken = std::min<std::size_t>(entry.size, imageSize);
-  if (!reader_.ReadChunkData(entry, {rows, taken})) return false;
-  std::memset(rows + taken, 0, imageSize - taken);
+bool DibFrameDecoder::ReadRows(const AviIndexEntry& entry, std::span<uint8_t> rows) {
+  const std::size_t taken = std::min<std::size_t>(entry.size, rows.size());
+  if (!reader_.ReadChunkData(entry, rows.first(taken))) return false;
+  std::fill(rows.begin() + taken, rows.end(), 0);
   return true;
+}
+
+void DibFrameDecoder::ConvertRows(uint8_t* pixels) const {
+  const std::size_t stride = Stride(layout_.width, 24);
+  const auto rows = static_cast<std::size_t>(layout_.height);
+  for (std::size_t row = 0; row < rows; ++row) {
+    const uint8_t* source = source_.data() + row * layout_.sourceStride;
+    uint8_t* bgr = pixels + (layout_.topDown ? rows - 1 - row : row) * stride;
+    if (layout_.bitCount <= 8) {
+      PalettedRowToBgr(source, layout_.width, layout_.bitCount, layout_.table, bgr);
+    } else {
+      MaskedRowToBgr(source, layout_.width, layout_.bitCount, layout_.fields, bgr);
+    }
+  }
 }

@@ -1,45 +1,53 @@
 #pragma once
 
-// Delivers the frames of an uncompressed (BI_RGB) video stream as packed
-// DIBs: a 40-byte BITMAPINFOHEADER, the colour table if the format has one,
-// then the rows. A chunk shorter than the image is completed with zero
-// bytes, a longer one is cut. Top-down streams (negative biHeight) are
-// delivered bottom-up with a positive height, as every other frame.
+// Delivers the frames of an uncompressed stream (BI_RGB of 1, 4, 8, 16, 24
+// or 32 bits, BI_BITFIELDS of 16 or 32 bits) as 24-bit DIBs. A chunk
+// shorter than the image is completed with zero bytes, a longer one is cut.
+// Top-down streams (negative biHeight) are delivered bottom-up.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/avi/avi_reader.h"
+#include "platform/avi/dib_rows_to_bgr.h"
+#include "platform/avi/frame_source.h"
 
-class DibFrameDecoder {
+class DibFrameDecoder : public AviFrameSource {
  public:
-  // None for a compressed or malformed format, or, in a stream with frames,
-  // an image larger than the whole file.
+  // Whether a stream format is uncompressed, so that this decoder and no
+  // codec takes it.
+  static bool IsUncompressed(std::span<const uint8_t> format);
+  // None for another or a malformed format, or, in a stream with frames, an
+  // image larger than the whole file or a frame larger than kMaxFrameBytes.
   static std::unique_ptr<DibFrameDecoder> Create(const AviReader& reader, std::size_t stream);
 
-  // The frame at `entry` (0-based in the stream's index); null when it
-  // cannot be read. Valid until the next call.
-  const uint8_t* Frame(std::size_t entry);
+  const uint8_t* Frame(std::size_t entry) override;
 
  private:
-  DibFrameDecoder(const AviReader& reader, std::size_t stream, std::vector<uint8_t> frame,
-                  std::size_t pixelOffset, std::size_t stride, bool topDown)
-      : reader_(reader),
-        stream_(stream),
-        frame_(std::move(frame)),
-        pixelOffset_(pixelOffset),
-        stride_(stride),
-        topDown_(topDown) {}
-  bool ReadRows(const AviIndexEntry& entry, uint8_t* rows);
+  struct Layout {
+    int32_t width = 0;
+    int32_t height = 0;
+    uint16_t bitCount = 0;
+    bool topDown = false;
+    std::size_t sourceStride = 0;
+    std::vector<BgrColour> table;          // palettised formats
+    std::array<ChannelField, 3> fields{};  // 16- and 32-bit formats
+  };
+
+  DibFrameDecoder(const AviReader& reader, std::size_t stream, Layout layout,
+                  std::vector<uint8_t> frame)
+      : reader_(reader), stream_(stream), layout_(std::move(layout)), frame_(std::move(frame)) {}
+  bool ReadRows(const AviIndexEntry& entry, std::span<uint8_t> rows);
+  void ConvertRows(uint8_t* pixels) const;
 
   const AviReader& reader_;
   std::size_t stream_;
-  std::vector<uint8_t> frame_;  // header and colour table stay; rows change
-  std::size_t pixelOffset_;
-  std::size_t stride_;
-  bool topDown_;
-  std::vector<uint8_t> fileOrderRows_;  // top-down streams only
+  Layout layout_;
+  std::vector<uint8_t> frame_;   // header stays; rows change
+  std::vector<uint8_t> source_;  // the chunk's rows, other depths than 24 only
   std::optional<std::size_t> current_;
 };

@@ -279,9 +279,7 @@ struct FormatCase {
   const char* name;
   std::vector<uint8_t> format;
   bool opens;
-  uint16_t bitCount = 0;
-  std::size_t colourBytes = 0;  // of the delivered table
-  std::size_t imageSize = 0;
+  std::size_t chunkSize = 0;  // of each frame in the file
 };
 
 std::vector<uint8_t> WithTable(std::vector<uint8_t> header, std::size_t entries) {
@@ -290,15 +288,17 @@ std::vector<uint8_t> WithTable(std::vector<uint8_t> header, std::size_t entries)
   return header;
 }
 
-TEST_F(AviReaderStructures, UncompressedFormatsAreDeliveredInTheirOwnForm) {
+TEST_F(AviReaderStructures, UncompressedFormatsAreDeliveredAs24BitFrames) {
   const FormatCase cases[] = {
-      {"8-bit full palette", WithTable(InfoHeaderBytes(kWidth, kHeight, 8), 256), true, 8, 1024, 8},
-      {"8-bit two colours", WithTable(InfoHeaderBytes(kWidth, kHeight, 8, 0, 2), 2), true, 8, 8, 8},
-      {"8-bit palette missing", InfoHeaderBytes(kWidth, kHeight, 8), true, 8, 1024, 8},
-      {"32-bit", InfoHeaderBytes(kWidth, kHeight, 32), true, 32, 0, 32},
-      {"24-bit top-down", InfoHeaderBytes(kWidth, -kHeight, 24), true, 24, 0, 24},
-      {"compressed", InfoHeaderBytes(kWidth, kHeight, 24, MakeFourCc('M', 'J', 'P', 'G')), false},
-      {"bit fields", InfoHeaderBytes(kWidth, kHeight, 16, 3), false},
+      {"8-bit full palette", WithTable(InfoHeaderBytes(kWidth, kHeight, 8), 256), true, 8},
+      {"8-bit two colours", WithTable(InfoHeaderBytes(kWidth, kHeight, 8, 0, 2), 2), true, 8},
+      {"8-bit palette missing", InfoHeaderBytes(kWidth, kHeight, 8), true, 8},
+      {"32-bit", InfoHeaderBytes(kWidth, kHeight, 32), true, 32},
+      {"24-bit", InfoHeaderBytes(kWidth, kHeight, 24), true, 24},
+      {"24-bit top-down", InfoHeaderBytes(kWidth, -kHeight, 24), true, 24},
+      {"unknown compression", InfoHeaderBytes(kWidth, kHeight, 24, MakeFourCc('Q', 'Z', 'Q', 'Z')),
+       false},
+      {"bit fields without masks", InfoHeaderBytes(kWidth, kHeight, 16, 3), false},
       {"odd bit count", InfoHeaderBytes(kWidth, kHeight, 12), false},
       {"zero width", InfoHeaderBytes(0, kHeight, 24), false},
       {"larger than the file", InfoHeaderBytes(100000, 100000, 32), false},
@@ -313,8 +313,8 @@ TEST_F(AviReaderStructures, UncompressedFormatsAreDeliveredInTheirOwnForm) {
     riff.BeginList("RIFF", "AVI ");
     AppendHeaderList(riff, streams);
     riff.BeginList("LIST", "movi");
-    riff.Chunk("00db", Bytes(c.imageSize, 1));
-    riff.Chunk("00db", Bytes(c.imageSize, 2));
+    riff.Chunk("00db", Bytes(c.chunkSize, 1));
+    riff.Chunk("00db", Bytes(c.chunkSize, 2));
     riff.End();
     riff.End();
     const std::string path = PathOf("format.avi");
@@ -324,34 +324,20 @@ TEST_F(AviReaderStructures, UncompressedFormatsAreDeliveredInTheirOwnForm) {
     EXPECT_EQ(back.ok, c.opens);
     if (!c.opens) continue;
     ASSERT_EQ(back.frames.size(), 2u);
-    EXPECT_EQ(back.header.biBitCount, c.bitCount);
+    EXPECT_EQ(back.header.biBitCount, 24);
+    EXPECT_EQ(back.header.biCompression, BI_RGB);
+    EXPECT_EQ(back.header.biClrUsed, 0u);
     EXPECT_EQ(back.header.biHeight, kHeight);
-    EXPECT_EQ(back.header.biSizeImage, c.imageSize);
+    EXPECT_EQ(back.header.biSizeImage, kImageSize);
     if (std::strcmp(c.name, "24-bit top-down") == 0) {
       // Rows arrive bottom-up: the file's first row is the last delivered.
-      const auto fileRows = Bytes(c.imageSize, 1);
+      const auto fileRows = Bytes(kImageSize, 1);
       std::vector<uint8_t> bottomUp(fileRows.begin() + 12, fileRows.end());
       bottomUp.insert(bottomUp.end(), fileRows.begin(), fileRows.begin() + 12);
       EXPECT_EQ(back.frames[0], bottomUp);
-    } else {
-      EXPECT_EQ(back.frames[0], Bytes(c.imageSize, 1));
+    } else if (std::strcmp(c.name, "24-bit") == 0) {
+      EXPECT_EQ(back.frames[0], Bytes(kImageSize, 1));
     }
-    // The colour table as the format gives it, zeros where it is missing.
-    PAVIFILE file = nullptr;
-    ASSERT_EQ(AVIFileOpenA(&file, path.c_str(), OF_READ, nullptr), AVIERR_OK);
-    PAVISTREAM stream = nullptr;
-    ASSERT_EQ(AVIFileGetStream(file, &stream, 0, 0), AVIERR_OK);
-    PGETFRAME decoder = AVIStreamGetFrameOpen(stream, nullptr);
-    ASSERT_NE(decoder, nullptr);
-    const auto* dib = static_cast<const uint8_t*>(AVIStreamGetFrame(decoder, 0));
-    ASSERT_NE(dib, nullptr);
-    std::vector<uint8_t> table(dib + 40, dib + 40 + c.colourBytes);
-    std::vector<uint8_t> wantedTable(c.format.begin() + 40, c.format.end());
-    wantedTable.resize(c.colourBytes, 0);
-    EXPECT_EQ(table, wantedTable);
-    AVIStreamGetFrameClose(decoder);
-    AVIStreamRelease(stream);
-    AVIFileRelease(file);
   }
 }
 

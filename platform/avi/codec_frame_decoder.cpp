@@ -1,0 +1,323 @@
+#include "platform/avi/codec_frame_decoder.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <optional>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "platform/avi/avi_failure_reason.h"
+#include "platform/avi/avi_read_failure.h"
+#include "platform/avi/bgr_picture_scaler.h"
+#include "platform/avi/byte_order.h"
+#include "platform/avi/codec_lookup.h"
+#include "platform/avi/dib_format.h"
+#include "platform/avi/libav.h"
+
+namespace {
+
+constexpr std::size_t kInfoHeaderSize = 40;
+// Frame threads past this many add memory, not speed, at 1080p.
+constexpr unsigned kMostDecoderThreads = 4;
+constexpr int kMostDrainErrors = 64;
+constexpr int64_t kPictureMargin = 256;
+constexpr uint64_t kLeastRows = 512;
+
+std::size_t DibStride(int32_t width) {
+  return (static_cast<std::size_t>(width) * 24 + 31) / 32 * 4;
+}
+
+unsigned DecoderThreads() {
+  return std::clamp(std::thread::hardware_concurrency(), 1u, kMostDecoderThreads);
+}
+
+// A dropped frame: an empty chunk, which the index shows as a repeat of the
+// chunk before.
+bool IsRepeat(const AviStreamIndex& index, std::size_t entry) {
+  if (index[entry].size == 0) return true;
+  return entry > 0 && index[entry].offset == index[entry - 1].offset &&
+         index[entry].size == index[entry - 1].size;
+}
+
+struct Picture {
+  int64_t position;
+  FramePtr frame;
+};
+
+}  // namespace
+
+struct CodecFrameDecoder::State {
+  State(const AviReader& reader, std::size_t stream, int32_t width, int32_t height)
+      : reader(reader), stream(stream), scaler(width, height) {}
+
+  const AviReader& reader;
+  std::size_t stream;
+  CodecContextPtr context;
+  PacketPtr packet;
+  FramePtr received;
+  BgrPictureScaler scaler;
+  // Decoders that reorder pictures give them in display order without
+  // their positions: those count up from the key frame decoding began at.
+  bool reorders = false;
+  std::vector<uint8_t> palette;  // for palettised codecs, sent with the first packet
+  std::vector<uint8_t> dib;      // header stays; rows change
+
+  std::size_t restart = 0;    // the key frame decoding began at
+  std::size_t nextEntry = 0;  // the next chunk to decode
+  bool drained = false;       // the end of the stream was sent
+  bool ended = false;         // and every picture received
+  bool paletteSent = false;
+  int64_t nextCounted = 0;           // reordering decoders: the next picture's position
+  std::set<int64_t> skipped;         // reordering decoders: dropped frames not yet counted
+  int64_t lastPosition = -1;         // of the last picture received
+  std::deque<Picture> pending;       // received, not yet delivered
+  std::optional<int64_t> held;       // position of the picture in `dib`
+  std::optional<std::size_t> shown;  // the position `dib` was last returned for
+
+  const AviStreamIndex& Index() const { return reader.Index(stream); }
+  void Restart(std::size_t key);
+  std::size_t KeyFrameAtOrBefore(std::size_t entry) const;
+  bool NeedsRestart(std::size_t entry) const;
+  void DecodeNext();
+  bool SendChunk(std::size_t entry);
+  void ReceivePictures();
+  void Take(int64_t entry);
+  const uint8_t* Deliver(std::size_t entry);
+};
+
+void CodecFrameDecoder::State::Restart(std::size_t key) {
+  avcodec_flush_buffers(context.get());
+  restart = key;
+  nextEntry = key;
+  drained = false;
+  ended = false;
+  paletteSent = false;
+  nextCounted = static_cast<int64_t>(key);
+  skipped.clear();
+  lastPosition = static_cast<int64_t>(key) - 1;
+  pending.clear();
+  held.reset();
+  shown.reset();
+}
+
+std::size_t CodecFrameDecoder::State::KeyFrameAtOrBefore(std::size_t entry) const {
+  const AviStreamIndex& index = Index();
+  for (std::size_t i = entry + 1; i-- > 0;) {
+    if (index[i].keyFrame && !IsRepeat(index, i)) return i;
+  }
+  return 0;
+}
+
+bool CodecFrameDecoder::State::NeedsRestart(std::size_t entry) const {
+  const auto position = static_cast<int64_t>(entry);
+  if (held ? position < *held : entry < restart) return true;
+  // Skip ahead when a key frame lies between what is decoded and the entry.
+  const std::size_t key = KeyFrameAtOrBefore(entry);
+  return key > nextEntry && static_cast<int64_t>(key) > held.value_or(-1);
+}
+
+bool CodecFrameDecoder::State::SendChunk(std::size_t entry) {
+  const AviIndexEntry& chunk = Index()[entry];
+  if (chunk.size > kMaxFrameBytes ||
+      av_new_packet(packet.get(), static_cast<int>(chunk.size)) < 0) {
+    return false;
+  }
+  if (!reader.ReadChunkData(chunk, {packet->data, chunk.size})) {
+    av_packet_unref(packet.get());
+    return false;
+  }
+  packet->pts = static_cast<int64_t>(entry);
+  packet->dts = static_cast<int64_t>(entry);
+  if (chunk.keyFrame) packet->flags |= AV_PKT_FLAG_KEY;
+  if (!palette.empty() && !paletteSent) {
+    uint8_t* side = av_packet_new_side_data(packet.get(), AV_PKT_DATA_PALETTE, AVPALETTE_SIZE);
+    if (side != nullptr) std::memcpy(side, palette.data(), AVPALETTE_SIZE);
+    paletteSent = true;
+  }
+  int status = avcodec_send_packet(context.get(), packet.get());
+  while (status == AVERROR(EAGAIN)) {
+    ReceivePictures();
+    status = avcodec_send_packet(context.get(), packet.get());
+  }
+  av_packet_unref(packet.get());
+  return status >= 0;
+}
+
+// Feeds one chunk, or the end of the stream after the last one, and
+// collects what the decoder gives back.
+void CodecFrameDecoder::State::DecodeNext() {
+  if (ended) return;
+  if (nextEntry < Index().size()) {
+    const std::size_t entry = nextEntry++;
+    if (IsRepeat(Index(), entry)) {
+      if (reorders) skipped.insert(static_cast<int64_t>(entry));
+      return;
+    }
+    // A damaged chunk the decoder refuses shows the picture before it.
+    SendChunk(entry);
+  } else if (!drained) {
+    avcodec_send_packet(context.get(), nullptr);
+    drained = true;
+  }
+  ReceivePictures();
+}
+
+void CodecFrameDecoder::State::ReceivePictures() {
+  // Past the end of the stream, the errors of pictures still in the
+  // decoder's threads come one by one before the end.
+  int errors = 0;
+  for (;;) {
+    const int status = avcodec_receive_frame(context.get(), received.get());
+    if (status < 0) {
+      // Before the end, a damaged packet or one without a picture yet.
+      if (!drained) return;
+      if (status == AVERROR_EOF || status == AVERROR(EAGAIN) || ++errors > kMostDrainErrors) {
+        ended = true;
+        return;
+      }
+      continue;
+    }
+    int64_t position = received->pts;
+    if (reorders || position == AV_NOPTS_VALUE) {
+      while (skipped.erase(nextCounted) != 0) ++nextCounted;
+      position = nextCounted++;
+    }
+    position = std::max(position, lastPosition + 1);
+    lastPosition = position;
+    FramePtr frame(av_frame_alloc());
+    if (!frame) return;
+    av_frame_move_ref(frame.get(), received.get());
+    pending.push_back({position, std::move(frame)});
+  }
+}
+
+// Decodes until the picture at or after `entry` is in hand, keeping only
+// the last picture at or before it.
+void CodecFrameDecoder::State::Take(int64_t entry) {
+  for (;;) {
+    while (pending.size() >= 2 && pending[1].position <= entry) pending.pop_front();
+    if ((!pending.empty() && pending.back().position >= entry) || ended) return;
+    DecodeNext();
+  }
+}
+
+const uint8_t* CodecFrameDecoder::State::Deliver(std::size_t entry) {
+  const auto position = static_cast<int64_t>(entry);
+  for (;;) {
+    Take(position);
+    if (!pending.empty() && pending.front().position <= position) {
+      held.reset();
+      const AVFrame& picture = *pending.front().frame;
+      if (!scaler.Convert(picture, dib.data() + kInfoHeaderSize)) {
+        const char* format = av_get_pix_fmt_name(static_cast<AVPixelFormat>(picture.format));
+        SetAviFailureReason("frame " + std::to_string(pending.front().position) +
+                            ": no conversion to 24-bit for a " + std::to_string(picture.width) +
+                            " x " + std::to_string(picture.height) + " " +
+                            (format != nullptr ? format : "unknown") + " picture");
+        pending.pop_front();
+        return nullptr;
+      }
+      held = pending.front().position;
+      pending.pop_front();
+    }
+    if (held) break;
+    // Nothing decodable at or before the entry since `restart`: begin at
+    // the key frame before, whose pictures come earlier.
+    if (restart == 0) {
+      SetAviFailureReason("frame " + std::to_string(entry) +
+                          ": the decoder gave no picture for it or any frame before");
+      return nullptr;
+    }
+    Restart(KeyFrameAtOrBefore(restart - 1));
+  }
+  shown = entry;
+  return dib.data();
+}
+
+CodecFrameDecoder::CodecFrameDecoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
+CodecFrameDecoder::~CodecFrameDecoder() = default;
+
+CodecFrameDecoder::Opened CodecFrameDecoder::Create(const AviReader& reader, std::size_t stream) {
+  const AviStreamDescription& description = reader.Stream(stream);
+  const std::vector<uint8_t>& format = description.format;
+  if (format.size() < kInfoHeaderSize) return {nullptr, "format too short"};
+  const auto width = static_cast<int32_t>(LoadLe32(&format[4]));
+  const auto height = static_cast<int32_t>(LoadLe32(&format[8]));
+  const uint16_t bitCount = LoadLe16(&format[14]);
+  const uint32_t compression = LoadLe32(&format[16]);
+  const std::optional<VideoCodec> codec =
+      FindVideoCodec(compression, description.header.fccHandler);
+  const std::string name = "codec " + FourCcText(codec ? codec->fourCc : compression);
+  if (!codec) return {nullptr, name + ": no decoder"};
+  const AVCodec* decoder = avcodec_find_decoder(codec->id);
+  if (decoder == nullptr) return {nullptr, name + ": no decoder"};
+  if (width <= 0 || height == 0 || height == INT32_MIN)
+    return {nullptr, name + ": no picture size"};
+  const auto rows = static_cast<uint64_t>(std::abs(height));
+  const uint64_t imageSize = DibStride(width) * rows;
+  if (imageSize > kMaxFrameBytes) return {nullptr, name + ": picture too large"};
+
+  // Failures are reported by status, not printed.
+  av_log_set_level(AV_LOG_QUIET);
+  auto state = std::make_unique<State>(reader, stream, width, static_cast<int32_t>(rows));
+  state->context.reset(avcodec_alloc_context3(decoder));
+  state->packet.reset(av_packet_alloc());
+  state->received.reset(av_frame_alloc());
+  if (!state->context || !state->packet || !state->received) return {nullptr, name + ": no memory"};
+  AVCodecContext& context = *state->context;
+  context.codec_tag = codec->fourCc;
+  context.width = width;
+  context.height = static_cast<int>(rows);
+  context.bits_per_coded_sample = bitCount;
+  context.thread_count = static_cast<int>(DecoderThreads());
+  // Pictures, coded sizes and scratch rows (for some decoders hundreds of
+  // rows whatever the size) a little larger than the stream's, no larger:
+  // the decoder refuses them before it allocates.
+  context.max_pixels = static_cast<int64_t>(width + kPictureMargin) *
+                       static_cast<int64_t>(std::max<uint64_t>(rows, kLeastRows) + kPictureMargin);
+  const std::size_t extraSize = format.size() - kInfoHeaderSize;
+  if (extraSize > 0) {
+    context.extradata = static_cast<uint8_t*>(av_mallocz(extraSize + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (context.extradata == nullptr) return {nullptr, name + ": no memory"};
+    std::memcpy(context.extradata, format.data() + kInfoHeaderSize, extraSize);
+    context.extradata_size = static_cast<int>(extraSize);
+    if (bitCount <= 8) {
+      // The colour table ends the format.
+      const std::size_t size = std::min<std::size_t>((std::size_t{4} << bitCount), extraSize);
+      state->palette.assign(AVPALETTE_SIZE, 0);
+      const uint8_t* table = context.extradata + extraSize - size;
+      for (std::size_t i = 0; i < size / 4; ++i) {
+        StoreLe32(&state->palette[4 * i], 0xFF000000u | LoadLe32(table + 4 * i));
+      }
+    }
+  }
+  if (avcodec_open2(&context, decoder, nullptr) < 0) {
+    return {nullptr, name + ": the decoder does not open"};
+  }
+  const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec->id);
+  state->reorders = descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_REORDER) != 0;
+
+  BITMAPINFOHEADER header;
+  header.biSize = kInfoHeaderSize;
+  header.biWidth = width;
+  header.biHeight = static_cast<int32_t>(rows);
+  header.biPlanes = 1;
+  header.biBitCount = 24;
+  header.biCompression = BI_RGB;
+  header.biSizeImage = static_cast<uint32_t>(imageSize);
+  const bool hasFrames = !reader.Index(stream).empty();
+  state->dib.resize(kInfoHeaderSize + (hasFrames ? imageSize : 0));
+  std::memcpy(state->dib.data(), &header, kInfoHeaderSize);
+  return {std::unique_ptr<CodecFrameDecoder>(new CodecFrameDecoder(std::move(state))), {}};
+}
+
+const uint8_t* CodecFrameDecoder::Frame(std::size_t entry) {
+  State& state = *state_;
+  if (entry >= state.Index().size()) return nullptr;
+  if (state.shown == entry) return state.dib.data();
+  if (state.NeedsRestart(entry)) state.Restart(state.KeyFrameAtOrBefore(entry));
+  return state.Deliver(entry);
+}

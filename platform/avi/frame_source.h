@@ -1,0 +1,19 @@
+#pragma once
+
+// What a frame decoder of the AVI layer gives: every position of a video
+// stream as a packed bottom-up 24-bit DIB (a 40-byte BITMAPINFOHEADER with
+// a positive height, then the rows), whatever the stream holds.
+
+#include <cstddef>
+#include <cstdint>
+
+// The largest delivered frame, checked before anything is allocated for it.
+inline constexpr uint64_t kMaxFrameBytes = uint64_t{512} << 20;
+
+class AviFrameSource {
+ public:
+  virtual ~AviFrameSource() = default;
+  // The frame at `entry` (0-based in the stream's index); null when it
+  // cannot be delivered. Valid until the next call.
+  virtual const uint8_t* Frame(std::size_t entry) = 0;
+};

@@ -1,0 +1,110 @@
+// Streams written by ffmpeg in other codecs and pixel formats: every frame
+// delivered as 24-bit equals ffmpeg's own decode to bgr24.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/avi/bgr_picture_scaler.h"
+#include "tests/avi/avi_test_support.h"
+
+namespace {
+
+struct CodecCase {
+  const char* name;
+  const char* pattern;  // testsrc2 comes in even sizes only
+  const char* size;
+  int frames;
+  const char* options;  // the encoder and its pixel format
+};
+
+std::ostream& operator<<(std::ostream& out, const CodecCase& c) { return out << c.name; }
+
+class AviCodecPeer : public AviTempDir, public testing::WithParamInterface<CodecCase> {
+ protected:
+  // The file ffmpeg writes from its test pattern.
+  std::string Make(const CodecCase& c) {
+    const std::string path = PathOf("source.avi");
+    std::string errors;
+    EXPECT_EQ(Run("ffmpeg -v error -nostdin -y -f lavfi -i " + std::string(c.pattern) +
+                      "=size=" + c.size + ":rate=25 -frames:v " + std::to_string(c.frames) + " " +
+                      c.options + " " + Quote(path),
+                  nullptr, &errors),
+              0)
+        << errors;
+    return path;
+  }
+
+  // ffmpeg's decode of a file: top-down rows of 3 x width bytes, frame
+  // after frame.
+  std::string Decode(const std::string& path) {
+    std::string output;
+    std::string errors;
+    EXPECT_EQ(Run("ffmpeg -v error -nostdin -i " + Quote(path) + " -sws_flags " + kScalerFlagsText +
+                      " -f rawvideo -pix_fmt bgr24 -",
+                  &output, &errors),
+              0)
+        << errors;
+    return output;
+  }
+};
+
+TEST_P(AviCodecPeer, FramesEqualFfmpegsDecode) {
+  const CodecCase& c = GetParam();
+  const std::string path = Make(c);
+  const std::string wanted = Decode(path);
+  const ReadBack back = ReadAvi(path);
+  ASSERT_TRUE(back.ok);
+  ASSERT_EQ(back.frames.size(), static_cast<std::size_t>(c.frames));
+  EXPECT_EQ(back.header.biBitCount, 24);
+  EXPECT_EQ(back.header.biCompression, BI_RGB);
+  EXPECT_GT(back.header.biHeight, 0);
+  const int width = back.header.biWidth;
+  const int height = back.header.biHeight;
+  EXPECT_EQ(std::to_string(width) + "x" + std::to_string(height), c.size);
+  const std::size_t frameBytes = 3 * static_cast<std::size_t>(width) * height;
+  ASSERT_EQ(wanted.size(), frameBytes * c.frames);
+  for (int i = 0; i < c.frames; ++i) {
+    const auto ours = ToTopDownTight(back.frames[i], width, height);
+    EXPECT_TRUE(std::string(ours.begin(), ours.end()) == wanted.substr(i * frameBytes, frameBytes))
+        << "frame " << i;
+  }
+}
+
+const CodecCase kCodecCases[] = {
+    {"mjpeg", "testsrc2", "64x48", 4, "-c:v mjpeg"},
+    {"h264_bframes", "testsrc2", "64x48", 12, "-c:v libx264 -bf 2 -g 6 -pix_fmt yuv420p"},
+    {"h264_bt709", "testsrc2", "64x48", 3,
+     "-c:v libx264 -pix_fmt yuv420p -colorspace bt709 -color_primaries bt709 -color_trc bt709"},
+    {"mpeg4_bframes", "testsrc2", "64x48", 12, "-c:v mpeg4 -bf 2 -g 6"},
+    {"dv", "testsrc2", "720x480", 2, "-c:v dvvideo -pix_fmt yuv411p -r 30000/1001"},
+    {"huffyuv", "testsrc2", "64x48", 3, "-c:v huffyuv"},
+    {"huffyuv_rgb", "testsrc2", "64x48", 3, "-c:v huffyuv -pix_fmt rgb24"},
+    {"ffv1", "testsrc2", "64x48", 3, "-c:v ffv1"},
+    {"utvideo", "testsrc2", "64x48", 3, "-c:v utvideo -pix_fmt yuv422p"},
+    {"utvideo_rgb", "testsrc2", "64x48", 3, "-c:v utvideo -pix_fmt gbrp"},
+    {"msvideo1", "testsrc2", "64x48", 3, "-c:v msvideo1"},
+    {"png", "testsrc2", "64x48", 2, "-c:v png"},
+    {"yuyv422", "testsrc2", "64x48", 3, "-c:v rawvideo -pix_fmt yuyv422"},
+    {"uyvy422", "testsrc2", "64x48", 3, "-c:v rawvideo -pix_fmt uyvy422"},
+    {"yuv420p", "testsrc2", "64x48", 3, "-c:v rawvideo -pix_fmt yuv420p"},
+    {"nv12", "testsrc2", "64x48", 3, "-c:v rawvideo -pix_fmt nv12"},
+    {"gray", "testsrc2", "64x48", 3, "-c:v rawvideo -pix_fmt gray"},
+    {"pal8", "testsrc2", "64x48", 3, "-c:v rawvideo -pix_fmt pal8"},
+    {"rgb555le", "testsrc2", "64x48", 3, "-c:v rawvideo -pix_fmt rgb555le"},
+    {"bgra", "testsrc2", "64x48", 3, "-c:v rawvideo -pix_fmt bgra"},
+    {"mjpeg_odd_size", "testsrc", "99x57", 3, "-c:v mjpeg"},
+    {"h264_yuv444p_odd_size", "testsrc", "99x57", 5, "-c:v libx264 -bf 2 -pix_fmt yuv444p"},
+    {"mpeg4_odd_size", "testsrc", "99x57", 5, "-c:v mpeg4 -bf 2"},
+    {"ffv1_odd_size", "testsrc", "99x57", 3, "-c:v ffv1"},
+    {"yuyv422_odd_size", "testsrc", "99x57", 3, "-c:v rawvideo -pix_fmt yuyv422"},
+    {"bgra_odd_size", "testsrc", "99x57", 3, "-c:v rawvideo -pix_fmt bgra"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Codecs, AviCodecPeer, testing::ValuesIn(kCodecCases),
+                         [](const testing::TestParamInfo<CodecCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
