@@ -268,14 +268,20 @@ TEST_F(AviToFrmTest, FlushAndCloseFailuresLeaveAsFileExceptions) {
   EXPECT_EQ(status.Last(kStatusFramesDone), "1");
 }
 
-TEST_F(AviToFrmTest, UnsupportedFramesWriteNoHeader) {
-  for (const uint16_t bitCount : {8, 32}) {
-    SCOPED_TRACE(bitCount);
-    messages.shown.clear();
-    WriteAvi(source, 4, 2, {std::vector<uint8_t>(bitCount, 7)}, 0, bitCount);
-    EXPECT_FALSE(ConvertAviToFrm(settings, status));
-    EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kUnsupported)});
-    EXPECT_EQ(fs::file_size(destination), 0u);
+TEST_F(AviToFrmTest, EightAndThirtyTwoBitFramesConvertAs24Bit) {
+  // Index 7 of a missing colour table is black; BGRX 7, 7, 7, 7 is grey 7.
+  const struct {
+    uint16_t bitCount;
+    uint8_t grey;
+  } cases[] = {{8, 0}, {32, 7}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bitCount);
+    WriteAvi(source, 4, 2, {std::vector<uint8_t>(c.bitCount, 7)}, 0, c.bitCount);
+    ASSERT_TRUE(ConvertAviToFrm(settings, status));
+    EXPECT_EQ(messages.Texts(), kNoMessages);
+    const std::vector<uint8_t> picture(Bitmap24Stride(4) * 2, c.grey);
+    EXPECT_EQ(ReadBytes(destination),
+              ExpectedRecord(0, picture, 4, 2, settings.flipVertical != 0, 0));
   }
 }
 

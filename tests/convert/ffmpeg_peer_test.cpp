@@ -128,10 +128,14 @@ TEST_F(FfmpegPeerTest, TheVideoStreamIsChosenBesideAudio) {
   EXPECT_FALSE(std::filesystem::exists(dir.Path("audio.frm")));
 }
 
-TEST_F(FfmpegPeerTest, ThirtyTwoBitFramesAreNotSupported) {
+TEST_F(FfmpegPeerTest, ThirtyTwoBitFramesConvertAsTheir24BitDecode) {
   const std::string avi = dir.Path("bgra.avi");
   Ffmpeg("-f lavfi -i testsrc=size=8x4:rate=5 -frames:v 2 -vcodec rawvideo -pix_fmt bgra " + avi);
-  EXPECT_FALSE(ConvertAviToFrm(Settings(avi, dir.Path("bgra.frm")), status));
-  EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kUnsupported)});
-  EXPECT_EQ(std::filesystem::file_size(dir.Path("bgra.frm")), 0u);
+  const std::string decoded = dir.Path("bgr24.avi");
+  Ffmpeg("-i " + avi + " -vcodec rawvideo -pix_fmt bgr24 " + decoded);
+  ASSERT_TRUE(ConvertAviToFrm(Settings(avi, dir.Path("bgra.frm")), status));
+  ASSERT_TRUE(ConvertAviToFrm(Settings(decoded, dir.Path("bgr24.frm")), status));
+  EXPECT_TRUE(messages.Texts().empty());
+  EXPECT_EQ(FrmHeaders(ReadBytes(dir.Path("bgra.frm"))).size(), 2u);
+  EXPECT_EQ(ReadBytes(dir.Path("bgra.frm")), ReadBytes(dir.Path("bgr24.frm")));
 }
