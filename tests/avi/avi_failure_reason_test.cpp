@@ -144,7 +144,7 @@ TEST_F(AviFailureReason, FilesTheSystemDoesNotGiveFailTheOpenWithTheCause) {
 TEST_F(AviFailureReason, FrameDecoderAndFramesSayWhyTheyFail) {
   const std::string compressed = PathOf("compressed.avi");
   WriteBytes(compressed,
-             OneVideoStream(InfoHeaderBytes(2, 2, 24, MakeFourCc('M', 'J', 'P', 'G')), 16));
+             OneVideoStream(InfoHeaderBytes(2, 2, 24, MakeFourCc('Q', 'Z', 'Q', 'Z')), 16));
   const std::string plain = PathOf("plain.avi");
   WriteBytes(plain, OneVideoStream(InfoHeaderBytes(2, 2, 24), 16));
 
@@ -156,9 +156,7 @@ TEST_F(AviFailureReason, FrameDecoderAndFramesSayWhyTheyFail) {
     PGETFRAME decoder = AVIStreamGetFrameOpen(stream, nullptr);
     if (path == compressed) {
       EXPECT_EQ(decoder, nullptr);
-      EXPECT_EQ(AviLastFailureReason(),
-                "stream 0 format: expected an uncompressed bitmap of 1, 4, 8, 16, 24 or 32 bits "
-                "whose frame fits in the file, found compression 'MJPG', 24 bits, 2 x 2");
+      EXPECT_EQ(AviLastFailureReason(), "codec 'QZQZ': no decoder");
     } else {
       ASSERT_NE(decoder, nullptr);
       EXPECT_EQ(AVIStreamGetFrame(decoder, 1), nullptr);
