@@ -389,7 +389,8 @@ TEST_F(CliTest, InfoShowsRecordsTypesAndGapsOfACapture) {
 TEST_F(CliTest, InfoShowsTheStreamsOfAnAviAndWhetherItConverts) {
   WriteFrm("in.frm", 3);
   ASSERT_EQ(Run("--fps 30000/1001 in.frm ok.avi").exit, 0);
-  WriteAvi(dir.Path("grey.avi"), 4, 2, {std::vector<uint8_t>(8, 0)}, 0, 8);
+  // 12 bits a pixel: no uncompressed depth and no codec.
+  WriteAvi(dir.Path("twelve.avi"), 4, 2, {std::vector<uint8_t>(12, 0)}, 0, 12);
 
   const Result text = Run("--info ok.avi");
   EXPECT_EQ(text.exit, 0) << text.err;
@@ -403,7 +404,7 @@ TEST_F(CliTest, InfoShowsTheStreamsOfAnAviAndWhetherItConverts) {
           "idx1\n"
           "  変換: ストリーム 0 を変換できます\n");
 
-  const Result json = Run("--info --json ok.avi grey.avi");
+  const Result json = Run("--info --json ok.avi twelve.avi");
   EXPECT_EQ(json.exit, 0) << json.err;
   const QJsonArray files = ParseJson(json.out)["files"].toArray();
   ASSERT_EQ(files.size(), 2);
@@ -424,8 +425,8 @@ TEST_F(CliTest, InfoShowsTheStreamsOfAnAviAndWhetherItConverts) {
   EXPECT_TRUE(ok["convertible"].toBool());
   EXPECT_TRUE(ok["reason"].isNull());
 
-  const QJsonObject grey = files[1].toObject();
-  EXPECT_EQ(grey["streams"].toArray()[0].toObject()["bit_count"].toInt(), 8);
-  EXPECT_FALSE(grey["convertible"].toBool());
-  EXPECT_FALSE(grey["reason"].toString().isEmpty());
+  const QJsonObject twelve = files[1].toObject();
+  EXPECT_EQ(twelve["streams"].toArray()[0].toObject()["bit_count"].toInt(), 12);
+  EXPECT_FALSE(twelve["convertible"].toBool());
+  EXPECT_FALSE(twelve["reason"].toString().isEmpty());
 }
