@@ -4,6 +4,7 @@
 
 bool CTorvexApp::InitInstance() {
   CTorvexDlg dlg;
+  dlg.SetCommandLinePaths(m_arguments);
   m_pMainWnd = &dlg;
   dlg.DoModal();
   m_pMainWnd = nullptr;

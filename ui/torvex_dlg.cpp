@@ -13,7 +13,9 @@
 #include "res/resource_ids.h"
 #include "res/string_table.h"
 #include "ui/about_dlg.h"
+#include "ui/chooser_folder.h"
 #include "ui/icon_position.h"
+#include "ui/proposed_destination.h"
 
 namespace {
 
@@ -35,6 +37,10 @@ CTorvexDlg::CTorvexDlg()
   });
   MapMessage(WM_PAINT, [this](WPARAM, LPARAM) {
     OnPaint();
+    return LRESULT{0};
+  });
+  MapMessage(WM_DROPFILES, [this](WPARAM dropped, LPARAM) {
+    OnDropFiles(*reinterpret_cast<const DroppedFiles*>(dropped));
     return LRESULT{0};
   });
   MapMessage(WM_QUERYDRAGICON,
@@ -74,7 +80,36 @@ bool CTorvexDlg::OnInitDialog() {
 
   settings_.sourceKind = kFileKindUnknown;
   settings_.destinationKind = kFileKindUnknown;
+
+  DragAcceptFiles();
+  TakeOverCommandLinePaths();
   return true;
+}
+
+void CTorvexDlg::TakeOverCommandLinePaths() {
+  if (commandLinePaths_.empty()) return;
+  FillPathField(IDC_SOURCE_PATH, commandLinePaths_[0]);
+  const std::optional<std::string> destination = commandLinePaths_.size() > 1
+                                                     ? commandLinePaths_[1]
+                                                     : ProposedDestination(settings_.sourcePath);
+  if (destination) FillPathField(IDC_DESTINATION_PATH, *destination);
+}
+
+void CTorvexDlg::FillPathField(int id, const std::string& path) {
+  SetDlgItemText(id, path);
+  if (id == IDC_DESTINATION_PATH) {
+    OnDestinationKillFocus();
+  } else {
+    OnSourceKillFocus();
+  }
+}
+
+// One file dropped on the destination field goes there; anywhere else it
+// is the source.
+void CTorvexDlg::OnDropFiles(const DroppedFiles& dropped) {
+  if (dropped.paths.size() != 1) return;
+  FillPathField(dropped.controlId == IDC_DESTINATION_PATH ? IDC_DESTINATION_PATH : IDC_SOURCE_PATH,
+                dropped.paths.front());
 }
 
 void CTorvexDlg::OnSysCommand(unsigned id, LPARAM lParam) {
@@ -110,6 +145,8 @@ void CTorvexDlg::OnBrowseSource() {
   CFileDialog chooser(true, kDefaultExtension, kSourceChooserOptions,
                       "FRM File(*.frm) or AVI File (*.avi)|*.frm;*.avi||");
   chooser.SetTitle("Input file name key-in or select");
+  chooser.SetInitialFolder(ChooserStartFolder(GetDlgItemText(IDC_SOURCE_PATH),
+                                              GetDlgItemText(IDC_DESTINATION_PATH)));
   if (chooser.DoModal() == IDOK) {
     settings_.sourcePath = chooser.GetPathName();
     settings_.sourceKind = FileKindOfPath(settings_.sourcePath);
@@ -125,6 +162,8 @@ void CTorvexDlg::OnBrowseDestination() {
   if (filter) {
     CFileDialog chooser(false, kDefaultExtension, kDestinationChooserOptions, filter);
     chooser.SetTitle("Output file name key-in or select");
+    chooser.SetInitialFolder(ChooserStartFolder(GetDlgItemText(IDC_DESTINATION_PATH),
+                                                GetDlgItemText(IDC_SOURCE_PATH)));
     if (chooser.DoModal() == IDOK) {
       settings_.destinationPath = chooser.GetPathName();
       settings_.destinationKind = FileKindOfPath(settings_.destinationPath);

@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "convert/conversion_settings.h"
 #include "platform/dialog/dialog.h"
@@ -17,6 +18,12 @@ class CTorvexDlg : public CDialog {
 
   bool OnInitDialog() override;
 
+  // Paths named on the command line, source then destination, for the
+  // dialog to fill in when it opens, each taken over as if typed and left.
+  // With a source alone a destination beside it is proposed. Further paths
+  // are not used.
+  void SetCommandLinePaths(std::vector<std::string> paths) { commandLinePaths_ = std::move(paths); }
+
   // What the next Convert works with, as captured last.
   const ConversionSettings& Settings() const { return settings_; }
 
@@ -29,10 +36,16 @@ class CTorvexDlg : public CDialog {
   void OnBrowseDestination();
   void OnSourceKillFocus();
   void OnDestinationKillFocus();
+  void OnDropFiles(const DroppedFiles& dropped);
+  void TakeOverCommandLinePaths();
+  // Shows `path` in a path field and takes it over as the field's losing
+  // the focus does.
+  void FillPathField(int id, const std::string& path);
   void ClearStatus(std::initializer_list<int> ids);
 
   QIcon iconHandle_;
   ConversionSettings settings_;
   std::string frameRateText_;
   DialogStatusDisplay status_{*this};
+  std::vector<std::string> commandLinePaths_;
 };

@@ -6,13 +6,17 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QFile>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QShortcut>
+#include <QUrl>
 #include <algorithm>
 #include <new>
 
@@ -65,6 +69,32 @@ void FitStaticText(QLabel* label) {
   label->setGeometry(fitted);
 }
 
+// The paths of a drop that carries local files only; empty otherwise.
+std::vector<std::string> LocalFilesOf(const QMimeData& data) {
+  std::vector<std::string> paths;
+  for (const QUrl& url : data.urls()) {
+    if (!url.isLocalFile()) return {};
+    paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+  }
+  return paths;
+}
+
+// The id of the control at `pos` in `receiver`: the nearest widget with an
+// id, from the one under the point up to the window.
+int ControlIdAt(QWidget* receiver, const QPoint& pos) {
+  for (QWidget* widget = receiver->childAt(pos) ? receiver->childAt(pos) : receiver; widget;
+       widget = widget->isWindow() ? nullptr : widget->parentWidget()) {
+    const QVariant id = widget->property(kIdProperty);
+    if (id.isValid()) return id.toInt();
+  }
+  return kNoControlId;
+}
+
+bool IsDragEvent(const QEvent* event) {
+  return event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+         event->type() == QEvent::Drop;
+}
+
 }  // namespace
 
 // The window: turns Qt's events into the dialog's messages.
@@ -77,6 +107,8 @@ class CDialog::DialogWindow : public QDialog {
       const QVariant id = watched->property(kIdProperty);
       if (id.isValid()) dialog_.SendMessage(WM_COMMAND, CommandParam(EN_KILLFOCUS, id.toInt()));
     }
+    if (IsDragEvent(event))
+      return dialog_.HandleFileDrag(static_cast<QWidget*>(watched), static_cast<QDropEvent*>(event));
     return false;
   }
 
@@ -103,6 +135,10 @@ class CDialog::DialogWindow : public QDialog {
     dialog_.ShowSystemMenu(event->globalPos());
   }
 
+  void dragEnterEvent(QDragEnterEvent* event) override { DragOnBackground(event); }
+  void dragMoveEvent(QDragMoveEvent* event) override { DragOnBackground(event); }
+  void dropEvent(QDropEvent* event) override { DragOnBackground(event); }
+
  private:
   // A focused push button takes Enter; otherwise the default button.
   int EnterTarget() const {
@@ -114,6 +150,10 @@ class CDialog::DialogWindow : public QDialog {
       if (button->isDefault()) return button->property(kIdProperty).toInt();
     }
     return IDOK;
+  }
+
+  void DragOnBackground(QDropEvent* event) {
+    if (!dialog_.HandleFileDrag(this, event)) event->ignore();
   }
 
   CDialog& dialog_;
@@ -281,6 +321,23 @@ void CDialog::SendUserCommand(int id) {
   if (!IsInHandler()) SendMessage(WM_COMMAND, CommandParam(BN_CLICKED, id));
 }
 
+bool CDialog::HandleFileDrag(QWidget* receiver, QDropEvent* event) {
+  if (!acceptsFiles_ || !event->mimeData()->hasUrls()) return false;
+  std::vector<std::string> paths = LocalFilesOf(*event->mimeData());
+  // Only a copy: a file manager deletes the original of a file moved.
+  if (paths.empty() || IsInHandler() || !(event->possibleActions() & Qt::CopyAction)) {
+    event->ignore();
+    return true;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  if (event->type() == QEvent::Drop) {
+    DroppedFiles dropped{std::move(paths), ControlIdAt(receiver, event->position().toPoint())};
+    SendMessage(WM_DROPFILES, reinterpret_cast<WPARAM>(&dropped));
+  }
+  return true;
+}
+
 LRESULT CDialog::SendMessage(unsigned message, WPARAM wParam, LPARAM lParam) {
   return CatchFrameworkExceptions([&] { return Dispatch(message, wParam, lParam); });
 }
@@ -409,6 +466,13 @@ void CDialog::Invalidate() {
 
 void CDialog::SetIcon(const QIcon& icon, bool) {
   if (window_) window_->setWindowIcon(icon);
+}
+
+void CDialog::DragAcceptFiles(bool accept) {
+  acceptsFiles_ = accept;
+  if (!window_) return;
+  window_->setAcceptDrops(accept);
+  for (auto* edit : window_->findChildren<QLineEdit*>()) edit->installEventFilter(window_);
 }
 
 bool CDialog::IsIconic() const { return window_ && window_->isMinimized(); }

@@ -8,17 +8,27 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "platform/dialog/dialog_template.h"
 #include "platform/dialog/menu.h"
 #include "platform/dialog/window_messages.h"
 #include "platform/message/message_box.h"
 
+class QDropEvent;
 class QWidget;
+
+// A drop of local files on a dialog that accepts them: their paths, and the
+// control under the drop point (kNoControlId on the dialog's background).
+// WM_DROPFILES carries a pointer to it as its WPARAM.
+struct DroppedFiles {
+  std::vector<std::string> paths;
+  int controlId = kNoControlId;
+};
 
 // A dialog built from a template, over a QDialog. Controls are addressed by
 // id; user actions become messages (WM_COMMAND with BN_CLICKED or
-// EN_KILLFOCUS, WM_SYSCOMMAND, WM_PAINT) that go through the message map,
+// EN_KILLFOCUS, WM_SYSCOMMAND, WM_PAINT, WM_DROPFILES) that go through the message map,
 // else to the default handling. Enter clicks the default button, Escape and
 // the close box send IDCANCEL, and the system menu is offered as the
 // background's context menu and on Alt+Space.
@@ -60,6 +70,10 @@ class CDialog {
   int GetCurSel(int id) const;
   void Invalidate();
   void SetIcon(const QIcon& icon, bool bigIcon);
+  // Lets the user drop files on the dialog and its controls, which then
+  // sends WM_DROPFILES. Other dropped URLs are refused, also by the edit
+  // fields, which would paste them as text; dropped text stays theirs.
+  void DragAcceptFiles(bool accept = true);
   CMenu* GetSystemMenu() { return &systemMenu_; }
   bool IsIconic() const;
   QRect GetClientRect() const;
@@ -93,6 +107,9 @@ class CDialog {
   // command starts inside the first.
   void SendUserCommand(int id);
   LRESULT Dispatch(unsigned message, WPARAM wParam, LPARAM lParam);
+  // A drag event that reached `receiver`; false when it is no drag of URLs
+  // and is left to the receiver.
+  bool HandleFileDrag(QWidget* receiver, QDropEvent* event);
   template <class Fn>
   LRESULT CatchFrameworkExceptions(Fn&& fn);
 
@@ -104,4 +121,5 @@ class CDialog {
   int result_ = -1;
   int handlerDepth_ = 0;
   int waitCursorDepth_ = 0;
+  bool acceptsFiles_ = false;
 };

@@ -1,15 +1,31 @@
 #include "platform/dialog/file_dialog.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QRegularExpression>
+#include <QTreeView>
 
 #include "platform/dialog/dialog.h"
 #include "platform/dialog/win_app.h"
 #include "platform/message/message_box.h"
 
 namespace {
+
+// Once the folder is read, the columns after the name fit their contents;
+// the name column keeps its width.
+void FitColumnsWhenLoaded(QFileDialog& chooser) {
+  auto* model = chooser.findChild<QFileSystemModel*>();
+  auto* view = chooser.findChild<QTreeView*>();
+  if (!model || !view) return;
+  QObject::connect(model, &QFileSystemModel::directoryLoaded, view, [view] {
+    for (int column = 1; column < view->header()->count(); ++column)
+      view->resizeColumnToContents(column);
+  });
+}
 
 std::optional<std::string> ShowQtChooser(const FileChooserRequest& request) {
   QWidget* owner = QApplication::activeModalWidget();
@@ -22,6 +38,8 @@ std::optional<std::string> ShowQtChooser(const FileChooserRequest& request) {
   chooser.setFileMode(request.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   chooser.setNameFilters(request.nameFilters);
   chooser.setDefaultSuffix(request.defaultSuffix);
+  FitColumnsWhenLoaded(chooser);
+  chooser.setDirectory(request.folder.isEmpty() ? QDir::currentPath() : request.folder);
   if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return {};
   return QFile::encodeName(chooser.selectedFiles().constFirst()).toStdString();
 }
@@ -63,6 +81,7 @@ FileChooserRequest CFileDialog::Request() const {
   }
   request.fileMustExist = flags_ & OFN_FILEMUSTEXIST;
   request.confirmOverwrite = !open_ && (flags_ & OFN_OVERWRITEPROMPT);
+  request.folder = QString::fromStdString(folder_);
   return request;
 }
 

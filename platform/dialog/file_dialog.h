@@ -23,6 +23,7 @@ struct FileChooserRequest {
   QString defaultSuffix;    // added to a typed name without an extension
   bool fileMustExist = false;
   bool confirmOverwrite = false;
+  QString folder;  // where it starts; empty: the working folder
 };
 
 // Shows a chooser; the chosen file's full path, none when cancelled.
@@ -33,7 +34,8 @@ using FileChooser = std::function<std::optional<std::string>(const FileChooserRe
 QStringList NameFiltersFromFilterString(std::string_view filter);
 
 // A file chooser in its open or save form over a non-native QFileDialog
-// (the same chooser everywhere), modal to the active dialog.
+// (the same chooser everywhere), modal to the active dialog. Its detail
+// view widens the size, type and date columns to their contents.
 class CFileDialog {
  public:
   // Opens with no initial file name.
@@ -41,6 +43,8 @@ class CFileDialog {
               std::string filter);
 
   void SetTitle(std::string title) { title_ = std::move(title); }
+  // The folder the chooser starts in; by default the working folder.
+  void SetInitialFolder(std::string folder) { folder_ = std::move(folder); }
   // IDOK when a file was chosen, IDCANCEL otherwise.
   int DoModal();
   const std::string& GetPathName() const { return pathName_; }
@@ -60,5 +64,6 @@ class CFileDialog {
   unsigned flags_;
   std::string filter_;
   std::string title_;
+  std::string folder_;
   std::string pathName_;
 };

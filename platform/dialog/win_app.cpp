@@ -2,9 +2,10 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QTranslator>
+#include <algorithm>
 
 #include "platform/dialog/dialog_fonts.h"
+#include "platform/dialog/japanese_locale.h"
 #include "platform/dialog/message_box_qt.h"
 #include "platform/dialog/qt_translations.h"
 
@@ -43,14 +44,16 @@ std::string AfxGetAppName() {
 }
 
 int AfxWinMain(int argc, char** argv) {
+  UseJapaneseLocale();
   QApplication application(argc, argv);
   InstallDialogFonts();
-  QTranslator translator;
-  if (LoadQtTranslations(translator)) QApplication::installTranslator(&translator);
+  InstallQtTranslations();
   InstallMessageBoxes();
   CWinApp* app = AfxGetApp();
   if (!app) return 1;
   app->m_pszAppName = ExecutableBaseName();
+  // Qt's own options are gone from argv by now.
+  app->m_arguments.assign(argv + std::min(argc, 1), argv + argc);
   if (app->InitInstance()) return app->Run();
   return app->ExitInstance();
 }

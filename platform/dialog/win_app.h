@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class CDialog;
 
@@ -22,6 +23,9 @@ class CWinApp {
 
   CDialog* m_pMainWnd = nullptr;
   std::string m_pszAppName;  // set by the entry point
+  // The command line after the program's name, without Qt's own options;
+  // set by the entry point.
+  std::vector<std::string> m_arguments;
 };
 
 CWinApp* AfxGetApp();

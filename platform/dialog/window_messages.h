@@ -8,6 +8,7 @@ inline constexpr unsigned WM_PAINT = 0x000F;
 inline constexpr unsigned WM_QUERYDRAGICON = 0x0037;
 inline constexpr unsigned WM_COMMAND = 0x0111;
 inline constexpr unsigned WM_SYSCOMMAND = 0x0112;
+inline constexpr unsigned WM_DROPFILES = 0x0233;
 
 // Notification codes of WM_COMMAND.
 inline constexpr unsigned BN_CLICKED = 0;

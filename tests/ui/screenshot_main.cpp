@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QTimer>
-#include <QTranslator>
 #include <QWidget>
 #include <cstdio>
 #include <string>
@@ -15,6 +14,7 @@
 #include "platform/dialog/dialog.h"
 #include "platform/dialog/dialog_fonts.h"
 #include "platform/dialog/file_dialog.h"
+#include "platform/dialog/japanese_locale.h"
 #include "platform/dialog/message_box_qt.h"
 #include "platform/dialog/qt_translations.h"
 #include "platform/message/message_box.h"
@@ -48,14 +48,14 @@ bool SaveModal(const std::function<void()>& open, const QString& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  UseJapaneseLocale();
   QApplication application(argc, argv);
   if (argc != 2) {
     std::fprintf(stderr, "usage: torvex-screenshot DIR\n");
     return 2;
   }
   InstallDialogFonts();
-  QTranslator translator;
-  if (LoadQtTranslations(translator)) QApplication::installTranslator(&translator);
+  InstallQtTranslations();
   InstallMessageBoxes();
   const QDir dir(QString::fromLocal8Bit(argv[1]));
   QDir().mkpath(dir.path());
