@@ -145,8 +145,8 @@ void CTorvexDlg::OnBrowseSource() {
   CFileDialog chooser(true, kDefaultExtension, kSourceChooserOptions,
                       "FRM File(*.frm) or AVI File (*.avi)|*.frm;*.avi||");
   chooser.SetTitle("Input file name key-in or select");
-  chooser.SetInitialFolder(ChooserStartFolder(GetDlgItemText(IDC_SOURCE_PATH),
-                                              GetDlgItemText(IDC_DESTINATION_PATH)));
+  chooser.SetInitialFolder(
+      ChooserStartFolder(GetDlgItemText(IDC_SOURCE_PATH), GetDlgItemText(IDC_DESTINATION_PATH)));
   if (chooser.DoModal() == IDOK) {
     settings_.sourcePath = chooser.GetPathName();
     settings_.sourceKind = FileKindOfPath(settings_.sourcePath);
@@ -162,8 +162,8 @@ void CTorvexDlg::OnBrowseDestination() {
   if (filter) {
     CFileDialog chooser(false, kDefaultExtension, kDestinationChooserOptions, filter);
     chooser.SetTitle("Output file name key-in or select");
-    chooser.SetInitialFolder(ChooserStartFolder(GetDlgItemText(IDC_DESTINATION_PATH),
-                                                GetDlgItemText(IDC_SOURCE_PATH)));
+    chooser.SetInitialFolder(
+        ChooserStartFolder(GetDlgItemText(IDC_DESTINATION_PATH), GetDlgItemText(IDC_SOURCE_PATH)));
     if (chooser.DoModal() == IDOK) {
       settings_.destinationPath = chooser.GetPathName();
       settings_.destinationKind = FileKindOfPath(settings_.destinationPath);

@@ -108,7 +108,8 @@ class CDialog::DialogWindow : public QDialog {
       if (id.isValid()) dialog_.SendMessage(WM_COMMAND, CommandParam(EN_KILLFOCUS, id.toInt()));
     }
     if (IsDragEvent(event))
-      return dialog_.HandleFileDrag(static_cast<QWidget*>(watched), static_cast<QDropEvent*>(event));
+      return dialog_.HandleFileDrag(static_cast<QWidget*>(watched),
+                                    static_cast<QDropEvent*>(event));
     return false;
   }
 

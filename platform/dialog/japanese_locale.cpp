@@ -1,9 +1,11 @@
 #include "platform/dialog/japanese_locale.h"
 
-#include <QLocale>
+#include <QByteArray>
 #include <QtGlobal>
 
 void UseJapaneseLocale() {
-  qputenv("LC_ALL", "ja_JP.UTF-8");
-  QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+  qunsetenv("LC_ALL");
+  qputenv("LC_MESSAGES", "ja_JP.UTF-8");
+  qputenv("LC_TIME", "ja_JP.UTF-8");
+  qputenv("LANGUAGE", "ja");
 }

@@ -17,8 +17,7 @@ class MissingQtTranslations : public QTranslator {
   explicit MissingQtTranslations(QObject* parent) : QTranslator(parent) {}
   bool isEmpty() const override { return false; }
 
-  QString translate(const char* context, const char* sourceText, const char*,
-                    int) const override {
+  QString translate(const char* context, const char* sourceText, const char*, int) const override {
     static const std::map<std::pair<std::string_view, std::string_view>, const char*> texts = {
         {{"QAbstractFileIconProvider", "Folder"}, "フォルダ"},
         {{"QAbstractFileIconProvider", "Drive"}, "ドライブ"},

@@ -1,8 +1,11 @@
 // Renders the main dialog (fresh and with a filled status area), the about
-// box, a message box and the destination chooser to PNG files in the folder given, to check the
-// look by eye.
+// box, a message box and the destination chooser (in a folder with a
+// subfolder and two AVI files) to PNG files in the folder given, to check
+// the look by eye.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -83,10 +86,18 @@ int main(int argc, char** argv) {
   about.EndDialog(IDOK);
 
   ok &= SaveModal([] { AfxMessageBox("正常終了しました", MB_OK); }, dir.filePath("message.png"));
+  QTemporaryDir captures;
+  QDir(captures.path()).mkdir(QStringLiteral("archive"));
+  for (const auto& [name, size] : std::vector<std::pair<QString, int>>{
+           {QStringLiteral("take1.avi"), 123456}, {QStringLiteral("take2.avi"), 2048}}) {
+    QFile file(captures.filePath(name));
+    ok &= file.open(QIODevice::WriteOnly) && file.resize(size);
+  }
   ok &= SaveModal(
-      [] {
+      [&] {
         CFileDialog chooser(false, "torvex", OFN_OVERWRITEPROMPT, "AVI File (*.avi)|*.avi||");
         chooser.SetTitle("Output file name key-in or select");
+        chooser.SetInitialFolder(captures.path().toStdString());
         chooser.DoModal();
       },
       dir.filePath("chooser.png"));
