@@ -1,0 +1,41 @@
+#!/bin/sh
+# Installs the build given as $1 into a temporary prefix and checks what a
+# file manager takes from it: the desktop entry and the metainfo pass their
+# validators, the refreshed MIME database knows FRM files by their name in
+# any case, with a Japanese and an English comment, and the desktop database
+# opens FRM and AVI files with the program, which is installed.
+set -eu
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+share=$prefix/share
+
+fail() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+desktop-file-validate "$share/applications/torvex.desktop" || fail "desktop-file-validate"
+appstreamcli validate --no-net "$share/metainfo/org.torvex.Torvex.metainfo.xml" ||
+  fail "appstreamcli validate"
+
+# A glob without the "cs" flag matches names in any case.
+grep -qx '[0-9]*:video/x-frm:\*\.frm' "$share/mime/globs2" ||
+  fail "no case-insensitive *.frm glob in globs2"
+grep -q '<comment>FRM raw video capture</comment>' "$share/mime/video/x-frm.xml" ||
+  fail "no English comment"
+grep -q '<comment xml:lang="ja">FRM 非圧縮ビデオキャプチャ</comment>' \
+  "$share/mime/video/x-frm.xml" || fail "no Japanese comment"
+
+for type in video/x-frm video/x-msvideo; do
+  grep -qx "$type=torvex.desktop;" "$share/applications/mimeinfo.cache" ||
+    fail "$type does not open with torvex.desktop"
+done
+grep -qx 'Exec=torvex %f' "$share/applications/torvex.desktop" || fail "Exec does not take a file"
+[ -x "$prefix/bin/torvex" ] || fail "bin/torvex not installed"
+for size in 16 32; do
+  [ -f "$share/icons/hicolor/${size}x$size/apps/torvex.png" ] || fail "no $size px icon"
+done
+echo "installed desktop files: all checks passed"
