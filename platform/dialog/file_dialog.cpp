@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QRegularExpression>
 #include <QTreeView>
+#include <algorithm>
 
 #include "platform/dialog/dialog.h"
 #include "platform/dialog/win_app.h"
@@ -15,15 +16,22 @@
 
 namespace {
 
-// Once the folder is read, the columns after the name fit their contents;
-// the name column keeps its width.
+// Once the folder is read, the columns after the name fit their contents
+// and the name column takes the rest of the view, but no less than its own
+// contents need.
 void FitColumnsWhenLoaded(QFileDialog& chooser) {
   auto* model = chooser.findChild<QFileSystemModel*>();
   auto* view = chooser.findChild<QTreeView*>();
   if (!model || !view) return;
   QObject::connect(model, &QFileSystemModel::directoryLoaded, view, [view] {
-    for (int column = 1; column < view->header()->count(); ++column)
+    QHeaderView* header = view->header();
+    int others = 0;
+    for (int column = 1; column < header->count(); ++column) {
       view->resizeColumnToContents(column);
+      others += header->sectionSize(column);
+    }
+    const int nameNeeds = static_cast<QAbstractItemView*>(view)->sizeHintForColumn(0);
+    header->resizeSection(0, std::max(nameNeeds, view->viewport()->width() - others));
   });
 }
 

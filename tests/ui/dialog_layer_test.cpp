@@ -1,18 +1,29 @@
 // The dialog layer on its own: dialog units, templates, message routing,
-// the framework's exception reports, choosers and message boxes.
+// file drops, the framework's exception reports, choosers and message
+// boxes.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFontInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <QUrl>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <new>
 #include <optional>
 
@@ -51,6 +62,28 @@ TEST(DialogFonts, TemplateFontMapsToAJapaneseGothic) {
 
 TEST(Translations, StandardButtonsAreJapanese) {
   EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("キャンセル"));
+}
+
+// Qt's catalogue has these under the context of Qt 5 only; ours fills in.
+TEST(Translations, FileTypesMissingFromQtsCatalogueAreJapanese) {
+  struct Case {
+    const char* context;
+    const char* source;
+    const char* disambiguation;
+    const char* japanese;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"QAbstractFileIconProvider", "Folder", "All other platforms", "フォルダ"},
+           {"QAbstractFileIconProvider", "Drive", nullptr, "ドライブ"},
+           {"QAbstractFileIconProvider", "File", nullptr, "ファイル"},
+           {"QAbstractFileIconProvider", "%1 File", nullptr, "%1 ファイル"},
+           {"QFileDialog", "Look in:", nullptr, "アドレス:"},  // still Qt's own
+       })
+    EXPECT_EQ(QCoreApplication::translate(c.context, c.source, c.disambiguation),
+              QString::fromUtf8(c.japanese))
+        << c.source;
+  EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Not a Qt text"),
+            QStringLiteral("Not a Qt text"));
 }
 
 TEST(FileChooser, FilterStringsBecomeQtNameFilters) {
@@ -119,6 +152,74 @@ TEST(FileChooser, QtSaveChooserNamesNewFilesAndConfirmsOverwriting) {
   EXPECT_TRUE(shown);
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(save.GetPathName(), dir.Path("new.avi"));
+}
+
+// An English word has small Latin letters; mnemonics ("(&H)") and names
+// of formats ("AVI") have none.
+bool HasEnglishWord(const QString& text) {
+  return std::any_of(text.begin(), text.end(), [](QChar c) { return c >= u'a' && c <= u'z'; });
+}
+
+// The Qt chooser at its default size starts in the folder asked for and
+// shows no English piece: apart from the names of files and folders, the
+// title and the filter, every text, file type and date is Japanese, and the
+// size, type and date columns show their texts whole.
+TEST(FileChooser, QtChooserStartsInItsFolderInJapaneseWithNoColumnClipped) {
+  ui_test::TempDir dir;
+  std::filesystem::create_directory(dir.Path("archive"));
+  std::ofstream(dir.Path("take1.avi")) << "0123456789";
+  std::ofstream(dir.Path("notes.txt")) << "x";  // a long type name
+  CFileDialog save(false, "torvex", OFN_OVERWRITEPROMPT, "AVI or text|*.avi;*.txt||");
+  save.SetTitle("Output file name key-in or select");
+  save.SetInitialFolder(dir.Path(""));
+  const QSet<QString> ownTexts = {"Output file name key-in or select", "AVI or text", "archive",
+                                  "take1.avi", "notes.txt"};
+  const bool shown = ui_test::WithModalWindow(
+      [&] { save.DoModal(); },
+      [&](QWidget* w) {
+        auto* chooser = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(chooser, nullptr);
+        EXPECT_EQ(chooser->directory().canonicalPath(),
+                  QDir(QString::fromStdString(dir.Path(""))).canonicalPath());
+        auto* view = chooser->findChild<QTreeView*>();
+        ASSERT_NE(view, nullptr);
+        QAbstractItemModel* model = view->model();
+        // The folder is read in the background, then the columns fitted.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+          return model->rowCount(view->rootIndex()) == 3 &&
+                 view->header()->sectionSize(3) >=
+                     static_cast<QAbstractItemView*>(view)->sizeHintForColumn(3);
+        }));
+        QStringList texts;
+        for (auto* label : chooser->findChildren<QLabel*>()) texts << label->text();
+        for (auto* button : chooser->findChildren<QAbstractButton*>())
+          texts << button->text() << button->toolTip();
+        for (auto* combo : chooser->findChildren<QComboBox*>())
+          if (combo->objectName() != QStringLiteral("lookInCombo"))
+            for (int i = 0; i < combo->count(); ++i) texts << combo->itemText(i);
+        for (auto* action : chooser->findChildren<QAction*>()) texts << action->text();
+        for (int column = 0; column < model->columnCount(view->rootIndex()); ++column) {
+          texts << model->headerData(column, Qt::Horizontal).toString();
+          for (int row = 0; row < model->rowCount(view->rootIndex()); ++row)
+            texts << model->index(row, column, view->rootIndex()).data().toString();
+        }
+        for (const QString& text : texts)
+          EXPECT_TRUE(ownTexts.contains(text) || !HasEnglishWord(text)) << text.toStdString();
+        EXPECT_TRUE(texts.contains(QStringLiteral("フォルダ")));
+        EXPECT_TRUE(texts.contains(QStringLiteral("10 バイト")));
+
+        int total = 0;
+        for (int column = 0; column < view->header()->count(); ++column) {
+          const int width = view->header()->sectionSize(column);
+          total += width;
+          if (column == 0) continue;
+          EXPECT_GE(width, static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column))
+              << column;
+          EXPECT_GE(width, view->header()->sectionSizeHint(column)) << column;
+        }
+        EXPECT_LE(total, view->viewport()->width());
+      });
+  EXPECT_TRUE(shown);
 }
 
 TEST(MessageBoxes, CaptionedWithTheAppNameOneOkAndTheIconOfTheType) {
@@ -207,8 +308,13 @@ class TestDialog : public CDialog {
     });
     MapCommand(EN_KILLFOCUS, kEdit,
                [this] { commands.push_back("killfocus " + GetDlgItemText(kEdit)); });
+    MapMessage(WM_DROPFILES, [this](WPARAM dropped, LPARAM) {
+      drops.push_back(*reinterpret_cast<const DroppedFiles*>(dropped));
+      return LRESULT{0};
+    });
   }
   std::vector<std::string> commands;
+  std::vector<DroppedFiles> drops;
   std::function<void()> throwing;
 };
 
@@ -320,6 +426,63 @@ TEST_F(DialogTest, NoSecondCommandOrCloseWhileAHandlerRuns) {
   QTest::mouseClick(Item(kOther), Qt::LeftButton);
   EXPECT_EQ(dialog.commands, std::vector<std::string>{"other"});
   EXPECT_TRUE(dialog.Window()->isVisible());
+}
+
+TEST_F(DialogTest, DroppedLocalFilesArriveWithTheControlUnderThePoint) {
+  QWidget* window = dialog.Window();
+  const QList<QUrl> one = {ui_test::FileUrl("/data/撮影 1/take 1.frm")};
+  EXPECT_FALSE(ui_test::DropUrls(window, Item(kEdit)->geometry().center(), one).accepted);
+  EXPECT_TRUE(dialog.drops.empty());  // not before the dialog accepts files
+
+  dialog.DragAcceptFiles();
+  struct Case {
+    QPoint pos;
+    int controlId;
+  };
+  const std::vector<Case> cases = {
+      {Item(kEdit)->geometry().center(), kEdit},
+      {Item(kCombo)->geometry().topLeft() + QPoint(4, 4), kCombo},  // in its edit field
+      {Item(IDOK)->geometry().center(), IDOK},
+      {Item(kLabel)->geometry().topLeft() + QPoint(2, 2), kLabel},
+      {QPoint(window->width() - 4, 4), kNoControlId},
+  };
+  for (const Case& c : cases) {
+    dialog.drops.clear();
+    const ui_test::DropResult result = ui_test::DropUrls(window, c.pos, one);
+    EXPECT_TRUE(result.accepted) << c.controlId;
+    EXPECT_EQ(result.action, Qt::CopyAction) << c.controlId;  // never a move
+    ASSERT_EQ(dialog.drops.size(), 1u) << c.controlId;
+    EXPECT_EQ(dialog.drops[0].paths, std::vector<std::string>{"/data/撮影 1/take 1.frm"});
+    EXPECT_EQ(dialog.drops[0].controlId, c.controlId);
+  }
+  EXPECT_EQ(dialog.GetDlgItemText(kEdit), "");  // the edit pasted nothing
+
+  dialog.drops.clear();
+  const QList<QUrl> two = {ui_test::FileUrl("/a.frm"), ui_test::FileUrl("/b.avi")};
+  EXPECT_TRUE(ui_test::DropUrls(window, Item(kEdit)->geometry().center(), two).accepted);
+  ASSERT_EQ(dialog.drops.size(), 1u);
+  EXPECT_EQ(dialog.drops[0].paths, (std::vector<std::string>{"/a.frm", "/b.avi"}));
+}
+
+TEST_F(DialogTest, DropsOtherThanCopiesOfLocalFilesAreRefused) {
+  dialog.DragAcceptFiles();
+  const QPoint onEdit = Item(kEdit)->geometry().center();
+  const QUrl web(QStringLiteral("https://example.com/take1.frm"));
+  EXPECT_FALSE(ui_test::DropUrls(dialog.Window(), onEdit, {web}).accepted);
+  EXPECT_FALSE(
+      ui_test::DropUrls(dialog.Window(), onEdit, {ui_test::FileUrl("/a.frm"), web}).accepted);
+  EXPECT_FALSE(
+      ui_test::DropUrls(dialog.Window(), {dialog.Window()->width() - 4, 4}, {web}).accepted);
+  EXPECT_FALSE(
+      ui_test::DropUrls(dialog.Window(), onEdit, {ui_test::FileUrl("/a.frm")}, Qt::MoveAction)
+          .accepted);
+  EXPECT_TRUE(dialog.drops.empty());
+  EXPECT_EQ(dialog.GetDlgItemText(kEdit), "");
+
+  // Dropped text stays the edit's own business.
+  EXPECT_TRUE(ui_test::DropText(dialog.Window(), onEdit, QStringLiteral("typed")).accepted);
+  EXPECT_EQ(dialog.GetDlgItemText(kEdit), "typed");
+  EXPECT_TRUE(dialog.drops.empty());
 }
 
 TEST_F(DialogTest, SystemMenuHasCloseWhichCancels) {

@@ -1,9 +1,13 @@
 #include "tests/ui/ui_test_support.h"
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <cstring>
 
 namespace ui_test {
@@ -65,6 +69,42 @@ bool WithModalWindow(const std::function<void()>& open,
   open();
   poll.stop();
   return appeared;
+}
+
+namespace {
+
+DropResult Drop(QWidget* window, const QPoint& pos, const QMimeData& data,
+                Qt::DropActions actions) {
+  QWindow* handle = window->windowHandle();
+  QDragEnterEvent enter(pos, actions, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(handle, &enter);
+  if (!enter.isAccepted()) {
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(handle, &leave);
+    return {false, Qt::IgnoreAction};
+  }
+  QDropEvent drop(pos, actions, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(handle, &drop);
+  return {drop.isAccepted(), drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction};
+}
+
+}  // namespace
+
+DropResult DropUrls(QWidget* window, const QPoint& pos, const QList<QUrl>& urls,
+                    Qt::DropActions actions) {
+  QMimeData data;
+  data.setUrls(urls);
+  return Drop(window, pos, data, actions);
+}
+
+DropResult DropText(QWidget* window, const QPoint& pos, const QString& text) {
+  QMimeData data;
+  data.setText(text);
+  return Drop(window, pos, data, Qt::CopyAction);
+}
+
+QUrl FileUrl(const std::string& path) {
+  return QUrl::fromLocalFile(QFile::decodeName(path.c_str()));
 }
 
 }  // namespace ui_test

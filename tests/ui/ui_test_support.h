@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
+#include <QPoint>
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 #include <cstdint>
 #include <deque>
@@ -51,5 +54,21 @@ std::optional<AviRate> ReadAviRate(const std::string& path);
 // then closed with Escape. Gives whether a modal window appeared.
 bool WithModalWindow(const std::function<void()>& open,
                      const std::function<void(QWidget*)>& inspect = {});
+
+// Drags `urls` from outside onto `window` and drops them at `pos` (in the
+// window's coordinates), through the drag-and-drop events that Qt gives the
+// window. Gives whether the drop was taken, and with which action.
+struct DropResult {
+  bool accepted;
+  Qt::DropAction action;
+};
+DropResult DropUrls(QWidget* window, const QPoint& pos, const QList<QUrl>& urls,
+                    Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction);
+// Drags plain text onto `window` at `pos`, as a selection dragged from
+// another program.
+DropResult DropText(QWidget* window, const QPoint& pos, const QString& text);
+
+// The URL of a local file named by UTF-8 bytes.
+QUrl FileUrl(const std::string& path);
 
 }  // namespace ui_test
