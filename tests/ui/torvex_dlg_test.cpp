@@ -3,6 +3,7 @@
 // and real conversions underneath.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -11,8 +12,10 @@
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -513,6 +516,165 @@ TEST(TorvexApp, InitInstanceRunsTheMainDialogAndReturnsFalse) {
   EXPECT_EQ(AfxGetMainWnd(), nullptr);
 }
 
+// The paths a file manager or a shell hands over: spaces and Japanese
+// characters included.
+class CommandLineTest : public testing::Test {
+ protected:
+  void SetUp() override { std::filesystem::create_directory(dir.Path("撮影 日")); }
+  std::string Path(const std::string& name) { return dir.Path("撮影 日/" + name); }
+
+  MessageCapture messages;
+  TempDir dir;
+};
+
+TEST_F(CommandLineTest, PathsAreFilledAndTakenOverAsIfTypedAndLeft) {
+  std::ofstream(Path("take 1.avi")) << "AVI";  // exists: given by the user, so kept
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string source, destination;
+    FileKind sourceKind, destinationKind;
+  };
+  const std::vector<Case> cases = {
+      {{}, "", "", -1, -1},
+      // Alone, but "take 1.avi" exists: no destination proposed.
+      {{Path("take 1.frm")}, Path("take 1.frm"), "", 1, -1},
+      {{Path("take 1.frm"), Path("take 1.avi")}, Path("take 1.frm"), Path("take 1.avi"), 1, 0},
+      {{Path("クリップ.avi"), Path("out.frm"), Path("extra")},
+       Path("クリップ.avi"),
+       Path("out.frm"),
+       0,
+       1},
+      {{Path("notes.txt")}, Path("notes.txt"), "", -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.empty() ? "none" : c.arguments[0]);
+    CTorvexDlg dlg;
+    dlg.SetCommandLinePaths(c.arguments);
+    dlg.Create();
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_SOURCE_PATH), c.source);
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_DESTINATION_PATH), c.destination);
+    EXPECT_EQ(dlg.Settings().sourcePath, c.source);
+    EXPECT_EQ(dlg.Settings().destinationPath, c.destination);
+    EXPECT_EQ(dlg.Settings().sourceKind, c.sourceKind);
+    EXPECT_EQ(dlg.Settings().destinationKind, c.destinationKind);
+    EXPECT_EQ(dlg.Window()->focusWidget(), dlg.GetDlgItem(IDOK));
+  }
+  EXPECT_TRUE(messages.shown.empty());
+  EXPECT_EQ(ui_test::ReadBytes(Path("take 1.avi")).size(), 3u);
+}
+
+TEST_F(CommandLineTest, ASourceAloneGetsTheOtherKindBesideItAndNothingConvertsBeforeConvert) {
+  const std::string source = Path("take 1.frm");
+  ui_test::WriteRaw8Frm(source, 4, 2, 1);
+  CTorvexDlg dlg;
+  dlg.SetCommandLinePaths({source});
+  dlg.Create();
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_DESTINATION_PATH), Path("take 1.avi"));
+  EXPECT_EQ(dlg.Settings().destinationKind, 0);
+  EXPECT_FALSE(std::filesystem::exists(Path("take 1.avi")));
+  EXPECT_TRUE(messages.shown.empty());
+
+  QTest::mouseClick(dlg.GetDlgItem(IDOK), Qt::LeftButton);
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{kCompleted});
+  EXPECT_TRUE(std::filesystem::exists(Path("take 1.avi")));
+}
+
+TEST(TorvexApp, InitInstanceHandsTheCommandLineToTheMainDialog) {
+  CTorvexApp app;
+  app.m_arguments = {"/data/撮影 1/take 1.frm", "/data/out.avi"};
+  std::string source, destination;
+  QTimer::singleShot(0, [&] {
+    source = AfxGetMainWnd()->GetDlgItemText(IDC_SOURCE_PATH);
+    destination = AfxGetMainWnd()->GetDlgItemText(IDC_DESTINATION_PATH);
+    QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape);
+  });
+  EXPECT_FALSE(app.InitInstance());
+  EXPECT_EQ(source, "/data/撮影 1/take 1.frm");
+  EXPECT_EQ(destination, "/data/out.avi");
+}
+
+TEST_F(TorvexDlgTest, ADroppedFileFillsItsPathFieldElseTheSourceAndIsTakenOver) {
+  const std::string frm = dir.Path("撮影 1.frm");
+  const std::string avi = dir.Path("撮影 1.avi");
+  struct Case {
+    int target;  // control under the drop point; kNoControlId: the background
+    std::string path;
+    int filled;
+    FileKind kind;
+  };
+  const std::vector<Case> cases = {
+      {IDC_SOURCE_PATH, frm, IDC_SOURCE_PATH, 1},
+      {IDC_DESTINATION_PATH, avi, IDC_DESTINATION_PATH, 0},
+      {IDC_BROWSE_DESTINATION, avi, IDC_SOURCE_PATH, 0},
+      {IDC_FRAME_RATE, frm, IDC_SOURCE_PATH, 1},
+      {IDC_PICTURE_TYPE, avi, IDC_SOURCE_PATH, 0},
+      {kNoControlId, frm, IDC_SOURCE_PATH, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const QPoint at = c.target == kNoControlId
+                          ? QPoint(dlg.Window()->width() - 3, 3)
+                          : Item(c.target)->geometry().topLeft() + QPoint(4, 4);
+    const std::string frameRate = dlg.GetDlgItemText(IDC_FRAME_RATE);
+    EXPECT_TRUE(ui_test::DropUrls(dlg.Window(), at, {ui_test::FileUrl(c.path)}).accepted);
+    EXPECT_EQ(dlg.GetDlgItemText(c.filled), c.path);
+    const bool source = c.filled == IDC_SOURCE_PATH;
+    EXPECT_EQ(source ? dlg.Settings().sourcePath : dlg.Settings().destinationPath, c.path);
+    EXPECT_EQ(source ? dlg.Settings().sourceKind : dlg.Settings().destinationKind, c.kind);
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_FRAME_RATE), frameRate);
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_PICTURE_TYPE), "UYVY");
+  }
+  EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(TorvexDlgTest, DropsOfSeveralFilesOrOfWhatIsNotALocalFileChangeNothing) {
+  Enter(IDC_SOURCE_PATH, "/data/a.frm");
+  const std::vector<QList<QUrl>> drops = {
+      {ui_test::FileUrl("/data/b.frm"), ui_test::FileUrl("/data/c.avi")},
+      {QUrl(QStringLiteral("https://example.com/b.frm"))},
+      {QUrl(QStringLiteral("sftp://host/data/b.frm"))},
+  };
+  for (const int target : {IDC_SOURCE_PATH, IDC_DESTINATION_PATH, IDOK}) {
+    for (const QList<QUrl>& urls : drops) {
+      ui_test::DropUrls(dlg.Window(), Item(target)->geometry().center(), urls);
+      EXPECT_EQ(dlg.GetDlgItemText(IDC_SOURCE_PATH), "/data/a.frm") << target;
+      EXPECT_EQ(dlg.GetDlgItemText(IDC_DESTINATION_PATH), "") << target;
+      EXPECT_EQ(dlg.Settings().sourcePath, "/data/a.frm") << target;
+      EXPECT_EQ(dlg.Settings().destinationKind, -1) << target;
+    }
+  }
+  EXPECT_TRUE(messages.shown.empty());
+}
+
+// Each chooser starts in the folder of its own field's path, else of the
+// other field's, else in the working folder.
+TEST_F(TorvexDlgTest, ChoosersStartInTheFolderOfAPathInTheFields) {
+  std::filesystem::create_directories(dir.Path("in 撮影"));
+  std::filesystem::create_directories(dir.Path("out"));
+  const std::string working = std::filesystem::current_path().string();
+  struct Case {
+    std::string source, destination;
+    std::string sourceFolder, destinationFolder;
+  };
+  const std::vector<Case> cases = {
+      {dir.Path("in 撮影/a.frm"), "", dir.Path("in 撮影"), dir.Path("in 撮影")},
+      {dir.Path("in 撮影/a.frm"), dir.Path("out/b.avi"), dir.Path("in 撮影"), dir.Path("out")},
+      {dir.Path("gone/a.frm"), dir.Path("out/b.avi"), dir.Path("out"), dir.Path("out")},
+      {"a.frm", "", working, working},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source + " " + c.destination);
+    Enter(IDC_SOURCE_PATH, c.source);
+    Enter(IDC_DESTINATION_PATH, c.destination);
+    choosers.requests.clear();
+    Click(IDC_BROWSE_SOURCE);
+    Click(IDC_BROWSE_DESTINATION);
+    ASSERT_EQ(choosers.requests.size(), 2u);
+    EXPECT_EQ(choosers.requests[0].folder.toStdString(), c.sourceFolder);
+    EXPECT_EQ(choosers.requests[1].folder.toStdString(), c.destinationFolder);
+  }
+}
+
 TEST(IconPosition, CentredWithTruncationTowardZero) {
   EXPECT_EQ(IconDrawPosition({36, 36}, {32, 32}), QPoint(2, 2));
   EXPECT_EQ(IconDrawPosition({37, 35}, {32, 32}), QPoint(3, 2));
@@ -558,6 +720,34 @@ TEST_F(TorvexDlgTest, JapaneseTextsFitTheirControls) {
   about.Create();
   for (auto* label : about.Window()->findChildren<QLabel*>())
     EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+}
+
+// Dialog units follow the font: with a larger font the dialogs grow with it
+// and every text still shows whole.
+TEST(Templates, TextsFitAtLargerFontSizes) {
+  for (const DialogTemplate* shipped : {&MainDialogTemplate(), &AboutDialogTemplate()}) {
+    for (const int points : {11, 14, 18}) {
+      SCOPED_TRACE(shipped->caption + " at " + std::to_string(points));
+      DialogTemplate enlarged = *shipped;
+      enlarged.fontPointSize = points;
+      CDialog dialog(enlarged);
+      dialog.Create();
+      const QRect client = dialog.Window()->rect();
+      for (auto* label : dialog.Window()->findChildren<QLabel*>()) {
+        if (label->text().isEmpty()) continue;
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+            << label->text().toStdString();
+        EXPECT_LE(label->fontMetrics().height(), label->height()) << label->text().toStdString();
+        EXPECT_TRUE(client.contains(label->geometry())) << label->text().toStdString();
+      }
+      for (auto* button : dialog.Window()->findChildren<QAbstractButton*>()) {
+        EXPECT_LE(button->sizeHint().width(), button->width()) << button->text().toStdString();
+        EXPECT_LE(button->fontMetrics().height(), button->height()) << button->text().toStdString();
+      }
+      for (auto* edit : dialog.Window()->findChildren<QLineEdit*>())
+        EXPECT_LE(edit->fontMetrics().height(), edit->height());
+    }
+  }
 }
 
 TEST(Resources, VersionDataAgreesWithTheDialogTexts) {
