@@ -100,6 +100,13 @@ class TorvexDlgTest : public testing::Test {
     Type(id, text);
     QTest::keyClick(Item(id), Qt::Key_Tab);
   }
+  // Pastes a path (Japanese characters too, which keys cannot type) and
+  // moves on with Tab.
+  void Paste(int id, const std::string& text) {
+    Item(id)->setFocus();
+    qobject_cast<QLineEdit*>(Item(id))->setText(QString::fromStdString(text));
+    QTest::keyClick(Item(id), Qt::Key_Tab);
+  }
   void Click(int id) { QTest::mouseClick(Item(id), Qt::LeftButton); }
   bool StatusBlank() {
     for (const int id : kStatusIds)
@@ -664,8 +671,8 @@ TEST_F(TorvexDlgTest, ChoosersStartInTheFolderOfAPathInTheFields) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source + " " + c.destination);
-    Enter(IDC_SOURCE_PATH, c.source);
-    Enter(IDC_DESTINATION_PATH, c.destination);
+    Paste(IDC_SOURCE_PATH, c.source);
+    Paste(IDC_DESTINATION_PATH, c.destination);
     choosers.requests.clear();
     Click(IDC_BROWSE_SOURCE);
     Click(IDC_BROWSE_DESTINATION);
