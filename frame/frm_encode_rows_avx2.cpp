@@ -5,85 +5,247 @@
 #include "frame/frm_encode_rows.h"
 #include "frame/yuv422_row_encode.h"
 
-// Eight pixels (four pairs) per step. The products and sums are those of
-// RgbToYuv, in its order, on four doubles at a time, and the results are
-// truncated the same way, so the bytes are identical.
+// Sixteen pixels per step in integers. Each of RgbToYuv's results is the
+// exact sum in thousandths, s = 299 R + 587 G + 114 B for Y,
+// 500 B - 331 G - 169 R + 128000 for U and 500 R - 419 G - 81 B + 128000
+// for V (all in [0, 256000], formed with madd), truncated: floor(s / 1000),
+// which the float product s x fl(0.001) truncates to exactly in this range.
+// Where s is not a multiple of 1000 it lies at least 0.001 from a whole
+// number, far beyond the doubles' rounding error, so the reference agrees.
+// Where it is a multiple, the reference's double may land just below: never
+// for V; for Y and U such lanes are flagged and patched, greys from bit
+// tables (every grey is flagged), the others from RgbToYuvTables.
 
 namespace {
 
-// Within each 128-bit lane four pixels as 32-bit words of one channel: the
-// low lane holds source bytes 0-15, the high lane bytes 8-23.
-constexpr std::array<uint8_t, 32> ChannelMask(std::size_t channel) {
+// The bytes of four pixels within each 128-bit lane as words, the lane's
+// pixels in the order 0, 2, 1, 3 (the first pixels of its two pairs, then
+// the second ones). `blueGreen` gives (B, G) word pairs, otherwise (R, 0).
+// `lowOffset` and `highOffset` are where the lanes' first pixels start.
+constexpr std::array<uint8_t, 32> WordMask(std::size_t lowOffset, std::size_t highOffset,
+                                           bool blueGreen) {
+  constexpr std::size_t kPixelOfSlot[4] = {0, 2, 1, 3};
   std::array<uint8_t, 32> mask{};
-  for (std::size_t i = 0; i < 32; ++i) mask[i] = 0x80;
-  for (std::size_t pixel = 0; pixel < 4; ++pixel) {
-    mask[4 * pixel] = static_cast<uint8_t>(3 * pixel + channel);
-    mask[16 + 4 * pixel] = static_cast<uint8_t>(4 + 3 * pixel + channel);
+  for (std::size_t lane = 0; lane < 2; ++lane) {
+    const std::size_t offset = lane == 0 ? lowOffset : highOffset;
+    for (std::size_t word = 0; word < 8; ++word) {
+      const std::size_t pixel = kPixelOfSlot[word / 2];
+      const std::size_t at = 16 * lane + 2 * word;
+      mask[at + 1] = 0x80;
+      if (blueGreen) {
+        mask[at] = static_cast<uint8_t>(offset + 3 * pixel + word % 2);
+      } else {
+        mask[at] = word % 2 == 0 ? static_cast<uint8_t>(offset + 3 * pixel + 2) : 0x80;
+      }
+    }
   }
   return mask;
 }
 
-// Groups from [Y0..Y7, U, V] where U and V hold pairs 0, 2, 1, 3.
-constexpr std::array<uint8_t, 16> GroupMask(Yuv422Layout l) {
-  constexpr std::size_t kChromaSlot[4] = {0, 2, 1, 3};
-  std::array<uint8_t, 16> mask{};
-  for (std::size_t pair = 0; pair < 4; ++pair) {
-    mask[4 * pair + l.y0] = static_cast<uint8_t>(2 * pair);
-    mask[4 * pair + l.y1] = static_cast<uint8_t>(2 * pair + 1);
-    mask[4 * pair + l.u] = static_cast<uint8_t>(8 + kChromaSlot[pair]);
-    mask[4 * pair + l.v] = static_cast<uint8_t>(12 + kChromaSlot[pair]);
+// Per lane, bytes [Y of a0 a2 a1 a3 b0 b2 b1 b3, U of 4 pairs, V of 4 pairs]
+// (a: the lane's pixels from the first load, b: from the second) to the
+// lane's four groups in the layout.
+constexpr std::array<uint8_t, 32> GroupMask(Yuv422Layout l) {
+  std::array<uint8_t, 32> mask{};
+  for (std::size_t lane = 0; lane < 2; ++lane) {
+    for (std::size_t pair = 0; pair < 4; ++pair) {
+      uint8_t* group = mask.data() + 16 * lane + 4 * pair;
+      group[l.y0] = static_cast<uint8_t>(4 * (pair / 2) + pair % 2);
+      group[l.y1] = static_cast<uint8_t>(4 * (pair / 2) + 2 + pair % 2);
+      group[l.u] = static_cast<uint8_t>(8 + pair);
+      group[l.v] = static_cast<uint8_t>(12 + pair);
+    }
   }
   return mask;
 }
 
-struct Channel {
-  __m256d low;   // pixels 0-3
-  __m256d high;  // pixels 4-7
+// Per lane, words [Y of a0 a2 a1 a3 b0 b2 b1 b3] to a0 a1 a2 a3 b0 b1 b2 b3,
+// each word's bytes swapped (big-endian samples).
+constexpr std::array<uint8_t, 32> SampleMask() {
+  constexpr std::size_t kWordOfPixel[8] = {0, 2, 1, 3, 4, 6, 5, 7};
+  std::array<uint8_t, 32> mask{};
+  for (std::size_t lane = 0; lane < 2; ++lane) {
+    for (std::size_t pixel = 0; pixel < 8; ++pixel) {
+      mask[16 * lane + 2 * pixel] = static_cast<uint8_t>(2 * kWordOfPixel[pixel] + 1);
+      mask[16 * lane + 2 * pixel + 1] = static_cast<uint8_t>(2 * kWordOfPixel[pixel]);
+    }
+  }
+  return mask;
+}
+
+template <std::size_t N>
+__attribute__((target("avx2"), always_inline)) inline __m256i Load(
+    const std::array<uint8_t, N>& bytes) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes.data()));
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i Coefficients(int16_t first,
+                                                                           int16_t second) {
+  return _mm256_set1_epi32(static_cast<int32_t>(
+      static_cast<uint32_t>(static_cast<uint16_t>(second)) << 16 | static_cast<uint16_t>(first)));
+}
+
+// The sums of thousandths for eight pixels.
+__attribute__((target("avx2"), always_inline)) inline __m256i Sums(__m256i blueGreen, __m256i red,
+                                                                   int16_t blue, int16_t green,
+                                                                   int16_t redCoefficient,
+                                                                   int32_t bias) {
+  return _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(blueGreen, Coefficients(blue, green)),
+                                           _mm256_madd_epi16(red, Coefficients(redCoefficient, 0))),
+                          _mm256_set1_epi32(bias));
+}
+
+// floor(s / 1000) of eight sums, and the lanes where s is a multiple of
+// 1000: there the product lies within 0.00003 above the whole number,
+// elsewhere at least 0.00097 past it.
+struct Units {
+  __m256i units;
+  __m256i whole;
 };
 
-__attribute__((target("avx2"))) Channel LoadChannel(__m256i pixels,
-                                                    const std::array<uint8_t, 32>& mask) {
-  const __m256i words = _mm256_shuffle_epi8(
-      pixels, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask.data())));
-  return {_mm256_cvtepi32_pd(_mm256_castsi256_si128(words)),
-          _mm256_cvtepi32_pd(_mm256_extracti128_si256(words, 1))};
+__attribute__((target("avx2"), always_inline)) inline Units Thousandths(__m256i sums) {
+  const __m256 exact = _mm256_mul_ps(_mm256_cvtepi32_ps(sums), _mm256_set1_ps(0.001f));
+  const __m256 units = _mm256_round_ps(exact, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  const __m256 whole =
+      _mm256_cmp_ps(_mm256_sub_ps(exact, units), _mm256_set1_ps(0.0005f), _CMP_LT_OQ);
+  return {_mm256_cvtps_epi32(units), _mm256_castps_si256(whole)};
 }
 
-__attribute__((target("avx2"))) __m256d Times(__m256d a, double c) {
-  return _mm256_mul_pd(a, _mm256_set1_pd(c));
-}
-
-__attribute__((target("avx2"))) __m128i Luma(__m256d r, __m256d g, __m256d b) {
-  return _mm256_cvttpd_epi32(
-      _mm256_add_pd(_mm256_add_pd(Times(g, 0.587), Times(r, 0.299)), Times(b, 0.114)));
-}
-
-struct EightPixels {
-  Channel b, g, r;
+// Sixteen pixels from two loads of two lanes each.
+struct Pixels {
+  __m256i blueGreenA, redA;  // pixels 0-3 | 4-7
+  __m256i blueGreenB, redB;  // pixels 8-11 | 12-15
 };
 
-__attribute__((target("avx2"))) EightPixels LoadEightPixels(const uint8_t* source) {
-  static constexpr auto kBlue = ChannelMask(0);
-  static constexpr auto kGreen = ChannelMask(1);
-  static constexpr auto kRed = ChannelMask(2);
-  const __m256i bytes =
-      _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 8)),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(source)));
-  return {LoadChannel(bytes, kBlue), LoadChannel(bytes, kGreen), LoadChannel(bytes, kRed)};
+__attribute__((target("avx2"), always_inline)) inline Pixels LoadPixels(const uint8_t* bgr) {
+  static constexpr auto kBlueGreenA = WordMask(0, 0, true);
+  static constexpr auto kRedA = WordMask(0, 0, false);
+  static constexpr auto kBlueGreenB = WordMask(0, 4, true);
+  static constexpr auto kRedB = WordMask(0, 4, false);
+  const __m256i a = _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 12)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr)));
+  const __m256i b = _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 32)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 24)));
+  return {_mm256_shuffle_epi8(a, Load(kBlueGreenA)), _mm256_shuffle_epi8(a, Load(kRedA)),
+          _mm256_shuffle_epi8(b, Load(kBlueGreenB)), _mm256_shuffle_epi8(b, Load(kRedB))};
 }
 
-// The lumas of eight pixels as 16-bit words.
-__attribute__((target("avx2"))) __m128i EightLumas(const EightPixels& p) {
-  return _mm_packs_epi32(Luma(p.r.low, p.g.low, p.b.low), Luma(p.r.high, p.g.high, p.b.high));
+// Bit g of word g / 32: whether grey g has a luma (or U) one below.
+struct GreyBelow {
+  alignas(32) std::array<uint32_t, 8> luma{};
+  alignas(32) std::array<uint32_t, 8> chroma{};
+};
+
+const GreyBelow& GetGreyBelow() {
+  static const GreyBelow below = [] {
+    GreyBelow b;
+    for (unsigned g = 0; g < 256; ++g) {
+      const auto c = static_cast<uint8_t>(g);
+      const Yuv yuv = RgbToYuv(c, c, c);
+      if (yuv.y != g) b.luma[g / 32] |= 1u << (g % 32);
+      if (yuv.u != 128) b.chroma[g / 32] |= 1u << (g % 32);
+    }
+    return b;
+  }();
+  return below;
+}
+
+// Subtracts the grey tables' correction from the flagged grey lanes and
+// returns the flags left.
+__attribute__((target("avx2"), always_inline)) inline __m256i PatchGreys(
+    __m256i& values, __m256i flags, __m256i blueGreen, __m256i red,
+    const std::array<uint32_t, 8>& table) {
+  const __m256i grey =
+      _mm256_cmpeq_epi32(blueGreen, _mm256_or_si256(red, _mm256_slli_epi32(red, 16)));
+  const __m256i words = _mm256_permutevar8x32_epi32(
+      _mm256_load_si256(reinterpret_cast<const __m256i*>(table.data())), _mm256_srli_epi32(red, 5));
+  const __m256i bits = _mm256_and_si256(
+      _mm256_srlv_epi32(words, _mm256_and_si256(red, _mm256_set1_epi32(31))), _mm256_set1_epi32(1));
+  values = _mm256_sub_epi32(values, _mm256_and_si256(bits, _mm256_and_si256(grey, flags)));
+  return _mm256_andnot_si256(grey, flags);
+}
+
+// Recomputes the flagged lanes with `compute(lane)`.
+template <typename Compute>
+__attribute__((target("avx2"))) void PatchLanes(__m256i& values, __m256i flags,
+                                                const Compute& compute) {
+  auto lanes = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(flags)));
+  if (lanes == 0) return;
+  alignas(32) std::array<int32_t, 8> v;
+  _mm256_store_si256(reinterpret_cast<__m256i*>(v.data()), values);
+  for (; lanes != 0; lanes &= lanes - 1) {
+    const auto lane = static_cast<std::size_t>(__builtin_ctz(lanes));
+    v[lane] = compute(lane);
+  }
+  values = _mm256_load_si256(reinterpret_cast<const __m256i*>(v.data()));
+}
+
+// Pixel of lane `lane` of a luma vector from the first load (+ 8 for the
+// second): 0, 2, 1, 3 | 4, 6, 5, 7.
+constexpr std::size_t LumaPixel(std::size_t lane) {
+  constexpr std::size_t kPixelOfSlot[4] = {0, 2, 1, 3};
+  return 4 * (lane / 4) + kPixelOfSlot[lane % 4];
+}
+
+// Pair of lane `lane` of a chroma vector: 0, 1, 4, 5 | 2, 3, 6, 7.
+constexpr std::size_t ChromaPair(std::size_t lane) {
+  return 2 * (lane / 4) + lane % 2 + 4 * ((lane % 4) / 2);
+}
+
+__attribute__((target("avx2"), noinline)) void PatchLumas(const uint8_t* bgr, __m256i& lumas,
+                                                          __m256i flags, std::size_t firstPixel) {
+  const RgbToYuvTables& tables = GetRgbToYuvTables();
+  PatchLanes(lumas, flags, [&](std::size_t lane) {
+    const uint8_t* pixel = bgr + 3 * (firstPixel + LumaPixel(lane));
+    return tables.Luma(pixel[2], pixel[1], pixel[0]);
+  });
+}
+
+__attribute__((target("avx2"), noinline)) void PatchChroma(const uint8_t* bgr, __m256i& chroma,
+                                                           __m256i flags) {
+  const RgbToYuvTables& tables = GetRgbToYuvTables();
+  PatchLanes(chroma, flags, [&](std::size_t lane) {
+    const uint8_t* pixel = bgr + 6 * ChromaPair(lane);
+    return tables.Convert(pixel[2], pixel[1], pixel[0]).u;
+  });
+}
+
+__attribute__((target("avx2"), always_inline)) inline bool Any(__m256i flags) {
+  return !_mm256_testz_si256(flags, flags);
+}
+
+// The lumas of sixteen pixels: a0 a2 a1 a3 | 4-7 and b likewise, as words
+// per lane [a..., b...].
+__attribute__((target("avx2"), always_inline)) inline __m256i SixteenLumas(const uint8_t* bgr,
+                                                                           const Pixels& p) {
+  Units lumaA = Thousandths(Sums(p.blueGreenA, p.redA, 114, 587, 299, 0));
+  Units lumaB = Thousandths(Sums(p.blueGreenB, p.redB, 114, 587, 299, 0));
+  if (Any(_mm256_or_si256(lumaA.whole, lumaB.whole))) {
+    const std::array<uint32_t, 8>& below = GetGreyBelow().luma;
+    const __m256i othersA = PatchGreys(lumaA.units, lumaA.whole, p.blueGreenA, p.redA, below);
+    const __m256i othersB = PatchGreys(lumaB.units, lumaB.whole, p.blueGreenB, p.redB, below);
+    if (Any(_mm256_or_si256(othersA, othersB))) [[unlikely]] {
+      PatchLumas(bgr, lumaA.units, othersA, 0);
+      PatchLumas(bgr, lumaB.units, othersB, 8);
+    }
+  }
+  return _mm256_packs_epi32(lumaA.units, lumaB.units);
 }
 
 // One luma byte per pixel.
 __attribute__((target("avx2"))) std::size_t EncodeRaw8Avx2(const uint8_t* bgr, std::size_t width,
                                                            uint8_t* out) {
+  // Per lane a0 a2 a1 a3 b0 b2 b1 b3 to a0-a3 b0-b3.
+  const __m256i order = _mm256_setr_epi8(0, 2, 1, 3, 4, 6, 5, 7, -1, -1, -1, -1, -1, -1, -1, -1, 0,
+                                         2, 1, 3, 4, 6, 5, 7, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i quarters = _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0);
   std::size_t x = 0;
-  for (; x + 8 <= width; x += 8) {
-    const __m128i y = EightLumas(LoadEightPixels(bgr + 3 * x));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(y, y));
+  for (; x + 16 <= width; x += 16) {
+    const uint8_t* source = bgr + 3 * x;
+    const __m256i lumas = SixteenLumas(source, LoadPixels(source));
+    const __m256i bytes = _mm256_shuffle_epi8(_mm256_packus_epi16(lumas, lumas), order);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                     _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, quarters)));
   }
   const RgbToYuvTableConversion conversion{GetRgbToYuvTables()};
   for (; x < width; ++x) out[x] = conversion.Luma(bgr[3 * x + 2], bgr[3 * x + 1], bgr[3 * x]);
@@ -93,12 +255,15 @@ __attribute__((target("avx2"))) std::size_t EncodeRaw8Avx2(const uint8_t* bgr, s
 // Big-endian samples of luma << shift.
 __attribute__((target("avx2"))) std::size_t EncodeRaw16Avx2(unsigned shift, const uint8_t* bgr,
                                                             std::size_t width, uint8_t* out) {
-  const __m128i swap = _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+  static constexpr auto kSamples = SampleMask();
   const __m128i count = _mm_cvtsi32_si128(static_cast<int>(shift));
   std::size_t x = 0;
-  for (; x + 8 <= width; x += 8) {
-    const __m128i samples = _mm_sll_epi16(EightLumas(LoadEightPixels(bgr + 3 * x)), count);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * x), _mm_shuffle_epi8(samples, swap));
+  for (; x + 16 <= width; x += 16) {
+    const uint8_t* source = bgr + 3 * x;
+    const __m256i samples = _mm256_sll_epi16(SixteenLumas(source, LoadPixels(source)), count);
+    const __m256i ordered = _mm256_shuffle_epi8(samples, Load(kSamples));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * x),
+                        _mm256_permute4x64_epi64(ordered, 0xD8));
   }
   const RgbToYuvTableConversion conversion{GetRgbToYuvTables()};
   for (; x < width; ++x) {
@@ -115,29 +280,25 @@ __attribute__((target("avx2"))) std::size_t EncodeYuv422Avx2(const uint8_t* bgr,
                                                              uint8_t* out) {
   static constexpr auto kGroups = GroupMask(L);
   std::size_t x = 0;
-  for (; x + 8 <= width; x += 8) {
-    const EightPixels pixels = LoadEightPixels(bgr + 3 * x);
-    const Channel& r = pixels.r;
-    const Channel& g = pixels.g;
-    const Channel& b = pixels.b;
-    const __m128i y = EightLumas(pixels);
-    // The first pixels of the pairs: 0, 4, 2, 6.
-    const __m256d rFirst = _mm256_unpacklo_pd(r.low, r.high);
-    const __m256d gFirst = _mm256_unpacklo_pd(g.low, g.high);
-    const __m256d bFirst = _mm256_unpacklo_pd(b.low, b.high);
-    const __m256d centre = _mm256_set1_pd(128.0);
-    const __m256d u =
-        _mm256_add_pd(_mm256_add_pd(_mm256_sub_pd(Times(rFirst, -0.169), Times(gFirst, 0.331)),
-                                    Times(bFirst, 0.5)),
-                      centre);
-    const __m256d v =
-        _mm256_add_pd(_mm256_sub_pd(_mm256_sub_pd(Times(rFirst, 0.5), Times(gFirst, 0.419)),
-                                    Times(bFirst, 0.081)),
-                      centre);
-    const __m128i uv = _mm_packs_epi32(_mm256_cvttpd_epi32(u), _mm256_cvttpd_epi32(v));
-    const __m128i groups = _mm_shuffle_epi8(
-        _mm_packus_epi16(y, uv), _mm_loadu_si128(reinterpret_cast<const __m128i*>(kGroups.data())));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * x), groups);
+  for (; x + 16 <= width; x += 16) {
+    const uint8_t* source = bgr + 3 * x;
+    const Pixels p = LoadPixels(source);
+    const __m256i lumas = SixteenLumas(source, p);
+    // The first pixels of the eight pairs: 0, 2, 8, 10 | 4, 6, 12, 14.
+    const __m256i blueGreen = _mm256_unpacklo_epi64(p.blueGreenA, p.blueGreenB);
+    const __m256i red = _mm256_unpacklo_epi64(p.redA, p.redB);
+    Units u = Thousandths(Sums(blueGreen, red, 500, -331, -169, 128000));
+    const Units v = Thousandths(Sums(blueGreen, red, -81, -419, 500, 128000));
+    if (Any(u.whole)) {
+      const __m256i others = PatchGreys(u.units, u.whole, blueGreen, red, GetGreyBelow().chroma);
+      if (Any(others)) [[unlikely]] {
+        PatchChroma(source, u.units, others);
+      }
+    }
+    const __m256i bytes = _mm256_packus_epi16(lumas, _mm256_packs_epi32(u.units, v.units));
+    const __m256i groups = _mm256_shuffle_epi8(bytes, Load(kGroups));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * x),
+                        _mm256_permute4x64_epi64(groups, 0xD8));
   }
   EncodeYuv422Pairs<L>(bgr + 3 * x, width - x, out + 2 * x,
                        RgbToYuvTableConversion{GetRgbToYuvTables()});

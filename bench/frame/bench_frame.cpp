@@ -1,7 +1,9 @@
 // Picture decoding and encoding at 1920 x 1080; items are pixels, so the
-// items/s column reads as pixels per second. memcpy of the same bytes is the
-// yardstick.
+// items/s column reads as pixels per second. The yardsticks: memcpy of the
+// same bytes, and libyuv's conversions between the same formats through
+// ARGB (not bit-exact to ours), whole frames as well as row by row.
 #include <benchmark/benchmark.h>
+#include <libyuv.h>
 
 #include <cstring>
 #include <random>
@@ -76,10 +78,28 @@ BENCHMARK_CAPTURE(BM_DecodeUyvyRows, Avx2, DecodeYuv422RowAvx2, CpuHasAvx2());
 
 using RowEncoder = std::size_t (*)(PictureType, const uint8_t*, int32_t, uint8_t*);
 
-// A whole frame through one row buffer, as the writer does.
-void EncodeFrame(benchmark::State& state, PictureType type, RowEncoder encode) {
+// What the encoders are given: random pixels, or greys (a ramp in every
+// row), which the vector rows patch from their tables.
+enum class Content { kRandom, kGrey };
+
+std::vector<uint8_t> Bitmap(Content content) {
   const std::size_t stride = Bitmap24Stride(kWidth);
-  const std::vector<uint8_t> bitmap = RandomBytes(stride * kHeight);
+  if (content == Content::kRandom) return RandomBytes(stride * kHeight);
+  std::vector<uint8_t> bitmap(stride * kHeight);
+  for (std::size_t r = 0; r < kHeight; ++r) {
+    for (std::size_t x = 0; x < kWidth; ++x) {
+      for (std::size_t c = 0; c < 3; ++c)
+        bitmap[r * stride + 3 * x + c] = static_cast<uint8_t>(x + r);
+    }
+  }
+  return bitmap;
+}
+
+// A whole frame, row after row into one picture buffer.
+void EncodeFrame(benchmark::State& state, PictureType type, RowEncoder encode,
+                 Content content = Content::kRandom) {
+  const std::size_t stride = Bitmap24Stride(kWidth);
+  const std::vector<uint8_t> bitmap = Bitmap(content);
   const auto sizing = SizeFrmRecord(type, kWidth, kHeight);
   std::vector<uint8_t> frame(sizing->pictureBytes);
   for (auto _ : state) {
@@ -105,6 +125,12 @@ BENCHMARK_CAPTURE(BM_Encode, RAW12, PictureType::kRaw12);
 BENCHMARK_CAPTURE(BM_Encode, VYUY, PictureType::kVyuy8);
 BENCHMARK_CAPTURE(BM_Encode, YVYU, PictureType::kYvyu8);
 
+void BM_EncodeGrey(benchmark::State& state, PictureType type) {
+  EncodeFrame(state, type, EncodeFrmRow, Content::kGrey);
+}
+BENCHMARK_CAPTURE(BM_EncodeGrey, UYVY, PictureType::kUyvy8);
+BENCHMARK_CAPTURE(BM_EncodeGrey, RAW8, PictureType::kRaw8);
+
 // Each row encoder (EncodeFrmRow uses the fastest this processor runs).
 void BM_EncodeUyvyRows(benchmark::State& state, RowEncoder encode, bool supported) {
   if (!supported) {
@@ -116,6 +142,47 @@ void BM_EncodeUyvyRows(benchmark::State& state, RowEncoder encode, bool supporte
 BENCHMARK_CAPTURE(BM_EncodeUyvyRows, Plain, EncodeFrmRowPlain, true);
 BENCHMARK_CAPTURE(BM_EncodeUyvyRows, Table, EncodeFrmRowTable, true);
 BENCHMARK_CAPTURE(BM_EncodeUyvyRows, Avx2, EncodeFrmRowAvx2, CpuHasAvx2());
+
+// libyuv's nearest conversions: UYVY to BGR24 (its RGB24) and back, each
+// through ARGB, over whole frames or through one row of ARGB.
+enum class LibyuvPass { kFrame, kRows };
+
+template <typename First, typename Second>
+void LibyuvTwoSteps(benchmark::State& state, LibyuvPass pass, std::size_t sourceBytesPerPixel,
+                    std::size_t targetBytesPerPixel, First first, Second second) {
+  const std::vector<uint8_t> source = RandomBytes(sourceBytesPerPixel * kPixels);
+  std::vector<uint8_t> target(targetBytesPerPixel * kPixels);
+  const bool frame = pass == LibyuvPass::kFrame;
+  std::vector<uint8_t> argb(4 * static_cast<std::size_t>(kWidth) * (frame ? kHeight : 1));
+  const int sourceStride = static_cast<int>(sourceBytesPerPixel) * kWidth;
+  const int targetStride = static_cast<int>(targetBytesPerPixel) * kWidth;
+  for (auto _ : state) {
+    if (frame) {
+      first(source.data(), sourceStride, argb.data(), 4 * kWidth, kWidth, kHeight);
+      second(argb.data(), 4 * kWidth, target.data(), targetStride, kWidth, kHeight);
+    } else {
+      for (std::size_t r = 0; r < kHeight; ++r) {
+        first(source.data() + r * sourceStride, sourceStride, argb.data(), 4 * kWidth, kWidth, 1);
+        second(argb.data(), 4 * kWidth, target.data() + r * targetStride, targetStride, kWidth, 1);
+      }
+    }
+    benchmark::DoNotOptimize(target.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kPixels);
+}
+
+void BM_LibyuvDecodeUyvy(benchmark::State& state, LibyuvPass pass) {
+  LibyuvTwoSteps(state, pass, 2, 3, libyuv::UYVYToARGB, libyuv::ARGBToRGB24);
+}
+BENCHMARK_CAPTURE(BM_LibyuvDecodeUyvy, Frame, LibyuvPass::kFrame);
+BENCHMARK_CAPTURE(BM_LibyuvDecodeUyvy, Rows, LibyuvPass::kRows);
+
+void BM_LibyuvEncodeUyvy(benchmark::State& state, LibyuvPass pass) {
+  LibyuvTwoSteps(state, pass, 3, 2, libyuv::RGB24ToARGB, libyuv::ARGBToUYVY);
+}
+BENCHMARK_CAPTURE(BM_LibyuvEncodeUyvy, Frame, LibyuvPass::kFrame);
+BENCHMARK_CAPTURE(BM_LibyuvEncodeUyvy, Rows, LibyuvPass::kRows);
 
 // Copies of a 24-bit frame (3 bytes per pixel) and of a 2-byte-per-pixel
 // FRM picture.

@@ -204,6 +204,49 @@ TEST_P(EncodePathTest, MatchesPlainForAllTriples) {
   EXPECT_EQ(mismatches, 0u);
 }
 
+// Pixels whose luma or U in thousandths is a whole number, where the
+// reference's doubles may land just below it; greys are all such pixels.
+std::vector<uint8_t> WholeSumPixel(std::mt19937& random) {
+  for (;;) {
+    const int r = static_cast<int>(random() % 256);
+    const int g = static_cast<int>(random() % 256);
+    const int grey = static_cast<int>(random() % 256);
+    const int kind = static_cast<int>(random() % 4);
+    if (kind == 0)
+      return {static_cast<uint8_t>(grey), static_cast<uint8_t>(grey), static_cast<uint8_t>(grey)};
+    for (int b = 0; b < 256; ++b) {
+      const int luma = 299 * r + 587 * g + 114 * b;
+      const int u = 500 * b - 331 * g - 169 * r;
+      if ((kind == 1 && luma % 1000 == 0) || (kind >= 2 && u % 1000 == 0)) {
+        return {static_cast<uint8_t>(b), static_cast<uint8_t>(g), static_cast<uint8_t>(r)};
+      }
+    }
+  }
+}
+
+TEST_P(EncodePathTest, WholeSumPixelsMatchPlain) {
+  // Rows of such pixels, dense or among random ones, at every position of a
+  // vector.
+  std::mt19937 random(12);
+  for (const PictureType type : {PictureType::kUyvy8, PictureType::kRaw8, PictureType::kRaw12}) {
+    for (int trial = 0; trial < 400; ++trial) {
+      const auto width = static_cast<int32_t>(16 + random() % 80);
+      const unsigned share = trial % 4;  // in quarters: 0 means all
+      std::vector<uint8_t> bgr;
+      for (int32_t x = 0; x < width; ++x) {
+        const std::vector<uint8_t> pixel =
+            share == 0 || random() % 4 < share ? WholeSumPixel(random) : RandomBytes(random, 3);
+        bgr.insert(bgr.end(), pixel.begin(), pixel.end());
+      }
+      std::vector<uint8_t> plain(4 * static_cast<std::size_t>(width) + 4, 0xEE);
+      std::vector<uint8_t> fast(plain);
+      EncodeFrmRowPlain(type, bgr.data(), width, plain.data());
+      GetParam().encode(type, bgr.data(), width, fast.data());
+      ASSERT_EQ(plain, fast) << "type " << static_cast<int>(type) << " trial " << trial;
+    }
+  }
+}
+
 TEST_P(EncodePathTest, RandomRowsMatchPlain) {
   std::mt19937 random(99);
   for (const PictureType type : kAllTypes) {
