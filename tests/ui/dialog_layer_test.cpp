@@ -428,6 +428,19 @@ TEST_F(DialogTest, NoSecondCommandOrCloseWhileAHandlerRuns) {
   EXPECT_TRUE(dialog.Window()->isVisible());
 }
 
+TEST_F(DialogTest, NoDropWhileAHandlerRuns) {
+  dialog.DragAcceptFiles();
+  bool accepted = true;
+  dialog.throwing = [&] {
+    accepted = ui_test::DropUrls(dialog.Window(), Item(kEdit)->geometry().center(),
+                                 {ui_test::FileUrl("/a.frm")})
+                   .accepted;
+  };
+  QTest::mouseClick(Item(kOther), Qt::LeftButton);
+  EXPECT_FALSE(accepted);
+  EXPECT_TRUE(dialog.drops.empty());
+}
+
 TEST_F(DialogTest, DroppedLocalFilesArriveWithTheControlUnderThePoint) {
   QWidget* window = dialog.Window();
   const QList<QUrl> one = {ui_test::FileUrl("/data/撮影 1/take 1.frm")};
