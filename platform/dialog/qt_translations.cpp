@@ -10,8 +10,8 @@
 
 namespace {
 
-// Texts of Qt 6 that its Japanese catalogue does not carry: the catalogue
-// still has them under the context that Qt 5 used.
+// Texts of Qt 6's file chooser that Qt's Japanese catalogue lacks: the file
+// types of its list and its message on a name that cannot be used.
 class MissingQtTranslations : public QTranslator {
  public:
   explicit MissingQtTranslations(QObject* parent) : QTranslator(parent) {}
