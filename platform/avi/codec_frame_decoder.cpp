@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <thread>
@@ -60,10 +62,15 @@ struct CodecFrameDecoder::State {
   FramePtr received;
   BgrPictureScaler scaler;
   // Decoders that reorder pictures give them in display order without
-  // their positions: those count up from the key frame decoding began at.
+  // their positions: those count up from where decoding began, the start
+  // or a key frame whose picture's position is known. A key frame's
+  // picture can come after pictures that follow it in the file (open
+  // groups of pictures), so its position is learnt from counting.
   bool reorders = false;
-  std::vector<uint8_t> palette;  // for palettised codecs, sent with the first packet
-  std::vector<uint8_t> dib;      // header stays; rows change
+  std::map<std::size_t, int64_t> keyPositions;  // key frame entry to its picture's position
+  std::optional<std::size_t> awaitedKey;        // pictures before its own are dropped
+  std::vector<uint8_t> palette;                 // for palettised codecs, sent with the first packet
+  std::vector<uint8_t> dib;                     // header stays; rows change
 
   std::size_t restart = 0;    // the key frame decoding began at
   std::size_t nextEntry = 0;  // the next chunk to decode
@@ -78,8 +85,9 @@ struct CodecFrameDecoder::State {
   std::optional<std::size_t> shown;  // the position `dib` was last returned for
 
   const AviStreamIndex& Index() const { return reader.Index(stream); }
-  void Restart(std::size_t key);
+  void Restart(std::size_t from);
   std::size_t KeyFrameAtOrBefore(std::size_t entry) const;
+  std::size_t RestartPoint(std::size_t entry) const;
   bool NeedsRestart(std::size_t entry) const;
   void DecodeNext();
   bool SendChunk(std::size_t entry);
@@ -88,16 +96,19 @@ struct CodecFrameDecoder::State {
   const uint8_t* Deliver(std::size_t entry);
 };
 
-void CodecFrameDecoder::State::Restart(std::size_t key) {
+void CodecFrameDecoder::State::Restart(std::size_t from) {
   avcodec_flush_buffers(context.get());
-  restart = key;
-  nextEntry = key;
+  restart = from;
+  nextEntry = from;
   drained = false;
   ended = false;
   paletteSent = false;
-  nextCounted = static_cast<int64_t>(key);
+  const auto known = keyPositions.find(from);
+  nextCounted = from == 0 || known == keyPositions.end() ? 0 : known->second;
+  awaitedKey.reset();
+  if (reorders && from != 0) awaitedKey = from;
   skipped.clear();
-  lastPosition = static_cast<int64_t>(key) - 1;
+  lastPosition = -1;
   pending.clear();
   held.reset();
   shown.reset();
@@ -111,12 +122,21 @@ std::size_t CodecFrameDecoder::State::KeyFrameAtOrBefore(std::size_t entry) cons
   return 0;
 }
 
+// Where decoding for an entry begins: the key frame at or before it, or
+// for reordering decoders the last such key frame whose position is known.
+std::size_t CodecFrameDecoder::State::RestartPoint(std::size_t entry) const {
+  const std::size_t key = KeyFrameAtOrBefore(entry);
+  if (!reorders) return key;
+  const auto after = keyPositions.upper_bound(key);
+  return after == keyPositions.begin() ? 0 : std::prev(after)->first;
+}
+
 bool CodecFrameDecoder::State::NeedsRestart(std::size_t entry) const {
   const auto position = static_cast<int64_t>(entry);
   if (held ? position < *held : entry < restart) return true;
   // Skip ahead when a key frame lies between what is decoded and the entry.
-  const std::size_t key = KeyFrameAtOrBefore(entry);
-  return key > nextEntry && static_cast<int64_t>(key) > held.value_or(-1);
+  const std::size_t from = RestartPoint(entry);
+  return from > nextEntry && static_cast<int64_t>(from) > held.value_or(-1);
 }
 
 bool CodecFrameDecoder::State::SendChunk(std::size_t entry) {
@@ -180,10 +200,21 @@ void CodecFrameDecoder::State::ReceivePictures() {
       }
       continue;
     }
-    int64_t position = received->pts;
-    if (reorders || position == AV_NOPTS_VALUE) {
+    const int64_t tag = received->pts;
+    int64_t position = tag;
+    if (reorders) {
+      if (awaitedKey && tag != static_cast<int64_t>(*awaitedKey)) {
+        av_frame_unref(received.get());
+        continue;
+      }
+      awaitedKey.reset();
       while (skipped.erase(nextCounted) != 0) ++nextCounted;
       position = nextCounted++;
+      if (tag >= 0 && static_cast<uint64_t>(tag) < Index().size() && Index()[tag].keyFrame) {
+        keyPositions.emplace(static_cast<std::size_t>(tag), position);
+      }
+    } else if (position == AV_NOPTS_VALUE) {
+      position = lastPosition + 1;
     }
     position = std::max(position, lastPosition + 1);
     lastPosition = position;
@@ -231,7 +262,7 @@ const uint8_t* CodecFrameDecoder::State::Deliver(std::size_t entry) {
                           ": the decoder gave no picture for it or any frame before");
       return nullptr;
     }
-    Restart(KeyFrameAtOrBefore(restart - 1));
+    Restart(RestartPoint(restart - 1));
   }
   shown = entry;
   return dib.data();
@@ -318,6 +349,6 @@ const uint8_t* CodecFrameDecoder::Frame(std::size_t entry) {
   State& state = *state_;
   if (entry >= state.Index().size()) return nullptr;
   if (state.shown == entry) return state.dib.data();
-  if (state.NeedsRestart(entry)) state.Restart(state.KeyFrameAtOrBefore(entry));
+  if (state.NeedsRestart(entry)) state.Restart(state.RestartPoint(entry));
   return state.Deliver(entry);
 }

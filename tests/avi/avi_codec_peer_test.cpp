@@ -13,7 +13,7 @@ namespace {
 
 struct CodecCase {
   const char* name;
-  const char* pattern;  // testsrc2 comes in even sizes only
+  const char* pattern;  // testsrc2 comes in even sizes only; noise tells frames apart
   const char* size;
   int frames;
   const char* options;  // the encoder and its pixel format
@@ -28,8 +28,8 @@ class AviCodecPeer : public AviTempDir, public testing::WithParamInterface<Codec
     const std::string path = PathOf("source.avi");
     std::string errors;
     EXPECT_EQ(Run("ffmpeg -v error -nostdin -y -f lavfi -i " + std::string(c.pattern) +
-                      "=size=" + c.size + ":rate=25 -frames:v " + std::to_string(c.frames) + " " +
-                      c.options + " " + Quote(path),
+                      "=size=" + c.size + ":rate=25,noise=alls=20:allf=t -frames:v " +
+                      std::to_string(c.frames) + " " + c.options + " " + Quote(path),
                   nullptr, &errors),
               0)
         << errors;
