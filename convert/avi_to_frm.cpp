@@ -4,14 +4,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "convert/avi_handles.h"
+#include "convert/picture_bands.h"
 #include "convert/run_outcome.h"
 #include "convert/same_file.h"
 #include "convert/video_stream_choice.h"
 #include "convert/whole_records.h"
+#include "convert/worker_pool.h"
 #include "frame/bitmap24.h"
 #include "frame/frm_frame_header.h"
 #include "frame/frm_picture_encode.h"
@@ -59,6 +63,22 @@ FrmHeaderBytes RecordHeader(const DeliveredFrame& frame, int64_t position) {
   return SerializeFrmHeader(header);
 }
 
+// One record on its way to the file: header, picture rows and fill in one
+// buffer, handed to the system in one write and then flushed.
+struct OutgoingRecord {
+  std::vector<uint8_t> bytes;
+  std::size_t size = 0;
+  uint64_t offset = 0;  // where the record starts in the file
+  // What the write reports, by where in the record it failed; none when it
+  // went through.
+  std::optional<std::string_view> failure;
+  PoolJob write;
+};
+
+// The run's frames go in stream order through three hands at once: the
+// caller fetches frame N+1 and has it encoded in row bands on a pool while
+// a writer thread writes and flushes record N. Only the caller reports, and
+// it reports record N before anything of frame N+1.
 class AviToFrmRun {
  public:
   AviToFrmRun(const ConversionSettings& settings, StatusDisplay& status)
@@ -71,21 +91,30 @@ class AviToFrmRun {
  private:
   // The AVI file, its video stream and a frame decoder for it.
   RunOutcome OpenSource();
-  RunOutcome WriteFrmRecord(int64_t position);
+  RunOutcome WriteFrmRecords();
+  void EncodeRecord(const DeliveredFrame& frame, int64_t position, OutgoingRecord& record);
+  void StartWrite(OutgoingRecord& record);
+  void WriteRecord(OutgoingRecord& record);
+  // Waits for the record being written: its failure stops the run, a
+  // failing flush leaves it as a file exception.
+  RunOutcome Retire();
 
   const ConversionSettings& settings_;
   StatusDisplay& status_;
   const std::optional<PictureType> pictureType_;
-  // Released in the reverse order: the destination first, the services last.
+  // Released in the reverse order: the threads first, the services last.
   std::optional<AviServicesInUse> services_;
   AviFileHandle file_;
   AviStreamHandle stream_;
   AviFrameDecoderHandle decoder_;
   int64_t start_ = 0;
   int64_t end_ = 0;
-  std::vector<uint8_t> recordData_;
   CFile destination_;
   WholeRecords records_{destination_};
+  OutgoingRecord outgoing_[2];
+  OutgoingRecord* writing_ = nullptr;
+  WorkerPool encoders_{RunWorkerCount()};
+  WorkerPool writer_{1};
 };
 
 RunOutcome AviToFrmRun::Run() {
@@ -99,13 +128,11 @@ RunOutcome AviToFrmRun::Run() {
   }
   status_.ShowPhase(RunPhase::kConvertingAviToFrm);
   status_.ShowTotal(end_);
-
-  for (int64_t position = start_; position < end_; ++position) {
-    if (RunOutcome written = WriteFrmRecord(position); !written.finished) return written;
-  }
+  if (RunOutcome written = WriteFrmRecords(); !written.finished) return written;
 
   records_.Complete();
-  recordData_ = {};
+  outgoing_[0].bytes = {};
+  outgoing_[1].bytes = {};
   destination_.Close();
   if (AVIStreamGetFrameClose(decoder_.release()) != AVIERR_OK) {
     return StopRun(run_message::kFrameDecoderClose);
@@ -137,37 +164,86 @@ RunOutcome AviToFrmRun::OpenSource() {
   return {};
 }
 
-RunOutcome AviToFrmRun::WriteFrmRecord(int64_t position) {
-  const void* dib = AVIStreamGetFrame(decoder_.get(), static_cast<int32_t>(position));
-  if (dib == nullptr) return StopRun(run_message::kGetFrame);
-  const DeliveredFrame frame = DescribeFrame(dib, *pictureType_, settings_.flipVertical != 0);
-  status_.ShowTypeName(frame.sizing.typeName);
-  status_.ShowFrameCounter(position);
-  // Checked before the header is written, so the file keeps whole records.
-  if (!frame.supported) return StopRun(run_message::kUnsupported);
-
-  const FrmHeaderBytes header = RecordHeader(frame, position);
-  try {
-    destination_.Write(header.data(), kFrmHeaderSize);
-  } catch (const CFileException&) {
-    return StopRun(run_message::kFrmHeaderWrite);
-  }
-  const FrmRecordSizing& sizing = frame.sizing;
-  if (recordData_.size() < sizing.dataSize) recordData_.resize(sizing.dataSize);
-  EncodeFrmPicture(*pictureType_, frame.picture, frame.lastRowFirst, recordData_);
-  try {
-    const auto rowBytes = static_cast<std::size_t>(sizing.rowBytes);
-    for (int32_t r = 0; r < frame.picture.height; ++r) {
-      destination_.Write(recordData_.data() + static_cast<std::size_t>(r) * rowBytes,
-                         static_cast<uint32_t>(rowBytes));
+RunOutcome AviToFrmRun::WriteFrmRecords() {
+  for (int64_t position = start_; position < end_; ++position) {
+    // The frame is fetched while the record before is written; it stays
+    // valid until the next fetch, which follows its encoding.
+    const void* dib = AVIStreamGetFrame(decoder_.get(), static_cast<int32_t>(position));
+    if (dib == nullptr) {
+      if (RunOutcome before = Retire(); !before.finished) return before;
+      return StopRun(run_message::kGetFrame);
     }
-    destination_.Write(recordData_.data() + sizing.pictureBytes, sizing.fill);
+    const DeliveredFrame frame = DescribeFrame(dib, *pictureType_, settings_.flipVertical != 0);
+    OutgoingRecord& record = outgoing_[(position - start_) % 2];
+    if (frame.supported) EncodeRecord(frame, position, record);
+    if (position == start_ && frame.supported) {
+      destination_.Reserve(static_cast<uint64_t>(end_ - start_) * record.size);
+    }
+    if (RunOutcome before = Retire(); !before.finished) return before;
+
+    status_.ShowTypeName(frame.sizing.typeName);
+    status_.ShowFrameCounter(position);
+    // Checked before the header is written, so the file keeps whole records.
+    if (!frame.supported) return StopRun(run_message::kUnsupported);
+    StartWrite(record);
+  }
+  return Retire();
+}
+
+void AviToFrmRun::EncodeRecord(const DeliveredFrame& frame, int64_t position,
+                               OutgoingRecord& record) {
+  const FrmRecordSizing& sizing = frame.sizing;
+  record.size = kFrmHeaderSize + static_cast<std::size_t>(sizing.dataSize);
+  if (record.bytes.size() < record.size) record.bytes.resize(record.size);
+  const FrmHeaderBytes header = RecordHeader(frame, position);
+  std::copy(header.begin(), header.end(), record.bytes.begin());
+  const std::span<uint8_t> data =
+      std::span(record.bytes).subspan(kFrmHeaderSize, static_cast<std::size_t>(sizing.dataSize));
+  const std::size_t bands = BandCount(frame.picture.height, encoders_.Workers());
+  PoolJob encode;
+  encoders_.Submit(encode, bands, [&](std::size_t band) {
+    const RowBand rows = BandRows(frame.picture.height, bands, band);
+    EncodeFrmRows(*pictureType_, frame.picture, frame.lastRowFirst, rows.first, rows.end, data);
+  });
+  encode.Wait();
+  WriteFrmFill(sizing, data);
+}
+
+void AviToFrmRun::StartWrite(OutgoingRecord& record) {
+  record.offset = records_.End();
+  record.failure.reset();
+  writing_ = &record;
+  writer_.Submit(record.write, 1, [this, &record](std::size_t) { WriteRecord(record); });
+}
+
+void AviToFrmRun::WriteRecord(OutgoingRecord& record) {
+  try {
+    for (std::size_t done = 0; done < record.size;) {
+      const std::size_t piece = std::min<std::size_t>(record.size - done, UINT32_MAX);
+      destination_.Write(record.bytes.data() + done, static_cast<uint32_t>(piece));
+      done += piece;
+    }
   } catch (const CFileException&) {
-    return StopRun(run_message::kFrmDataWrite);
+    uint64_t reached = record.offset;
+    try {
+      reached = destination_.GetPosition();
+    } catch (const CFileException&) {
+      // Where it stopped is unknown: counted as the header's failure.
+    }
+    record.failure = reached - record.offset < kFrmHeaderSize ? run_message::kFrmHeaderWrite
+                                                              : run_message::kFrmDataWrite;
+    return;
   }
   // Outside the writes' try: a failing flush leaves the run to its caller.
   destination_.Flush();
-  records_.RecordWritten(kFrmHeaderSize + sizing.dataSize);
+}
+
+RunOutcome AviToFrmRun::Retire() {
+  if (writing_ == nullptr) return {};
+  OutgoingRecord& record = *std::exchange(writing_, nullptr);
+  record.write.Wait();
+  if (record.failure) return StopRun(*record.failure);
+  records_.RecordWritten(record.size);
   return {};
 }
 

@@ -20,7 +20,7 @@ std::size_t SlotCount(std::size_t imageSize) {
 }  // namespace
 
 FrmReadAhead::FrmReadAhead(CFile& frm, int32_t width, int32_t height,
-                           std::optional<PictureType> selected, bool flipVertical, BandPool& pool)
+                           std::optional<PictureType> selected, bool flipVertical, WorkerPool& pool)
     : frm_(frm),
       pictures_(frm, width, height, frm.GetLength()),
       shape_{nullptr, width, height, Bitmap24Stride(width)},

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "convert/band_pool.h"
 #include "convert/frm_picture_reader.h"
+#include "convert/worker_pool.h"
 #include "frame/bitmap24.h"
 #include "frame/frm_frame_header.h"
 #include "frame/picture_type.h"
@@ -34,7 +34,7 @@ enum class FrmRecordKind {
 class FrmReadAhead {
  public:
   FrmReadAhead(CFile& frm, int32_t width, int32_t height, std::optional<PictureType> selected,
-               bool flipVertical, BandPool& pool);
+               bool flipVertical, WorkerPool& pool);
   // Stops the reading and waits for decoding under way.
   ~FrmReadAhead();
   FrmReadAhead(const FrmReadAhead&) = delete;
@@ -60,7 +60,7 @@ class FrmReadAhead {
     std::vector<uint8_t> picture;
     std::vector<uint8_t> bitmap;
     bool decoding = false;
-    BandJob decode;
+    PoolJob decode;
   };
 
   void Read(const std::stop_token& stop);
@@ -73,7 +73,7 @@ class FrmReadAhead {
   const Bitmap24View shape_;  // the bitmaps' size, without pixels
   const std::optional<PictureType> selected_;
   const bool flipVertical_;
-  BandPool& pool_;
+  WorkerPool& pool_;
   std::vector<Slot> slots_;
   std::vector<uint8_t> shown_;
 

@@ -8,11 +8,11 @@
 #include "convert/avi_handles.h"
 #include "convert/avi_output_format.h"
 #include "convert/avi_output_names.h"
-#include "convert/band_pool.h"
 #include "convert/frm_read_ahead.h"
 #include "convert/frm_source_file.h"
 #include "convert/run_outcome.h"
 #include "convert/same_file.h"
+#include "convert/worker_pool.h"
 #include "frame/bitmap24.h"
 #include "frame/frm_frame_header.h"
 #include "frame/frm_picture_decode.h"
@@ -115,7 +115,7 @@ RunOutcome FrmToAviRun::Run() {
 
   RunOutcome outcome;
   {
-    BandPool pool(RunWorkerCount());
+    WorkerPool pool(RunWorkerCount());
     FrmReadAhead records(frm_, width, height,
                          hooks_.pictureType ? hooks_.pictureType
                                             : PictureTypeForSelection(settings_.pictureSelection),

@@ -130,6 +130,11 @@ void CFile::SetLength(uint64_t length) {
   if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) Fail(errno);
 }
 
+void CFile::Reserve(uint64_t length) {
+  if (fd_ < 0 || length == 0) return;
+  ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length));
+}
+
 void CFile::Flush() {
   if (fd_ < 0) Fail(EBADF);
   if (const int injected = FileCallFailure(FileOperation::kFlush)) Fail(injected);

@@ -43,6 +43,10 @@ class CFile {
   uint64_t GetPosition() const;
   uint64_t GetLength() const;
   void SetLength(uint64_t length);
+  // Reserves room on disk for the first `length` bytes without changing the
+  // file's length (fallocate, FALLOC_FL_KEEP_SIZE); where the file system
+  // cannot, the writes find their room as they go.
+  void Reserve(uint64_t length);
   // Data on disk (fsync).
   void Flush();
   void Close();

@@ -1,48 +1,48 @@
-#include "convert/band_pool.h"
+#include "convert/worker_pool.h"
 
 #include <algorithm>
 #include <utility>
 
-void BandJob::Wait() {
+void PoolJob::Wait() {
   std::unique_lock lock(mutex_);
   finished_.wait(lock, [this] { return left_ == 0; });
   if (std::exception_ptr failure = std::exchange(failure_, nullptr))
     std::rethrow_exception(failure);
 }
 
-void BandJob::Settle() {
+void PoolJob::Settle() {
   std::unique_lock lock(mutex_);
   finished_.wait(lock, [this] { return left_ == 0; });
   failure_ = nullptr;
 }
 
-void BandJob::Finish(std::exception_ptr failure) {
+void PoolJob::Finish(std::exception_ptr failure) {
   // Notified under the lock: the waiter may destroy the job once it has it.
   std::lock_guard lock(mutex_);
   if (failure && !failure_) failure_ = std::move(failure);
   if (--left_ == 0) finished_.notify_all();
 }
 
-BandPool::BandPool(unsigned workers) {
+WorkerPool::WorkerPool(unsigned workers) {
   threads_.reserve(std::max(workers, 1u));
   for (unsigned i = 0; i < std::max(workers, 1u); ++i) {
     threads_.emplace_back([this](const std::stop_token& stop) { Serve(stop); });
   }
 }
 
-BandPool::~BandPool() {
+WorkerPool::~WorkerPool() {
   for (std::jthread& thread : threads_) thread.request_stop();
   queued_.notify_all();
   threads_.clear();
 }
 
-void BandPool::Submit(BandJob& job, std::size_t bands, std::function<void(std::size_t)> work) {
+void WorkerPool::Submit(PoolJob& job, std::size_t parts, std::function<void(std::size_t)> work) {
   job.work_ = std::move(work);
-  job.bands_ = std::max<std::size_t>(bands, 1);
+  job.parts_ = std::max<std::size_t>(parts, 1);
   job.next_ = 0;
   {
     std::lock_guard lock(job.mutex_);
-    job.left_ = job.bands_;
+    job.left_ = job.parts_;
     job.failure_ = nullptr;
   }
   {
@@ -52,21 +52,21 @@ void BandPool::Submit(BandJob& job, std::size_t bands, std::function<void(std::s
   queued_.notify_all();
 }
 
-void BandPool::Serve(const std::stop_token& stop) {
+void WorkerPool::Serve(const std::stop_token& stop) {
   for (;;) {
-    BandJob* job = nullptr;
-    std::size_t band = 0;
+    PoolJob* job = nullptr;
+    std::size_t part = 0;
     {
       std::unique_lock lock(mutex_);
       if (!queued_.wait(lock, stop, [this] { return !jobs_.empty(); })) return;
       job = jobs_.front();
-      band = job->next_++;
-      // The last band taken leaves the queue, so no pointer outlives the job.
-      if (job->next_ == job->bands_) jobs_.pop_front();
+      part = job->next_++;
+      // The last part taken leaves the queue, so no pointer outlives the job.
+      if (job->next_ == job->parts_) jobs_.pop_front();
     }
     std::exception_ptr failure;
     try {
-      job->work_(band);
+      job->work_(part);
     } catch (...) {
       failure = std::current_exception();
     }

@@ -10,27 +10,27 @@
 #include <thread>
 #include <vector>
 
-// Work on one picture split into bands of rows: `work(band)` for every band
-// 0..bands-1, run by the workers of a BandPool in any order. Whoever submits
-// a job waits for it before the job goes away.
-class BandJob {
+// Work split into parts, such as the bands of rows of one picture:
+// `work(part)` for every part 0..parts-1, run by the workers of a WorkerPool
+// in any order. Whoever submits a job waits for it before the job goes away.
+class PoolJob {
  public:
-  BandJob() = default;
-  BandJob(const BandJob&) = delete;
-  BandJob& operator=(const BandJob&) = delete;
+  PoolJob() = default;
+  PoolJob(const PoolJob&) = delete;
+  PoolJob& operator=(const PoolJob&) = delete;
 
-  // Blocks until every band has run; rethrows the first exception a band
+  // Blocks until every part has run; rethrows the first exception a part
   // raised. Returns at once for a job never submitted.
   void Wait();
-  // Blocks until every band has run and drops what they raised.
+  // Blocks until every part has run and drops what they raised.
   void Settle();
 
  private:
-  friend class BandPool;
+  friend class WorkerPool;
   void Finish(std::exception_ptr failure);
 
   std::function<void(std::size_t)> work_;
-  std::size_t bands_ = 0;
+  std::size_t parts_ = 0;
   std::size_t next_ = 0;  // guarded by the pool
   std::mutex mutex_;
   std::condition_variable finished_;
@@ -38,27 +38,27 @@ class BandJob {
   std::exception_ptr failure_;
 };
 
-// A few worker threads that run the bands of submitted jobs, oldest job
+// A few worker threads that run the parts of submitted jobs, oldest job
 // first. The workers start with the pool and are joined when it goes; every
 // job submitted must have finished by then.
-class BandPool {
+class WorkerPool {
  public:
-  explicit BandPool(unsigned workers);
-  ~BandPool();
-  BandPool(const BandPool&) = delete;
-  BandPool& operator=(const BandPool&) = delete;
+  explicit WorkerPool(unsigned workers);
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
 
   unsigned Workers() const { return static_cast<unsigned>(threads_.size()); }
-  // Queues `bands` bands of `work` (at least one) on `job`, which must not
+  // Queues `parts` parts of `work` (at least one) on `job`, which must not
   // be running.
-  void Submit(BandJob& job, std::size_t bands, std::function<void(std::size_t)> work);
+  void Submit(PoolJob& job, std::size_t parts, std::function<void(std::size_t)> work);
 
  private:
   void Serve(const std::stop_token& stop);
 
   std::mutex mutex_;
   std::condition_variable_any queued_;
-  std::deque<BandJob*> jobs_;
+  std::deque<PoolJob*> jobs_;
   std::vector<std::jthread> threads_;
 };
 
