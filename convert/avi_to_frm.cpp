@@ -199,7 +199,8 @@ void AviToFrmRun::EncodeRecord(const DeliveredFrame& frame, int64_t position,
   std::copy(header.begin(), header.end(), record.bytes.begin());
   const std::span<uint8_t> data =
       std::span(record.bytes).subspan(kFrmHeaderSize, static_cast<std::size_t>(sizing.dataSize));
-  const std::size_t bands = BandCount(frame.picture.height, encoders_.Workers());
+  const std::size_t bands =
+      BandCount(frame.picture.width, frame.picture.height, encoders_.Workers());
   PoolJob encode;
   encoders_.Submit(encode, bands, [&](std::size_t band) {
     const RowBand rows = BandRows(frame.picture.height, bands, band);

@@ -99,7 +99,7 @@ void FrmReadAhead::ReadRecord(Slot& slot) {
 }
 
 void FrmReadAhead::Decode(Slot& slot) {
-  const std::size_t bands = BandCount(shape_.height, pool_.Workers());
+  const std::size_t bands = BandCount(shape_.width, shape_.height, pool_.Workers());
   const Bitmap24View output{slot.bitmap.data(), shape_.width, shape_.height, shape_.stride};
   slot.decoding = true;
   pool_.Submit(slot.decode, bands, [this, &slot, output, bands](std::size_t band) {

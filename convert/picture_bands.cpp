@@ -6,15 +6,17 @@
 
 namespace {
 
-constexpr std::size_t kMinBandRows = 16;
+constexpr std::size_t kMinBandPixels = 65536;
 constexpr std::size_t kBandsPerWorker = 2;
 
 }  // namespace
 
-std::size_t BandCount(int32_t height, unsigned workers) {
-  if (height <= 0) return 1;
-  const std::size_t byRows = static_cast<std::size_t>(height) / kMinBandRows;
-  return std::clamp<std::size_t>(byRows, 1, std::size_t{workers} * kBandsPerWorker);
+std::size_t BandCount(int32_t width, int32_t height, unsigned workers) {
+  if (width <= 0 || height <= 0) return 1;
+  const std::size_t bySize =
+      static_cast<std::size_t>(width) * static_cast<std::size_t>(height) / kMinBandPixels;
+  return std::clamp<std::size_t>(std::min<std::size_t>(bySize, static_cast<std::size_t>(height)), 1,
+                                 std::size_t{workers} * kBandsPerWorker);
 }
 
 RowBand BandRows(int32_t height, std::size_t bands, std::size_t band) {

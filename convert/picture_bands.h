@@ -12,9 +12,9 @@ struct RowBand {
   std::size_t end = 0;
 };
 
-// How many bands a picture of `height` rows is split into for `workers`
-// threads: a few per worker, none thinner than a handful of rows.
-std::size_t BandCount(int32_t height, unsigned workers);
+// How many bands a picture of width x height is split into for `workers`
+// threads: a few per worker, each big enough to outweigh handing it over.
+std::size_t BandCount(int32_t width, int32_t height, unsigned workers);
 
 // Band `band` of `bands` over `height` rows; the bands cover the rows in
 // order, without gaps, and differ in size by at most one row.

@@ -49,7 +49,11 @@ void WorkerPool::Submit(PoolJob& job, std::size_t parts, std::function<void(std:
     std::lock_guard lock(mutex_);
     jobs_.push_back(&job);
   }
-  queued_.notify_all();
+  if (job.parts_ >= threads_.size()) {
+    queued_.notify_all();
+  } else {
+    for (std::size_t i = 0; i < job.parts_; ++i) queued_.notify_one();
+  }
 }
 
 void WorkerPool::Serve(const std::stop_token& stop) {
