@@ -340,3 +340,107 @@ TEST_F(AviToFrmTest, FullDiskGivesAClearMessageAndWholeRecords) {
   EXPECT_EQ(ReadBytes(source), original);
   EXPECT_EQ(dir.Files(), (std::vector<std::string>{"take.avi", "take.frm"}));
 }
+
+// Pictures big enough to be encoded in several bands, of odd sizes, more
+// frames than records are held: every list position gives the records of
+// the whole-picture encoding, with the type name and the counter per frame.
+TEST_F(AviToFrmTest, EveryTypeInBandsGivesTheWholePictureEncoding) {
+  constexpr int32_t kWidth = 1031;
+  constexpr int32_t kHeight = 521;
+  std::vector<std::vector<uint8_t>> frames;
+  for (uint8_t i = 0; i < 4; ++i) frames.push_back(Picture(kWidth, kHeight, 50 * i + 3));
+  WriteAvi(source, kWidth, kHeight, frames, 2);
+  for (int32_t selection = 0; selection <= 6; ++selection) {
+    for (const int32_t flip : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << selection << " flip " << flip);
+      settings.pictureSelection = selection;
+      settings.flipVertical = flip;
+      status.items.clear();
+      ASSERT_TRUE(ConvertAviToFrm(settings, status));
+      std::vector<std::vector<uint8_t>> records;
+      for (int32_t i = 0; i < 4; ++i) {
+        records.push_back(ExpectedRecord(selection, frames[i], kWidth, kHeight, flip, i + 2));
+      }
+      EXPECT_EQ(ReadBytes(destination), Concat(records));
+      const std::string name(SizeFrmRecord(*PictureTypeForSelection(selection), 1, 1)->typeName);
+      const std::vector<std::pair<int, std::string>> perFrame(status.items.begin() + 6,
+                                                              status.items.end());
+      EXPECT_EQ(perFrame, (std::vector<std::pair<int, std::string>>{{kStatusTypeName, name},
+                                                                    {kStatusFramesDone, "2"},
+                                                                    {kStatusTypeName, name},
+                                                                    {kStatusFramesDone, "3"},
+                                                                    {kStatusTypeName, name},
+                                                                    {kStatusFramesDone, "4"},
+                                                                    {kStatusTypeName, name},
+                                                                    {kStatusFramesDone, "5"}}));
+    }
+  }
+  EXPECT_EQ(messages.Texts(), kNoMessages);
+}
+
+// Failures while the next frame is already fetched and encoded: the first
+// failure in frame order is reported, with the counter where it happened,
+// and the file keeps the whole records before it.
+TEST_F(AviToFrmTest, FailuresAmidThePipelineKeepTheRecordsBefore) {
+  constexpr int32_t kWidth = 641;
+  constexpr int32_t kHeight = 481;
+  std::vector<std::vector<uint8_t>> frames;
+  for (uint8_t i = 0; i < 6; ++i) frames.push_back(Picture(kWidth, kHeight, 30 * i));
+  WriteAvi(source, kWidth, kHeight, frames);
+  std::vector<std::vector<uint8_t>> records;
+  for (int32_t i = 0; i < 6; ++i) {
+    records.push_back(ExpectedRecord(0, frames[i], kWidth, kHeight, true, i));
+  }
+  const auto recordsBefore = [&](std::size_t count) {
+    return Concat(std::vector<std::vector<uint8_t>>(records.begin(), records.begin() + count));
+  };
+
+  InjectAviFault(AviOperation::kGetFrame, 3);
+  EXPECT_FALSE(ConvertAviToFrm(settings, status));
+  ClearAviFaults();
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kGetFrame)});
+  EXPECT_EQ(status.Last(kStatusFramesDone), "2");
+  EXPECT_EQ(ReadBytes(destination), recordsBefore(3));
+
+  messages.shown.clear();
+  InjectFileFault(FileOperation::kFlush, 2, EIO);
+  EXPECT_THROW(ConvertAviToFrm(settings, status), CFileException);
+  ClearFileFaults();
+  EXPECT_EQ(messages.Texts(), kNoMessages);
+  EXPECT_EQ(status.Last(kStatusFramesDone), "2");
+  EXPECT_EQ(ReadBytes(destination), recordsBefore(2));
+}
+
+// A disk that fills up inside the fourth record of big frames, in its header
+// or in its data.
+TEST_F(AviToFrmTest, FullDiskAmidThePipelineReportsWhereTheRecordBroke) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  constexpr int32_t kWidth = 641;
+  constexpr int32_t kHeight = 481;
+  std::vector<std::vector<uint8_t>> frames;
+  for (uint8_t i = 0; i < 6; ++i) frames.push_back(Picture(kWidth, kHeight, 30 * i));
+  WriteAvi(source, kWidth, kHeight, frames);
+  std::vector<uint8_t> firstThree;
+  for (int32_t i = 0; i < 3; ++i) {
+    const std::vector<uint8_t> record = ExpectedRecord(0, frames[i], kWidth, kHeight, true, i);
+    firstThree.insert(firstThree.end(), record.begin(), record.end());
+  }
+  const std::pair<rlim_t, std::string_view> cases[] = {
+      {firstThree.size() + 39, run_message::kFrmHeaderWrite},
+      {firstThree.size() + 40 + 100000, run_message::kFrmDataWrite},
+  };
+  for (const auto& [limit, message] : cases) {
+    const auto convertWithLimit = [&, limit = limit] {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit size{limit, limit};
+      setrlimit(RLIMIT_FSIZE, &size);
+      SetMessageBoxHandler([](const std::string& text, unsigned) {
+        std::fprintf(stderr, "message: %s\n", text.c_str());
+        return IDOK;
+      });
+      std::exit(ConvertAviToFrm(settings, status) ? 0 : 1);
+    };
+    EXPECT_EXIT(convertWithLimit(), testing::ExitedWithCode(1), "message: " + std::string(message));
+    EXPECT_EQ(ReadBytes(destination), firstThree);
+  }
+}

@@ -517,3 +517,82 @@ TEST_F(FrmToAviTest, FailedAllocationLeavesAsAMemoryException) {
   EXPECT_EXIT(convertWithLimit(), testing::ExitedWithCode(3), "メモリが不足しています。");
   EXPECT_EQ(dir.Files(), std::vector<std::string>{"take.frm"});
 }
+
+// Pictures big enough to be decoded in several bands, of odd sizes, more
+// records than are read ahead: every type, a type without decoding and a
+// record without data among them, each frame as the whole-picture decoding
+// gives it and the counter before every record.
+TEST_F(FrmToAviTest, EveryTypeInBandsGivesTheWholePictureDecoding) {
+  constexpr int32_t kWidth = 1031;
+  constexpr int32_t kHeight = 521;
+  settings.pictureSelection = -1;
+  std::vector<FrmRecord> records;
+  uint32_t seed = 1;
+  for (int32_t type : {0, 1, 2, 3, 11, 4, 5, 6, 7, 8, 9, 10}) {
+    FrmRecord record = Raw8Record(kWidth, kHeight, {});
+    record.header.pictureType = type;
+    record.data.resize(FrmSourceRowBytes(type == 11 ? 2 : type, kWidth) * kHeight);
+    for (uint8_t& byte : record.data)
+      byte = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+    record.header.dataSize = static_cast<uint32_t>(record.data.size());
+    records.push_back(record);
+    if (type == 3) records.push_back(Raw8Record(kWidth, kHeight, {}));
+  }
+  for (const int32_t flip : {0, 1}) {
+    SCOPED_TRACE(flip);
+    settings.flipVertical = flip;
+    status.items.clear();
+    ASSERT_TRUE(Convert(records));
+    const std::optional<AviContent> avi = ReadAvi(destination);
+    ASSERT_TRUE(avi);
+    ASSERT_EQ(avi->frames.size(), 12u);
+    std::vector<uint8_t> shown;
+    std::size_t frame = 0;
+    for (const FrmRecord& record : records) {
+      if (record.data.empty()) continue;
+      shown = Decoded(record.header.pictureType, record, kWidth, kHeight, flip, shown);
+      EXPECT_EQ(avi->frames[frame], shown) << "type " << record.header.pictureType;
+      ++frame;
+    }
+    std::vector<std::string> counters;
+    for (const auto& [id, text] : status.items) {
+      if (id == kStatusFramesDone) counters.push_back(text);
+    }
+    // The preamble's 0, then one before every record (the one without data
+    // counted again) and one more for the frame planned in its place.
+    EXPECT_EQ(counters, (std::vector<std::string>{"0", "0", "1", "2", "3", "4", "4", "5", "6", "7",
+                                                  "8", "9", "10", "11", "12"}));
+  }
+  EXPECT_EQ(messages.Texts(), kNoMessages);
+}
+
+// A split run whose stream write fails while the frames behind it are being
+// read and decoded: that file ends, the failed record is lost, and the next
+// file goes on with the record behind it.
+TEST_F(FrmToAviTest, FailedWriteAmidReadAheadEndsOnlyThatFile) {
+  constexpr int32_t kWidth = 641;
+  constexpr int32_t kHeight = 481;
+  std::vector<FrmRecord> records;
+  for (uint8_t i = 0; i < 6; ++i) {
+    records.push_back(Raw8Record(kWidth, kHeight, Samples(std::size_t(kWidth) * kHeight, 40 * i)));
+  }
+  // Two frames a file: 2800000 / (3 x W x H) - 1.
+  InjectAviFault(AviOperation::kStreamWrite, 2);
+  EXPECT_FALSE(Convert(records, {2800000, {}}));
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kAviStreamWrite)});
+  const std::vector<std::vector<std::size_t>> expected = {{0, 1}, {}, {3, 4}};
+  for (std::size_t file = 0; file < expected.size(); ++file) {
+    const std::optional<AviContent> avi =
+        ReadAvi(dir.Path("take-" + std::to_string(file) + ".avi"));
+    ASSERT_TRUE(avi) << file;
+    ASSERT_EQ(avi->frames.size(), expected[file].size()) << file;
+    for (std::size_t i = 0; i < expected[file].size(); ++i) {
+      EXPECT_EQ(avi->frames[i], Decoded(2, records[expected[file][i]], kWidth, kHeight, true));
+    }
+  }
+  std::vector<std::string> counters;
+  for (const auto& [id, text] : status.items) {
+    if (id == kStatusFramesDone) counters.push_back(text);
+  }
+  EXPECT_EQ(counters, (std::vector<std::string>{"0", "0", "1", "2", "2", "3"}));
+}
