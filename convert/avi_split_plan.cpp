@@ -20,7 +20,10 @@ std::optional<AviSplitPlan> PlanAviSplit(int32_t width, int32_t height, uint32_t
   const uint64_t w = static_cast<uint64_t>(width);
   const uint64_t h = static_cast<uint64_t>(height);
   const uint64_t frameBytes = 3 * w * h;
-  if (frameBytes >= 0x40000000 || byteLimit <= kHeaderAllowance) return std::nullopt;
+  // Checked before anything is allocated for a frame.
+  if (Bitmap24Stride(width) * h > kMostFrameBytes || byteLimit <= kHeaderAllowance) {
+    return std::nullopt;
+  }
   const uint64_t byFrameBytes = byteLimit / frameBytes;
   const uint64_t byRealSize =
       (byteLimit - kHeaderAllowance) / (Bitmap24Stride(width) * h + kPerFrameOverhead);

@@ -20,7 +20,8 @@ PictureRead FrmPictureReader::Read(const FrmFrameHeader& header, int32_t picture
   const uint64_t recordRow = FrmSourceRowBytes(pictureType, header.width);
   const uint64_t takenRow = FrmSourceRowBytes(pictureType, read.width);
   const uint64_t wanted = takenRow * static_cast<uint64_t>(std::max(read.height, 0));
-  if (picture.size() < wanted) picture.resize(wanted);
+  // Room for the bytes the file really holds, whatever the header claims.
+  if (picture.size() < std::min(wanted, present)) picture.resize(std::min(wanted, present));
 
   uint64_t consumed = 0;
   if (takenRow == recordRow) {

@@ -94,7 +94,7 @@ bool AviWriter::WriteFrame(std::span<const uint8_t> data, uint32_t flags) {
   if (!headersWritten_ || finished_) return false;
   const uint64_t chunkStart = chunks_.Position();
   const uint64_t chunkEnd = chunkStart + 8 + data.size() + data.size() % 2;
-  const uint64_t indexSize = 8 + kIndexEntrySize * (index_.size() + 1);
+  const uint64_t indexSize = 8 + kIndexEntrySize * (uint64_t{frames_} + 1);
   if (chunkEnd + indexSize > kLargestFile) return false;
   const uint64_t offset = chunkStart - moviTypeOffset_;
   if (!chunks_.WriteChunkThrough(kFrameChunk, data)) {
@@ -102,20 +102,43 @@ bool AviWriter::WriteFrame(std::span<const uint8_t> data, uint32_t flags) {
     return false;
   }
   const uint32_t size = static_cast<uint32_t>(data.size());
-  index_.push_back({flags & AVIIF_KEYFRAME, static_cast<uint32_t>(offset), size});
+  AddToIndex(flags & AVIIF_KEYFRAME, static_cast<uint32_t>(offset), size);
+  ++frames_;
   largestChunk_ = std::max(largestChunk_, size);
   return true;
 }
 
+void AviWriter::AddToIndex(uint32_t flags, uint32_t offset, uint32_t size) {
+  if (!keepsIndex_) return;
+  if (!index_.empty()) {
+    IndexRun& last = index_.back();
+    const uint64_t step = 8 + uint64_t{last.size} + last.size % 2;
+    if (last.flags == flags && last.size == size &&
+        last.firstOffset + last.count * step == offset) {
+      ++last.count;
+      return;
+    }
+  }
+  if (index_.size() == kMostIndexRuns) {
+    keepsIndex_ = false;
+    index_ = {};
+    return;
+  }
+  index_.push_back({flags, offset, size, 1});
+}
+
 bool AviWriter::WriteIndex() {
   bool ok = chunks_.BeginChunk(kFourCcLegacyIndex);
-  for (const IndexEntry& entry : index_) {
-    uint8_t bytes[kIndexEntrySize];
-    StoreLe32(bytes, kFrameChunk);
-    StoreLe32(bytes + 4, entry.flags);
-    StoreLe32(bytes + 8, entry.offset);
-    StoreLe32(bytes + 12, entry.size);
-    ok = ok && chunks_.Write(bytes);
+  for (const IndexRun& run : index_) {
+    const uint32_t step = 8 + run.size + run.size % 2;
+    for (uint32_t k = 0; k < run.count && ok; ++k) {
+      uint8_t bytes[kIndexEntrySize];
+      StoreLe32(bytes, kFrameChunk);
+      StoreLe32(bytes + 4, run.flags);
+      StoreLe32(bytes + 8, run.firstOffset + k * step);
+      StoreLe32(bytes + 12, run.size);
+      ok = chunks_.Write(bytes);
+    }
   }
   ok = chunks_.EndChunk() && ok;
   return ok && file_->Flush();
@@ -123,8 +146,9 @@ bool AviWriter::WriteIndex() {
 
 // The frames are on the disk already and the sizes and headers are patched
 // in place, which needs no new room there. When the index does not fit
-// whole, the file ends with 'movi' and its main header says it has no index:
-// readers then find the frames by a scan of 'movi', and no frame is lost.
+// whole, or was left out, the file ends with 'movi' and its main header says
+// it has no index: readers then find the frames by a scan of 'movi', and no
+// frame is lost.
 // False when anything, the index included, could not be written.
 bool AviWriter::Finish() {
   if (finished_) return true;
@@ -135,9 +159,9 @@ bool AviWriter::Finish() {
     return false;
   }
   const uint64_t moviEnd = chunks_.Position();
-  hasIndex_ = WriteIndex();
+  hasIndex_ = keepsIndex_ && WriteIndex();
   const bool ok = (hasIndex_ || file_->CutBack(moviEnd)) && chunks_.EndChunk() &&
                   file_->Patch(mainHeaderOffset_, SerializeMainHeader(MainHeader())) &&
                   file_->Patch(streamHeaderOffset_, SerializeStreamHeader(FinalStreamHeader()));
-  return file_->Close() && ok && hasIndex_;
+  return file_->Close() && ok && (hasIndex_ || !keepsIndex_);
 }

@@ -32,18 +32,26 @@ class AviWriter {
   // left out.
   bool Finish();
 
-  uint32_t FramesWritten() const { return static_cast<uint32_t>(index_.size()); }
+  uint32_t FramesWritten() const { return frames_; }
+  // Runs of frames the index keeps; beyond this many the index is left out
+  // and readers find the frames by a scan of 'movi'.
+  static constexpr std::size_t kMostIndexRuns = std::size_t{1} << 16;
+  std::size_t IndexRuns() const { return index_.size(); }
 
  private:
-  struct IndexEntry {
+  // Frames one after another with one size and flags: the index needs no
+  // memory per frame, as their positions follow from the first.
+  struct IndexRun {
     uint32_t flags;
-    uint32_t offset;  // of the chunk header, from the 'movi' list type
+    uint32_t firstOffset;  // of the first chunk header, from the 'movi' list type
     uint32_t size;
+    uint32_t count;
   };
 
   explicit AviWriter(std::unique_ptr<BufferedFileWriter> file);
   AviMainHeader MainHeader() const;
   AviStreamHeader FinalStreamHeader() const;
+  void AddToIndex(uint32_t flags, uint32_t offset, uint32_t size);
   bool WriteIndex();
 
   std::unique_ptr<BufferedFileWriter> file_;
@@ -51,7 +59,8 @@ class AviWriter {
   bool hasStream_ = false;
   bool headersWritten_ = false;
   bool finished_ = false;
-  bool hasIndex_ = true;  // until the index failed to fit
+  bool hasIndex_ = true;    // until the index failed to fit
+  bool keepsIndex_ = true;  // until the frames needed too many runs
   AviStreamHeader streamHeader_;
   std::string name_;
   std::vector<uint8_t> format_;
@@ -59,5 +68,6 @@ class AviWriter {
   uint64_t streamHeaderOffset_ = 0;
   uint64_t moviTypeOffset_ = 0;
   uint32_t largestChunk_ = 0;
-  std::vector<IndexEntry> index_;
+  uint32_t frames_ = 0;
+  std::vector<IndexRun> index_;
 };

@@ -501,10 +501,10 @@ TEST_F(FrmToAviTest, FailedAllocationLeavesAsAMemoryException) {
   GTEST_SKIP() << "an address-space limit starves the sanitizer's shadow memory";
 #endif
   GTEST_FLAG_SET(death_test_style, "fast");
-  // 16000 x 20000 needs a 960 MB bitmap.
-  WriteBytes(source, FrmBytes({Raw8Record(16000, 20000, {})}));
+  // 12000 x 14000 needs a 504 MB bitmap, within the frame size limit.
+  WriteBytes(source, FrmBytes({Raw8Record(12000, 14000, {})}));
   const auto convertWithLimit = [&] {
-    const rlimit space{512u << 20, 512u << 20};
+    const rlimit space{256u << 20, 256u << 20};
     setrlimit(RLIMIT_AS, &space);
     try {
       ConvertFrmToAvi(settings, status);
