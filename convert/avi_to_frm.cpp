@@ -123,7 +123,9 @@ RunOutcome AviToFrmRun::Run() {
     return StopRun(run_message::kBadDestination);
   }
   if (RunOutcome opened = OpenSource(); !opened.finished) return opened;
-  if (!destination_.Open(settings_.destinationPath, CFile::modeCreate | CFile::modeWrite)) {
+  // A pipe, socket or device other than the null one takes no FRM file.
+  if (!destination_.Open(settings_.destinationPath, CFile::modeCreate | CFile::modeWrite) ||
+      (!destination_.IsRegularFile() && !destination_.IsNullDevice())) {
     return StopRun(run_message::kFrmOpen);
   }
   status_.ShowPhase(RunPhase::kConvertingAviToFrm);

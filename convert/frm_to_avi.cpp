@@ -34,6 +34,7 @@ enum class PartEnd {
   kPlannedFrames,  // it holds its share of the frames
   kDataEnded,      // the FRM file had no further frame
   kWriteFailed,    // a frame could not be written; reported at once
+  kSourceChanged,  // the FRM file is no longer what was counted
 };
 
 class FrmToAviRun {
@@ -59,6 +60,7 @@ class FrmToAviRun {
   const FrmToAviOptions& options_;
   const RunHooks& hooks_;
   CFile frm_;
+  FileStamp counted_;  // the FRM file as its records were counted
   FrmToAviPlan plan_;
   uint32_t framesWritten_ = 0;
   AVISTREAMINFOA description_{};
@@ -72,6 +74,7 @@ RunOutcome FrmToAviRun::Plan() {
       !frm_.IsRegularFile()) {
     return StopRun(run_message::kFrmOpen);
   }
+  counted_ = frm_.GetStamp();
   CFileRecordSource source(frm_);
   const FrmRecordCount count = CountFrmRecords(source);
   frm_.Seek(0, CFile::begin);
@@ -136,6 +139,7 @@ RunOutcome FrmToAviRun::Run() {
         return part;
       }
       if (end == PartEnd::kWriteFailed) outcome.finished = false;
+      if (end == PartEnd::kSourceChanged) return StopRun(run_message::kFrmFormat);
       if (end == PartEnd::kDataEnded) break;
     }
   }
@@ -168,6 +172,9 @@ PartEnd FrmToAviRun::WriteFrames(PAVISTREAM stream, uint32_t frames, FrmReadAhea
   for (uint32_t sample = 0; sample < frames;) {
     status_.ShowFrameCounter(framesWritten_);
     const FrmRecordKind kind = records.Next();
+    // Shortened or rewritten while read: the file written keeps the frames
+    // before.
+    if (frm_.GetStamp() != counted_) return PartEnd::kSourceChanged;
     if (kind == FrmRecordKind::kEnd) return PartEnd::kDataEnded;
     // A header without data is no frame; the next record follows at once.
     if (kind == FrmRecordKind::kNoData) continue;

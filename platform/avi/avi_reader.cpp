@@ -66,7 +66,8 @@ bool AviReader::ReadChunkData(const AviIndexEntry& entry, std::span<uint8_t> des
                             .Text());
     return false;
   }
-  if (file_->ReadAt(entry.offset, destination)) return true;
+  // A file shortened or rewritten since the index was read gives no frame.
+  if (file_->ReadAt(entry.offset, destination) && file_->Unchanged()) return true;
   SetAviFailureReason(file_->ReadFailure(entry.offset, destination.size(), "chunk data").Text());
   return false;
 }

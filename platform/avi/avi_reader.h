@@ -28,8 +28,9 @@ class AviReader {
   const AviStreamIndex& Index(std::size_t stream) const { return indexes_[stream]; }
   AviIndexKind IndexKind(std::size_t stream) const { return indexKinds_[stream]; }
   uint64_t FileLength() const { return file_->Length(); }
-  // Reads the first destination.size() bytes of a chunk's data; on failure
-  // the reason is the thread's AVI failure reason.
+  // Reads the first destination.size() bytes of a chunk's data; fails also
+  // when the file changed since it opened. On failure the reason is the
+  // thread's AVI failure reason.
   bool ReadChunkData(const AviIndexEntry& entry, std::span<uint8_t> destination) const;
 
  private:

@@ -40,8 +40,7 @@ AviParsed<std::unique_ptr<InputFile>> InputFile::Open(const char* path) {
     close(descriptor);
     return OpenFailure(KindOfFile(status.st_mode));
   }
-  return std::unique_ptr<InputFile>(
-      new InputFile(descriptor, static_cast<uint64_t>(status.st_size)));
+  return std::unique_ptr<InputFile>(new InputFile(descriptor, StampOf(descriptor)));
 }
 
 InputFile::~InputFile() { close(descriptor_); }
@@ -65,6 +64,8 @@ AviReadFailure InputFile::ReadFailure(uint64_t offset, uint64_t size, std::strin
   } else if (fstat(descriptor_, &status) == 0 &&
              static_cast<uint64_t>(status.st_size) < offset + size) {
     failure.found = "a file cut to " + std::to_string(status.st_size) + " bytes since it opened";
+  } else if (!Unchanged()) {
+    failure.found = "a file changed since it opened";
   } else {
     failure.found = "fewer bytes than the file held when it opened";
   }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/avi/avi_read_failure.h"
+#include "platform/file/posix_io.h"
 
 class InputFile {
  public:
@@ -21,14 +22,18 @@ class InputFile {
   // Reads exactly destination.size() bytes at `offset`; false when they are
   // not all within the file or the read fails.
   bool ReadAt(uint64_t offset, std::span<uint8_t> destination) const;
+  // Whether length and last change are still those seen at opening.
+  bool Unchanged() const { return StampOf(descriptor_) == stamp_; }
   // Why ReadAt of `size` bytes at `offset` into `subject` failed: past the
   // length taken at opening, the file shortened since, or a system error.
   AviReadFailure ReadFailure(uint64_t offset, uint64_t size, std::string subject) const;
 
  private:
-  InputFile(int descriptor, uint64_t length) : descriptor_(descriptor), length_(length) {}
+  InputFile(int descriptor, FileStamp stamp)
+      : descriptor_(descriptor), length_(stamp.length), stamp_(stamp) {}
 
   int descriptor_;
   uint64_t length_;
+  FileStamp stamp_;
   mutable int lastError_ = 0;
 };

@@ -125,6 +125,11 @@ bool CFile::IsNullDevice() const {
   return ::IsNullDevice(fd_);
 }
 
+FileStamp CFile::GetStamp() const {
+  if (fd_ < 0) Fail(EBADF);
+  return StampOf(fd_);
+}
+
 void CFile::SetLength(uint64_t length) {
   if (fd_ < 0) Fail(EBADF);
   if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) Fail(errno);

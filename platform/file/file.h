@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/file/exceptions.h"
+#include "platform/file/posix_io.h"
 
 // A binary file on a POSIX descriptor with the framework's file operations.
 // Failures raise CFileException, except Open, which returns false.
@@ -55,6 +56,9 @@ class CFile {
   bool IsRegularFile() const;
   // Whether the open file is the null device, which takes any output.
   bool IsNullDevice() const;
+  // The length and last change of the file: a later stamp that differs
+  // says the file changed in between, by this or another opener.
+  FileStamp GetStamp() const;
   // Full path of the file as opened.
   const std::string& GetFilePath() const { return path_; }
 

@@ -120,3 +120,9 @@ bool IsNullDevice(int descriptor) {
   return fstat(descriptor, &status) == 0 && S_ISCHR(status.st_mode) &&
          status.st_rdev == makedev(1, 3);
 }
+
+FileStamp StampOf(int descriptor) {
+  struct stat status {};
+  if (fstat(descriptor, &status) != 0) return {};
+  return {static_cast<uint64_t>(status.st_size), status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
+}

@@ -38,3 +38,16 @@ int OpenDestination(const char* path, int flags, bool truncate);
 
 // Whether the open file is the null device (character device 1, 3).
 bool IsNullDevice(int descriptor);
+
+// What tells one state of a file's contents from a later one: its length
+// and the time of its last change.
+struct FileStamp {
+  uint64_t length = 0;
+  int64_t modifiedSeconds = 0;
+  int64_t modifiedNanoseconds = 0;
+
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+// The open file's stamp; a default one when the system cannot tell.
+FileStamp StampOf(int descriptor);
