@@ -21,7 +21,7 @@ std::optional<AviSplitPlan> PlanAviSplit(int32_t width, int32_t height, uint32_t
   const uint64_t h = static_cast<uint64_t>(height);
   const uint64_t frameBytes = 3 * w * h;
   // Checked before anything is allocated for a frame.
-  if (Bitmap24Stride(width) * h > kMostFrameBytes || byteLimit <= kHeaderAllowance) {
+  if (Bitmap24Stride(width) * h > kMaxFrameBytes || byteLimit <= kHeaderAllowance) {
     return std::nullopt;
   }
   const uint64_t byFrameBytes = byteLimit / frameBytes;

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/avi/frame_source.h"
+
 // Largest size of one AVI output file: 2^31 - 1 bytes.
 inline constexpr uint64_t kAviFileByteLimit = 0x7FFFFFFF;
-// Largest 24-bit frame, padded rows included: 512 MiB (about 16k x 10k).
-inline constexpr uint64_t kMostFrameBytes = uint64_t{512} << 20;
 
 struct AviSplitPlan {
   uint32_t framesPerFile = 0;  // F
@@ -17,6 +17,7 @@ struct AviSplitPlan {
 // each. F is byteLimit / (3 x W x H) - 1, lowered where a file of F frames
 // (padded rows, chunk header and index entry per frame, plus its headers)
 // would pass `byteLimit`. None when there is no frame, W or H is 0 or less,
-// the 24-bit frame passes kMostFrameBytes, or not even one frame fits a file.
+// the 24-bit frame, padded rows included, passes kMaxFrameBytes (512 MiB,
+// as the AVI side delivers at most), or not even one frame fits a file.
 std::optional<AviSplitPlan> PlanAviSplit(int32_t width, int32_t height, uint32_t total,
                                          uint64_t byteLimit = kAviFileByteLimit);

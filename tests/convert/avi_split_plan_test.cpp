@@ -26,7 +26,7 @@ TEST(PlanAviSplit, FramesPerFileAndFileCount) {
       {1, 1, 0xFFFFFFFF, 76693503, 57},
       {5, 1, 0xFFFFFFFF, 53685452, 81},
       // The largest frame there is: 512 MiB of 24-bit bytes.
-      {static_cast<int32_t>(kMostFrameBytes / 3), 1, 3, 3, 1},
+      {static_cast<int32_t>(kMaxFrameBytes / 3), 1, 3, 3, 1},
   };
   for (const Case& c : cases) {
     const std::optional<AviSplitPlan> plan = PlanAviSplit(c.width, c.height, c.total);
@@ -82,7 +82,7 @@ TEST(PlanAviSplit, NoPlanWithoutAFrameThatFits) {
   EXPECT_FALSE(PlanAviSplit(0, 480, 1));
   EXPECT_FALSE(PlanAviSplit(640, -1, 1));
   EXPECT_FALSE(PlanAviSplit(0x40000000 / 3 + 1, 1, 1));
-  EXPECT_FALSE(PlanAviSplit(static_cast<int32_t>(kMostFrameBytes / 3) + 1, 1, 1));
+  EXPECT_FALSE(PlanAviSplit(static_cast<int32_t>(kMaxFrameBytes / 3) + 1, 1, 1));
   EXPECT_FALSE(PlanAviSplit(16384, 10923, 1));
   EXPECT_FALSE(PlanAviSplit(0x7FFFFFFF, 0x7FFFFFFF, 1));
   EXPECT_FALSE(PlanAviSplit(8, 6, 1, 65536 + 100));
