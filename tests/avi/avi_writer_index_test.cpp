@@ -1,0 +1,123 @@
+// The writer's index: runs of equal frames cost no memory per frame, their
+// idx1 entries follow from the run, and past a bounded number of runs the
+// file is written without an index, its frames found by a scan.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/avi/avi_headers.h"
+#include "platform/avi/avi_writer.h"
+#include "platform/avi/byte_order.h"
+#include "platform/avi/riff_fourcc.h"
+#include "tests/avi/avi_test_support.h"
+#include "tests/support/child_memory.h"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMeasuresMemory = false;  // shadow memory and quarantine
+#else
+constexpr bool kMeasuresMemory = true;
+#endif
+
+class AviWriterIndex : public AviTempDir {
+ protected:
+  // Writes frames of the given sizes; the writer's runs at the end.
+  std::size_t Write(const std::vector<uint32_t>& sizes) {
+    auto writer = AviWriter::Create(path.c_str());
+    EXPECT_TRUE(writer);
+    AviStreamHeader header;
+    header.fccType = streamtypeVIDEO;
+    header.scale = 1;
+    header.rate = 30;
+    EXPECT_TRUE(writer->AddStream(header, ""));
+    const BITMAPINFOHEADER format = Format24(1, 1);
+    EXPECT_TRUE(writer->SetFormat({reinterpret_cast<const uint8_t*>(&format), sizeof format}));
+    std::vector<uint8_t> data(3);
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      std::memset(data.data(), static_cast<int>(i), data.size());
+      EXPECT_TRUE(writer->WriteFrame({data.data(), sizes[i]}, AVIIF_KEYFRAME));
+    }
+    const std::size_t runs = writer->IndexRuns();
+    EXPECT_TRUE(writer->Finish());
+    return runs;
+  }
+
+  const std::string path = PathOf("index.avi");
+};
+
+TEST_F(AviWriterIndex, EntriesFollowFromRunsOfEqualFrames) {
+  const struct {
+    const char* name;
+    std::vector<uint32_t> sizes;
+    std::size_t runs;
+  } cases[] = {
+      {"equal", {2, 2, 2, 2}, 1},
+      {"odd sizes padded", {3, 3, 1}, 2},
+      {"changing", {2, 1, 1, 3, 2}, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Write(c.sizes), c.runs);
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    const std::size_t count = c.sizes.size();
+    ASSERT_GE(bytes.size(), 8 + 16 * count);
+    const uint8_t* index = bytes.data() + bytes.size() - 16 * count;
+    ASSERT_EQ(LoadLe32(index - 8), kFourCcLegacyIndex);
+    EXPECT_EQ(LoadLe32(index - 4), 16 * count);
+    // Chunk offsets count from the 'movi' list type.
+    uint32_t offset = 4;
+    for (std::size_t i = 0; i < count; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(LoadLe32(index + 16 * i), MakeFourCc('0', '0', 'd', 'b'));
+      EXPECT_EQ(LoadLe32(index + 16 * i + 4), AVIIF_KEYFRAME);
+      EXPECT_EQ(LoadLe32(index + 16 * i + 8), offset);
+      EXPECT_EQ(LoadLe32(index + 16 * i + 12), c.sizes[i]);
+      offset += 8 + c.sizes[i] + c.sizes[i] % 2;
+    }
+    EXPECT_EQ(ReadAvi(path).frames.size(), count);
+  }
+}
+
+TEST_F(AviWriterIndex, PastTheMostRunsTheFileHasNoIndexAndKeepsEveryFrame) {
+  std::vector<uint32_t> sizes(AviWriter::kMostIndexRuns + 1);
+  for (std::size_t i = 0; i < sizes.size(); ++i) sizes[i] = 1 + i % 2;
+  EXPECT_EQ(Write(sizes), 0u);
+  const std::vector<uint8_t> bytes = ReadBytes(path);
+  const auto main = ParseMainHeader(std::span(bytes).subspan(32));
+  ASSERT_TRUE(main);
+  EXPECT_EQ(main->flags & kAvifHasIndex, 0u);
+  EXPECT_EQ(main->totalFrames, sizes.size());
+  const ReadBack back = ReadAvi(path);
+  ASSERT_TRUE(back.ok);
+  EXPECT_EQ(back.frames.size(), sizes.size());
+}
+
+TEST_F(AviWriterIndex, AQuarterMillionFramesTakeNoMemoryForTheirIndex) {
+  const torvex_test::ChildRun run = torvex_test::RunInChild([&] {
+    PAVIFILE file = nullptr;
+    if (AVIFileOpenA(&file, path.c_str(), OF_CREATE | OF_WRITE, nullptr) != AVIERR_OK) return 1;
+    PAVISTREAM stream = nullptr;
+    const AVISTREAMINFOA info = VideoStreamInfo(1, 1, 30000);
+    const BITMAPINFOHEADER format = Format24(1, 1);
+    if (AVIFileCreateStreamA(file, &stream, &info) != AVIERR_OK ||
+        AVIStreamSetFormat(stream, 0, &format, sizeof format) != AVIERR_OK) {
+      return 1;
+    }
+    const uint8_t frame[4] = {1, 2, 3, 0};
+    for (int32_t i = 0; i < 250000; ++i) {
+      if (AVIStreamWrite(stream, i, 1, frame, 4, AVIIF_KEYFRAME, nullptr, nullptr) != AVIERR_OK) {
+        return 1;
+      }
+    }
+    AVIStreamRelease(stream);
+    AVIFileRelease(file);
+    return 0;
+  });
+  EXPECT_EQ(run.exitCode, 0);
+  if (kMeasuresMemory) EXPECT_LT(run.peakGrowth, 2 << 20);
+  EXPECT_EQ(ReadAvi(path).frames.size(), 250000u);
+}
+
+}  // namespace

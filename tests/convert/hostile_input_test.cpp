@@ -1,0 +1,418 @@
+// Files made to exhaust memory or disk, destinations written by two runs at
+// once or no files at all, and sources that change while a run reads them:
+// each run stays within its bound or fails with the run's own message.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+#include "convert/avi_to_frm.h"
+#include "convert/frm_to_avi.h"
+#include "convert/run_messages.h"
+#include "frame/bitmap24.h"
+#include "platform/avi/avi_headers.h"
+#include "platform/avi/riff_fourcc.h"
+#include "tests/convert/convert_test_support.h"
+#include "tests/support/avi_files.h"
+#include "tests/support/child_memory.h"
+
+using namespace convert_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr long long kMiB = 1 << 20;
+
+// The sanitizer's shadow memory and quarantine make resident memory no
+// measure of the run's own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMeasuresMemory = false;
+#else
+constexpr bool kMeasuresMemory = true;
+#endif
+
+// Reports nothing; calls `onFrame` with each frame counter the run shows.
+class FrameHook : public StatusDisplay {
+ public:
+  void ShowPhase(RunPhase) override {}
+  void ShowTypeName(std::string_view) override {}
+  void ShowTotal(int64_t) override {}
+  void ShowFrameCounter(int64_t frame) override {
+    if (onFrame) onFrame(frame);
+  }
+
+  std::function<void(int64_t)> onFrame;
+};
+
+bool Convert(const ConversionSettings& settings, StatusDisplay& status) {
+  return settings.sourceKind == kFileKindFrm ? ConvertFrmToAvi(settings, status)
+                                             : ConvertAviToFrm(settings, status);
+}
+
+// Exit codes of a conversion in a child process.
+constexpr int kFinished = 0;
+constexpr int kFailedWithMessage = 1;
+constexpr int kOtherOutcome = 2;
+
+// Runs the conversion in a child whose files may grow to `fileLimit` bytes;
+// a write past it fails as on a full disk.
+torvex_test::ChildRun ConvertInChild(const ConversionSettings& settings,
+                                     std::string_view failureMessage,
+                                     rlim_t fileLimit = RLIM_INFINITY) {
+  return torvex_test::RunInChild([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{fileLimit, fileLimit};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    MessageCapture messages;
+    FrameHook status;
+    const bool finished = Convert(settings, status);
+    if (finished && messages.Texts().empty()) return kFinished;
+    if (!finished && messages.Texts() == std::vector<std::string>{std::string(failureMessage)}) {
+      return kFailedWithMessage;
+    }
+    return kOtherOutcome;
+  });
+}
+
+FrmRecord UyvyClaim(int32_t width, int32_t height, std::size_t presentBytes) {
+  FrmRecord record;
+  record.header.width = width;
+  record.header.height = height;
+  record.header.bitDepth = 16;
+  record.header.dataSize = static_cast<uint32_t>(2 * width) * static_cast<uint32_t>(height);
+  record.data.assign(presentBytes, 0x80);
+  return record;
+}
+
+void Append32(std::vector<uint8_t>& bytes, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+void AppendChunk(std::vector<uint8_t>& bytes, uint32_t id, std::span<const uint8_t> data) {
+  Append32(bytes, id);
+  Append32(bytes, static_cast<uint32_t>(data.size()));
+  bytes.insert(bytes.end(), data.begin(), data.end());
+}
+
+// An AVI file of one 24-bit video stream of width x height (rows top-down
+// when asked): one frame chunk whose data is a hole of the file, then
+// `emptyChunks` chunks without data, then, when `indexRepeats` is not 0, an
+// idx1 naming the frame chunk that many times.
+void WriteHollowAvi(const std::string& path, int32_t width, int32_t height, bool topDown,
+                    uint32_t emptyChunks, uint32_t indexRepeats = 0) {
+  const uint32_t imageSize = static_cast<uint32_t>(Bitmap24Stride(width) * height);
+  AviMainHeader main;
+  main.streams = 1;
+  main.width = static_cast<uint32_t>(width);
+  main.height = static_cast<uint32_t>(height);
+  AviStreamHeader stream;
+  stream.fccType = streamtypeVIDEO;
+  stream.scale = 1;
+  stream.rate = 30;
+  stream.length = 1 + emptyChunks;
+  BITMAPINFOHEADER format{};
+  format.biSize = sizeof format;
+  format.biWidth = width;
+  format.biHeight = topDown ? -height : height;
+  format.biPlanes = 1;
+  format.biBitCount = 24;
+  format.biSizeImage = imageSize;
+  std::vector<uint8_t> strl;
+  Append32(strl, kFourCcStreamList);
+  AppendChunk(strl, kFourCcStreamHeader, SerializeStreamHeader(stream));
+  AppendChunk(strl, kFourCcStreamFormat,
+              {reinterpret_cast<const uint8_t*>(&format), sizeof format});
+  std::vector<uint8_t> hdrl;
+  Append32(hdrl, kFourCcHeaderList);
+  AppendChunk(hdrl, kFourCcMainHeader, SerializeMainHeader(main));
+  AppendChunk(hdrl, kFourCcList, strl);
+
+  std::vector<uint8_t> head;
+  Append32(head, kFourCcRiff);
+  Append32(head, 0);
+  Append32(head, kFourCcAvi);
+  AppendChunk(head, kFourCcList, hdrl);
+  const uint64_t moviSizeField = head.size() + 4;
+  Append32(head, kFourCcList);
+  Append32(head, 0);
+  Append32(head, kFourCcMovieList);
+  const uint64_t moviType = head.size() - 4;
+  Append32(head, MakeFourCc('0', '0', 'd', 'b'));
+  Append32(head, imageSize);
+
+  std::vector<uint8_t> tail;
+  for (uint32_t i = 0; i < emptyChunks; ++i) AppendChunk(tail, MakeFourCc('0', '0', 'd', 'b'), {});
+  const uint64_t moviEnd = head.size() + imageSize + tail.size();
+  if (indexRepeats != 0) {
+    Append32(tail, kFourCcLegacyIndex);
+    Append32(tail, 16 * indexRepeats);
+    for (uint32_t i = 0; i < indexRepeats; ++i) {
+      Append32(tail, MakeFourCc('0', '0', 'd', 'b'));
+      Append32(tail, AVIIF_KEYFRAME);
+      Append32(tail, static_cast<uint32_t>(head.size() - 8 - moviType));
+      Append32(tail, imageSize);
+    }
+  }
+  const uint64_t length = head.size() + imageSize + tail.size();
+  const auto patch = [&](uint64_t at, uint64_t value) {
+    for (int i = 0; i < 4; ++i) head[at + i] = static_cast<uint8_t>(value >> (8 * i));
+  };
+  patch(4, length - 8);
+  patch(moviSizeField, moviEnd - (moviSizeField + 4));
+
+  const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(descriptor, 0);
+  ASSERT_EQ(pwrite(descriptor, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+  ASSERT_EQ(pwrite(descriptor, tail.data(), tail.size(), head.size() + imageSize),
+            static_cast<ssize_t>(tail.size()));
+  ASSERT_EQ(ftruncate(descriptor, static_cast<off_t>(length)), 0);
+  close(descriptor);
+}
+
+uint64_t SizeOrZero(const std::string& path) {
+  std::error_code error;
+  const uintmax_t size = fs::file_size(path, error);
+  return error ? 0 : size;
+}
+
+class HostileInput : public testing::Test {
+ protected:
+  ConversionSettings FrmToAvi(std::vector<FrmRecord> records) {
+    WriteBytes(frm, FrmBytes(records));
+    ConversionSettings settings = Settings(frm, avi);
+    settings.pictureSelection = 0;
+    return settings;
+  }
+  ConversionSettings AviToFrm() { return Settings(avi, frm); }
+
+  TempDir dir;
+  const std::string frm = dir.Path("take.frm");
+  const std::string avi = dir.Path("take.avi");
+};
+
+// Peak memory is a few frames of the frame really converted, whatever the
+// headers claim; frames above 512 MiB are refused before anything is
+// allocated for them.
+TEST_F(HostileInput, MemoryStaysWithinAFewFramesOfTheFrameConverted) {
+  const long long frame = 4096 * 3 * 2048;
+  struct Case {
+    const char* name;
+    std::function<ConversionSettings()> prepare;
+    int exitCode;
+    std::string_view message;
+    long long mostGrowth;
+  };
+  const Case cases[] = {
+      // 41 bytes claiming 16384 x 21845: 1 GiB of frame.
+      {"FRM claiming a frame past the limit",
+       [&] { return FrmToAvi({UyvyClaim(16384, 21845, 1)}); }, kFailedWithMessage,
+       run_message::kFrmFormat, 16 * kMiB},
+      // The picture buffer takes the one byte there, not the 16 MiB claimed;
+      // the run holds the frame shown and the one read ahead.
+      {"FRM claiming a picture over one byte",
+       [&] { return FrmToAvi({UyvyClaim(4096, 2048, 1)}); },
+       kFinished,
+       {},
+       5 * frame / 2},
+      {"AVI of a top-down frame past the limit",
+       [&] {
+         WriteHollowAvi(avi, 16384, 21000, true, 0);
+         return AviToFrm();
+       },
+       kFailedWithMessage, run_message::kFrameDecoderOpen, 16 * kMiB},
+      // The frame is turned in place; besides it only the record is held.
+      {"AVI of a top-down frame",
+       [&] {
+         WriteHollowAvi(avi, 4096, 2048, true, 0);
+         return AviToFrm();
+       },
+       kFinished,
+       {},
+       11 * frame / 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ConversionSettings settings = c.prepare();
+    const torvex_test::ChildRun run = ConvertInChild(settings, c.message);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    if (kMeasuresMemory) EXPECT_LT(run.peakGrowth, c.mostGrowth);
+    if (c.exitCode == kFailedWithMessage) EXPECT_EQ(SizeOrZero(settings.destinationPath), 0u);
+    fs::remove(frm);
+    fs::remove(avi);
+  }
+}
+
+// Empty chunks repeat the frame before, and an index may name one chunk
+// again and again: the output grows far past the input, bounded by the disk
+// (here a file size limit), where the run stops with its write message and
+// the file keeps whole records.
+TEST_F(HostileInput, RepeatedFramesFillTheDiskAndStopAtWholeRecords) {
+  const rlim_t diskRoom = 2 * kMiB;
+  const uint64_t record = 40 + 256 * 2 * 256;
+  for (const bool byIndex : {false, true}) {
+    SCOPED_TRACE(byIndex ? "idx1 naming one chunk" : "empty chunks");
+    WriteHollowAvi(avi, 256, 256, false, byIndex ? 0 : 100000, byIndex ? 100000 : 0);
+    const torvex_test::ChildRun run =
+        ConvertInChild(AviToFrm(), run_message::kFrmDataWrite, diskRoom);
+    const uint64_t written = SizeOrZero(frm);
+    EXPECT_EQ(run.exitCode, kFailedWithMessage);
+    EXPECT_LE(written, diskRoom);
+    EXPECT_GT(written, diskRoom - record);
+    EXPECT_EQ(written % record, 0u);
+    if (kMeasuresMemory) EXPECT_LT(run.peakGrowth, 16 * kMiB);
+  }
+}
+
+// Two runs writing one destination at once, from sources of their own: the
+// second fails to open it with the run's open message and leaves the first
+// one's file whole.
+TEST_F(HostileInput, ASecondRunCannotWriteTheDestinationOfARunUnderWay) {
+  std::vector<std::vector<uint8_t>> frames(3, std::vector<uint8_t>(Bitmap24Stride(4) * 2, 9));
+  const struct {
+    const char* name;
+    std::function<ConversionSettings()> prepare;
+    std::string_view message;
+  } cases[] = {
+      {"FRM to AVI",
+       [&] {
+         return FrmToAvi({UyvyClaim(4, 2, 16), UyvyClaim(4, 2, 16), UyvyClaim(4, 2, 16)});
+       },
+       run_message::kAviOpen},
+      {"AVI to FRM",
+       [&] {
+         WriteAvi(avi, 4, 2, frames);
+         return AviToFrm();
+       },
+       run_message::kFrmOpen},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ConversionSettings settings = c.prepare();
+    ConversionSettings other = settings;
+    other.sourcePath = dir.Path(settings.sourceKind == kFileKindFrm ? "other.frm" : "other.avi");
+    fs::copy_file(settings.sourcePath, other.sourcePath, fs::copy_options::overwrite_existing);
+    MessageCapture messages;
+    bool secondFinished = true;
+    FrameHook second;
+    FrameHook first;
+    first.onFrame = [&](int64_t frame) {
+      if (frame == 1) secondFinished = Convert(other, second);
+    };
+    EXPECT_TRUE(Convert(settings, first));
+    EXPECT_FALSE(secondFinished);
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(c.message)});
+    if (settings.sourceKind == kFileKindFrm) {
+      EXPECT_EQ(torvex_test::ReadAvi(avi).frames.size(), 3u);
+    } else {
+      EXPECT_EQ(FrmHeaders(ReadBytes(frm)).size(), 3u);
+    }
+  }
+}
+
+// A pipe, a socket or a device as destination is refused at once with the
+// run's open message; the null device takes the output.
+TEST_F(HostileInput, OnlyFilesAndTheNullDeviceAreDestinations) {
+  std::vector<std::vector<uint8_t>> frames(2, std::vector<uint8_t>(Bitmap24Stride(4) * 2, 9));
+  WriteAvi(avi, 4, 2, frames);
+  WriteBytes(frm, FrmBytes({UyvyClaim(4, 2, 16), UyvyClaim(4, 2, 16)}));
+  const std::string listened = dir.Path("listened.pipe");
+  ASSERT_EQ(mkfifo(dir.Path("unread.pipe").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(listened.c_str(), 0600), 0);
+  const int reader = open(listened.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const struct {
+    const char* name;
+    std::string target;
+    bool refused;
+  } destinations[] = {
+      {"pipe without a reader", dir.Path("unread.pipe"), true},
+      {"pipe with a reader", listened, true},
+      {"device", "/dev/zero", true},
+      {"null device", "/dev/null", false},
+  };
+  for (const auto& d : destinations) {
+    for (const bool toAvi : {true, false}) {
+      SCOPED_TRACE(std::string(d.name) + (toAvi ? " as AVI" : " as FRM"));
+      const std::string link = dir.Path(toAvi ? "out.avi" : "out.frm");
+      fs::remove(link);
+      fs::create_symlink(d.target, link);
+      MessageCapture messages;
+      FrameHook status;
+      ConversionSettings settings = toAvi ? Settings(frm, link) : Settings(avi, link);
+      settings.pictureSelection = 0;
+      EXPECT_EQ(Convert(settings, status), !d.refused);
+      const std::string_view open = toAvi ? run_message::kAviOpen : run_message::kFrmOpen;
+      EXPECT_EQ(messages.Texts(), d.refused ? std::vector<std::string>{std::string(open)}
+                                            : std::vector<std::string>{});
+    }
+  }
+  close(reader);
+}
+
+// A source shortened or rewritten while it is read ends the run with a
+// failure; the output keeps the whole frames or records written before.
+TEST_F(HostileInput, ASourceChangedUnderTheRunFailsIt) {
+  std::vector<std::vector<uint8_t>> frames;
+  for (uint8_t i = 0; i < 4; ++i) frames.emplace_back(Bitmap24Stride(4) * 2, i);
+  const auto shorten = [](const std::string& path) {
+    fs::resize_file(path, fs::file_size(path) - 30);
+  };
+  // The same length with other bytes and a later modification time.
+  const auto rewrite = [](const std::string& path) {
+    std::vector<uint8_t> bytes = ReadBytes(path);
+    bytes.back() ^= 0xFF;
+    const int descriptor = open(path.c_str(), O_WRONLY);
+    ASSERT_EQ(pwrite(descriptor, bytes.data(), bytes.size(), 0),
+              static_cast<ssize_t>(bytes.size()));
+    struct stat status {};
+    fstat(descriptor, &status);
+    const timespec times[2] = {status.st_atim, {status.st_mtim.tv_sec + 1, 0}};
+    futimens(descriptor, times);
+    close(descriptor);
+  };
+  const struct {
+    const char* name;
+    bool frmSource;
+    std::function<void(const std::string&)> change;
+    std::string_view message;
+    std::size_t kept;
+  } cases[] = {
+      {"FRM shortened", true, shorten, run_message::kFrmFormat, 2},
+      {"FRM rewritten", true, rewrite, run_message::kFrmFormat, 2},
+      // The frame at the counter was fetched before the change.
+      {"AVI shortened", false, shorten, run_message::kGetFrame, 3},
+      {"AVI rewritten", false, rewrite, run_message::kGetFrame, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ConversionSettings settings = c.frmSource
+                                            ? FrmToAvi({UyvyClaim(4, 2, 16), UyvyClaim(4, 2, 16),
+                                                        UyvyClaim(4, 2, 16), UyvyClaim(4, 2, 16)})
+                                            : (WriteAvi(avi, 4, 2, frames), AviToFrm());
+    MessageCapture messages;
+    FrameHook status;
+    status.onFrame = [&](int64_t frame) {
+      if (frame == 2) c.change(settings.sourcePath);
+    };
+    EXPECT_FALSE(Convert(settings, status));
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(c.message)});
+    if (c.frmSource) {
+      const torvex_test::ReadBack back = torvex_test::ReadAvi(avi);
+      EXPECT_TRUE(back.ok);
+      EXPECT_EQ(back.frames.size(), c.kept);
+    } else {
+      EXPECT_EQ(FrmHeaders(ReadBytes(frm)).size(), c.kept);
+      EXPECT_EQ(ReadBytes(frm).size() % (40 + 64), 0u);
+    }
+  }
+}
+
+}  // namespace
