@@ -1,5 +1,6 @@
 #include "res/dialog_templates.h"
 
+#include "frame/picture_type.h"
 #include "platform/message/message_box.h"
 #include "res/resource_ids.h"
 #include "res/version_info.h"
@@ -9,6 +10,12 @@ namespace {
 constexpr const char* kDialogFont = "ＭＳ Ｐゴシック";
 constexpr int kDialogFontPoints = 9;
 constexpr unsigned kEditStyles = kStyleBorder | kStyleTabStop;
+
+std::vector<std::string> PictureTypeListTexts() {
+  std::vector<std::string> texts;
+  for (const PictureTypeListEntry& entry : kPictureTypeList) texts.emplace_back(entry.text);
+  return texts;
+}
 
 }  // namespace
 
@@ -52,7 +59,7 @@ const DialogTemplate& MainDialogTemplate() {
            118,
            58,
            48,
-           {"UYVY", "YUY2", "RAW-8", "RAW-10", "RAW-12", "VYUY", "YVYU"}},
+           PictureTypeListTexts()},
       }};
   return dialog;
 }

@@ -126,7 +126,11 @@ TEST_F(TorvexDlgTest, OpensWithItsDefaultsAndABlankStatusArea) {
   EXPECT_EQ(dlg.GetDlgItemText(IDC_FRAME_RATE), "30.0");
   EXPECT_EQ(dlg.GetCurSel(IDC_PICTURE_TYPE), 0);
   EXPECT_EQ(dlg.GetDlgItemText(IDC_PICTURE_TYPE), "UYVY");
-  EXPECT_EQ(static_cast<QComboBox*>(Item(IDC_PICTURE_TYPE))->count(), 7);
+  const auto* types = static_cast<QComboBox*>(Item(IDC_PICTURE_TYPE));
+  EXPECT_EQ(types->count(), 7);
+  QStringList texts;
+  for (int index = 0; index < types->count(); ++index) texts << types->itemText(index);
+  EXPECT_EQ(texts, (QStringList{"UYVY", "YUY2", "RAW-8", "RAW-10", "RAW-12", "VYUY", "YVYU"}));
   EXPECT_TRUE(StatusBlank());
   EXPECT_EQ(dlg.GetDlgItemText(IDC_SOURCE_PATH), "");
   EXPECT_EQ(dlg.Settings().sourceKind, -1);
