@@ -8,22 +8,9 @@
 #include <cstring>
 
 #include "frame/frm_frame_header.h"
+#include "platform/file/posix_io.h"
 
 namespace {
-
-// Reads `count` bytes at `offset`, fewer at the end of the file; -1 with
-// errno on failure.
-ssize_t ReadAt(int fd, uint8_t* into, std::size_t count, uint64_t offset) {
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t got = ::pread(fd, into + done, count - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return -1;
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  return static_cast<ssize_t>(done);
-}
 
 void NoteFrameNumber(FrmInfo& info, std::optional<int32_t>& previous, int32_t number) {
   if (!info.firstFrame || number < *info.firstFrame) info.firstFrame = number;
@@ -39,7 +26,7 @@ void NoteFrameNumber(FrmInfo& info, std::optional<int32_t>& previous, int32_t nu
 }  // namespace
 
 std::variant<FrmInfo, std::string> ReadFrmInfo(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = OpenWithoutWaiting(path.c_str(), O_RDONLY);
   if (fd < 0) return std::string(std::strerror(errno));
   struct Closer {
     int fd;
@@ -56,10 +43,10 @@ std::variant<FrmInfo, std::string> ReadFrmInfo(const std::string& path) {
   uint64_t offset = 0;
   while (offset < info.fileBytes) {
     FrmHeaderBytes bytes{};
-    const ssize_t got = ReadAt(fd, bytes.data(), bytes.size(), offset);
-    if (got < 0) return std::string(std::strerror(errno));
-    if (static_cast<std::size_t>(got) < bytes.size()) {
-      info.bytesAfterLastRecord = static_cast<uint64_t>(got);
+    const IoResult got = ReadFullyAt(fd, bytes, offset);
+    if (got.error != 0) return std::string(std::strerror(got.error));
+    if (got.done < bytes.size()) {
+      info.bytesAfterLastRecord = got.done;
       break;
     }
     const FrmFrameHeader header = ParseFrmHeader(bytes);
