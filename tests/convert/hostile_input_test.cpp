@@ -22,6 +22,7 @@
 #include "platform/avi/riff_fourcc.h"
 #include "tests/convert/convert_test_support.h"
 #include "tests/support/avi_files.h"
+#include "tests/support/avi_stream_format.h"
 #include "tests/support/child_memory.h"
 
 using namespace convert_test;
@@ -118,13 +119,7 @@ void WriteHollowAvi(const std::string& path, int32_t width, int32_t height, bool
   stream.scale = 1;
   stream.rate = 30;
   stream.length = 1 + emptyChunks;
-  BITMAPINFOHEADER format{};
-  format.biSize = sizeof format;
-  format.biWidth = width;
-  format.biHeight = topDown ? -height : height;
-  format.biPlanes = 1;
-  format.biBitCount = 24;
-  format.biSizeImage = imageSize;
+  const BITMAPINFOHEADER format = torvex_test::DibFormat(width, topDown ? -height : height, 24);
   std::vector<uint8_t> strl;
   Append32(strl, kFourCcStreamList);
   AppendChunk(strl, kFourCcStreamHeader, SerializeStreamHeader(stream));
