@@ -32,9 +32,9 @@ namespace {
 
 constexpr long long kMiB = 1 << 20;
 
-// The sanitizer's shadow memory and quarantine make resident memory no
+// The sanitizers' shadow memory and quarantine make resident memory no
 // measure of the run's own.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kMeasuresMemory = false;
 #else
 constexpr bool kMeasuresMemory = true;
