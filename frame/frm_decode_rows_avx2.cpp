@@ -7,27 +7,33 @@
 #include "frame/yuv_to_bgr.h"
 
 // Sixteen pixels (eight groups) per step, in 16-bit lanes. Each channel is
-// Y plus floor(offset in thousandths / 1000), as in YuvToBgrTables. With the
-// offset biased to a positive x, floor(x / 8) is formed exactly in 16 bits
-// and divided as floor(floor(x / 8) / 125) = (floor(x / 8) * 33555) >> 22,
-// exact below 59074. Pixels whose green offset is a whole number other than
-// zero may need the reference's correction; the table converter redoes them.
+// Y plus floor(offset in thousandths / 1000), as in YuvToBgrTables. The
+// chroma is taken inverted (255 - U, 255 - V), so that the rounded-down
+// mean of the second pixel is one pavgb. Red and blue offsets are one
+// product each whose exactness the sweep over all inputs proves; green is
+// floor(x / 8) formed exactly in 16 bits (x = -344 u - 714 v), divided as
+// floor(floor(x / 8) / 125) = (floor(x / 8) * 33555) >> 22, exact below
+// 59074. Pixels whose green offset is a whole number other than zero may
+// need the reference's correction; the table converter redoes them.
 
 namespace {
 
 // Within each 128-bit lane: four groups, eight pixels, one 16-bit word per
-// pixel; 0x80 zeroes the high byte.
-enum class Pick { kY, kU, kV };
+// pixel; 0x80 zeroes a byte.
+enum class Pick { kY, kChroma };
 
 constexpr std::array<uint8_t, 32> PickMask(Yuv422Layout l, Pick pick) {
   std::array<uint8_t, 32> mask{};
   for (std::size_t word = 0; word < 16; ++word) {
     const std::size_t pixel = word % 8;
-    const std::size_t byte = pick == Pick::kY   ? (pixel % 2 == 0 ? l.y0 : l.y1)
-                             : pick == Pick::kU ? l.u
-                                                : l.v;
-    mask[2 * word] = static_cast<uint8_t>(4 * (pixel / 2) + byte);
-    mask[2 * word + 1] = 0x80;
+    const auto group = static_cast<uint8_t>(4 * (pixel / 2));
+    if (pick == Pick::kY) {
+      mask[2 * word] = static_cast<uint8_t>(group + (pixel % 2 == 0 ? l.y0 : l.y1));
+      mask[2 * word + 1] = 0x80;
+    } else {
+      mask[2 * word] = static_cast<uint8_t>(group + l.u);
+      mask[2 * word + 1] = static_cast<uint8_t>(group + l.v);
+    }
   }
   return mask;
 }
@@ -48,40 +54,49 @@ constexpr std::array<uint8_t, 32> InterleaveMask(std::size_t first, bool red) {
   return mask;
 }
 
-template <std::size_t N>
-__attribute__((target("avx2"))) __m256i Load(const std::array<uint8_t, N>& bytes) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes.data()));
+constexpr std::array<uint16_t, 16> Splat(uint16_t value) {
+  std::array<uint16_t, 16> words{};
+  words.fill(value);
+  return words;
 }
 
-// floor(x / 1000) from floor(x / 8).
-__attribute__((target("avx2"))) __m256i ThousandthsFromEighths(__m256i eighths) {
-  return _mm256_srli_epi16(
-      _mm256_mulhi_epu16(eighths, _mm256_set1_epi16(static_cast<int16_t>(33555))), 6);
+template <typename T, std::size_t N>
+__attribute__((target("avx2"), always_inline)) inline __m256i Load(const std::array<T, N>& data) {
+  static_assert(sizeof(T) * N == 32);
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data.data()));
 }
 
-// floor(c x) + bias for words x < 256 where 256 c is a whole number below
-// 65536.
-__attribute__((target("avx2"))) __m256i ScaledPlus(__m256i x, uint16_t c256, int16_t bias) {
-  return _mm256_add_epi16(
-      _mm256_mulhi_epu16(_mm256_slli_epi16(x, 8), _mm256_set1_epi16(static_cast<int16_t>(c256))),
-      _mm256_set1_epi16(bias));
-}
-
-// The per-pixel chroma of eight pairs: the group's own for the first pixel,
-// the rounded-down mean with the next group's for the second.
-__attribute__((target("avx2"))) __m256i PixelChroma(__m256i groups, __m256i nextGroups,
-                                                    __m256i pick) {
-  const __m256i own = _mm256_shuffle_epi8(groups, pick);
-  const __m256i next = _mm256_blend_epi16(own, _mm256_shuffle_epi8(nextGroups, pick), 0xAA);
-  return _mm256_srli_epi16(_mm256_add_epi16(own, next), 1);
-}
+// The loop's constants. Reached through a pointer the compiler cannot see
+// through, so that they are read from memory as operands rather than
+// rebuilt from immediates in every step, and the multiplication by 125
+// stays one instruction.
+struct Constants {
+  std::array<uint16_t, 16> highBytes = Splat(0xFF00);
+  std::array<uint16_t, 16> redLow = Splat(173);
+  std::array<uint16_t, 16> redFactor = Splat(11485);
+  std::array<uint16_t, 16> redBias = Splat(178);
+  std::array<uint16_t, 16> blueLow = Splat(136);
+  std::array<uint16_t, 16> blueFactor = Splat(14517);
+  std::array<uint16_t, 16> blueBias = Splat(225);
+  std::array<uint16_t, 16> signedBytes = Splat(0x8080);
+  std::array<uint16_t, 16> greenFactors = Splat(89 << 8 | 43);
+  std::array<uint16_t, 16> three = Splat(3);
+  std::array<uint16_t, 16> greenBias = Splat(16976);
+  std::array<uint16_t, 16> byOneTwentyFive = Splat(33555);
+  std::array<uint16_t, 16> greenUnbias = Splat(135);
+  std::array<uint16_t, 16> oneTwentyFive = Splat(125);
+  std::array<uint16_t, 16> quarterPhase = Splat(0x0300);
+  std::array<uint16_t, 16> ones = Splat(0xFFFF);
+};
+constexpr Constants kConstants;
 
 template <Yuv422Layout L>
 __attribute__((target("avx2"))) void DecodeYuv422Avx2(std::span<const uint8_t> source, uint8_t* bgr,
                                                       std::size_t width) {
+  const Constants* c = &kConstants;
+  asm("" : "+r"(c));
   static constexpr auto kPickY = PickMask(L, Pick::kY);
-  static constexpr auto kPickU = PickMask(L, Pick::kU);
-  static constexpr auto kPickV = PickMask(L, Pick::kV);
+  static constexpr auto kPickChroma = PickMask(L, Pick::kChroma);
   static constexpr auto kFirstBlueGreen = InterleaveMask(0, false);
   static constexpr auto kFirstRed = InterleaveMask(0, true);
   static constexpr auto kLastBlueGreen = InterleaveMask(16, false);
@@ -99,32 +114,40 @@ __attribute__((target("avx2"))) void DecodeYuv422Avx2(std::span<const uint8_t> s
     const __m256i groups = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group));
     const __m256i nextGroups = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group + 4));
     const __m256i y = _mm256_shuffle_epi8(groups, Load(kPickY));
-    const __m256i u = PixelChroma(groups, nextGroups, Load(kPickU));
-    const __m256i v = PixelChroma(groups, nextGroups, Load(kPickV));
-    // Offsets with u = U - 128, v = V - 128 folded into the biases:
-    // x = 1402 v + 180000, 1772 u + 227000, -344 u - 714 v + 135000, so that
-    // floor(x / 8) = floor(175.25 V) + 68, floor(221.5 U) + 23 and
-    // 33803 - 43 U - 89 V - ceil(V / 4).
-    const __m256i redEighths = ScaledPlus(v, 44864, 68);
-    const __m256i blueEighths = ScaledPlus(u, 56704, 23);
-    const __m256i eighths = _mm256_sub_epi16(
-        _mm256_set1_epi16(static_cast<int16_t>(33803)),
-        _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(u, _mm256_set1_epi16(43)),
-                                          _mm256_mullo_epi16(v, _mm256_set1_epi16(89))),
-                         _mm256_srli_epi16(_mm256_add_epi16(v, _mm256_set1_epi16(3)), 2)));
-    const __m256i red = _mm256_add_epi16(
-        y, _mm256_sub_epi16(ThousandthsFromEighths(redEighths), _mm256_set1_epi16(180)));
-    const __m256i blue = _mm256_add_epi16(
-        y, _mm256_sub_epi16(ThousandthsFromEighths(blueEighths), _mm256_set1_epi16(227)));
-    const __m256i greenUnits = ThousandthsFromEighths(eighths);
-    const __m256i green = _mm256_add_epi16(y, _mm256_sub_epi16(greenUnits, _mm256_set1_epi16(135)));
-    // A whole green offset: V a multiple of 4 (the sum a multiple of 8) and
-    // floor(sum / 8) a multiple of 125; zero chroma is exact.
+    // Per pixel (255 - U) | (255 - V) << 8: the pair's own for the first
+    // pixel, the mean with the next group's for the second.
+    const __m256i own =
+        _mm256_shuffle_epi8(_mm256_xor_si256(groups, Load(c->ones)), Load(kPickChroma));
+    const __m256i next =
+        _mm256_shuffle_epi8(_mm256_xor_si256(nextGroups, Load(c->ones)), Load(kPickChroma));
+    const __m256i chroma = _mm256_avg_epu8(own, _mm256_blend_epi16(own, next, 0xAA));
+
+    const __m256i redInput =
+        _mm256_or_si256(_mm256_and_si256(chroma, Load(c->highBytes)), Load(c->redLow));
+    const __m256i red =
+        _mm256_sub_epi16(_mm256_add_epi16(y, Load(c->redBias)),
+                         _mm256_srli_epi16(_mm256_mulhi_epu16(redInput, Load(c->redFactor)), 5));
+    const __m256i blueInput = _mm256_or_si256(_mm256_slli_epi16(chroma, 8), Load(c->blueLow));
+    const __m256i blue =
+        _mm256_sub_epi16(_mm256_add_epi16(y, Load(c->blueBias)),
+                         _mm256_srli_epi16(_mm256_mulhi_epu16(blueInput, Load(c->blueFactor)), 5));
+    // floor(x / 8) + 16875 = 43 (255 - U) + 89 (255 - V) + floor((252 - V) / 4) + 80.
+    const __m256i products =
+        _mm256_maddubs_epi16(Load(c->greenFactors), _mm256_xor_si256(chroma, Load(c->signedBytes)));
+    const __m256i quarter =
+        _mm256_srai_epi16(_mm256_sub_epi16(_mm256_srli_epi16(chroma, 8), Load(c->three)), 2);
+    const __m256i eighths =
+        _mm256_add_epi16(_mm256_add_epi16(products, quarter), Load(c->greenBias));
+    const __m256i greenUnits =
+        _mm256_srli_epi16(_mm256_mulhi_epu16(eighths, Load(c->byOneTwentyFive)), 6);
+    const __m256i green = _mm256_add_epi16(_mm256_sub_epi16(y, Load(c->greenUnbias)), greenUnits);
+    // A whole green offset: 255 - V = 3 mod 4 (x a multiple of 8) and
+    // floor(x / 8) a multiple of 125; zero chroma is exact.
     const __m256i whole = _mm256_and_si256(
-        _mm256_cmpeq_epi16(_mm256_and_si256(v, _mm256_set1_epi16(3)), _mm256_setzero_si256()),
-        _mm256_cmpeq_epi16(_mm256_mullo_epi16(greenUnits, _mm256_set1_epi16(125)), eighths));
+        _mm256_cmpeq_epi16(_mm256_and_si256(chroma, Load(c->quarterPhase)), Load(c->quarterPhase)),
+        _mm256_cmpeq_epi16(_mm256_mullo_epi16(greenUnits, Load(c->oneTwentyFive)), eighths));
     const __m256i suspect =
-        _mm256_andnot_si256(_mm256_cmpeq_epi16(greenUnits, _mm256_set1_epi16(135)), whole);
+        _mm256_andnot_si256(_mm256_cmpeq_epi16(greenUnits, Load(c->greenUnbias)), whole);
 
     const __m256i blueGreen = _mm256_packus_epi16(blue, green);
     const __m256i redRed = _mm256_packus_epi16(red, red);
