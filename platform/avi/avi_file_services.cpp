@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/avi/avi_damaged_frames.h"
 #include "platform/avi/avi_error_codes.h"
 #include "platform/avi/avi_failure_reason.h"
 #include "platform/avi/avi_fault_check.h"
@@ -350,6 +351,7 @@ PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM stream, const BITMAPINFOHEADER* wante
     frames = std::move(opened.decoder);
   }
   Retain(stream->file);
+  ClearAviDamagedFrames();
   // Positions count from the start that AVIStreamStart reports.
   return new AviFrameDecoder{stream->file, stream->stream, std::move(frames),
                              AVIStreamStart(stream)};
@@ -365,7 +367,9 @@ const void* AVIStreamGetFrame(PGETFRAME decoder, int32_t position) {
                         std::to_string(length) + " from " + std::to_string(decoder->start));
   }
   // A frame that cannot be read leaves its reason itself.
-  return decoder->frames->Frame(static_cast<std::size_t>(entry));
+  const uint8_t* frame = decoder->frames->Frame(static_cast<std::size_t>(entry));
+  if (frame != nullptr && decoder->frames->LastFrameDamaged()) NoteAviDamagedFrame(position);
+  return frame;
 }
 
 AviStatus AVIStreamGetFrameClose(PGETFRAME decoder) {

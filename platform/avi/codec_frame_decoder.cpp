@@ -83,6 +83,7 @@ struct CodecFrameDecoder::State {
   std::deque<Picture> pending;       // received, not yet delivered
   std::optional<int64_t> held;       // position of the picture in `dib`
   std::optional<std::size_t> shown;  // the position `dib` was last returned for
+  bool shownDamaged = false;         // and it holds an earlier picture, not a repeat
 
   const AviStreamIndex& Index() const { return reader.Index(stream); }
   void Restart(std::size_t from);
@@ -112,6 +113,7 @@ void CodecFrameDecoder::State::Restart(std::size_t from) {
   pending.clear();
   held.reset();
   shown.reset();
+  shownDamaged = false;
 }
 
 std::size_t CodecFrameDecoder::State::KeyFrameAtOrBefore(std::size_t entry) const {
@@ -265,6 +267,7 @@ const uint8_t* CodecFrameDecoder::State::Deliver(std::size_t entry) {
     Restart(RestartPoint(restart - 1));
   }
   shown = entry;
+  shownDamaged = *held < position && !IsRepeat(Index(), entry);
   return dib.data();
 }
 
@@ -350,5 +353,8 @@ const uint8_t* CodecFrameDecoder::Frame(std::size_t entry) {
   if (entry >= state.Index().size()) return nullptr;
   if (state.shown == entry) return state.dib.data();
   if (state.NeedsRestart(entry)) state.Restart(state.RestartPoint(entry));
+  state.shownDamaged = false;
   return state.Deliver(entry);
 }
+
+bool CodecFrameDecoder::LastFrameDamaged() const { return state_->shownDamaged; }

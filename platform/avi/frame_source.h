@@ -16,4 +16,7 @@ class AviFrameSource {
   // The frame at `entry` (0-based in the stream's index); null when it
   // cannot be delivered. Valid until the next call.
   virtual const uint8_t* Frame(std::size_t entry) = 0;
+  // Whether the frame last delivered shows an earlier picture because its
+  // own chunk gave none.
+  virtual bool LastFrameDamaged() const { return false; }
 };

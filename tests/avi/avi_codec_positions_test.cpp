@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/avi/avi_damaged_frames.h"
 #include "platform/avi/bgr_picture_scaler.h"
 #include "tests/avi/avi_test_support.h"
 
@@ -129,17 +130,28 @@ TEST_F(AviCodecPositions, DroppedFramesRepeatThePictureBefore) {
   const ReadBack back = ReadAvi(path);
   ASSERT_TRUE(back.ok);
   EXPECT_TRUE(back.frames == wanted);
+  EXPECT_EQ(AviLastDamagedFrames().count, 0u);
 }
 
-TEST_F(AviCodecPositions, APacketWithoutPictureRepeatsThePictureBefore) {
+TEST_F(AviCodecPositions, PacketsWithoutPictureRepeatThePictureBeforeAndAreNoted) {
   const std::string path = Make("damaged.avi", "-frames:v 8 -c:v mjpeg");
   std::vector<std::vector<uint8_t>> wanted = Decode(path);
   ASSERT_EQ(wanted.size(), 8u);
   wanted[4] = wanted[3];
+  wanted[6] = wanted[5];
   DamageChunk(path, 4, 0, 0);
+  DamageChunk(path, 6, 0, 0);
   const ReadBack back = ReadAvi(path);
   ASSERT_TRUE(back.ok);
   EXPECT_TRUE(back.frames == wanted);
+  // Noted for a warning; a new frame decoder starts a new count.
+  EXPECT_EQ(AviLastDamagedFrames().count, 2u);
+  EXPECT_EQ(AviLastDamagedFrames().first, 4);
+  EXPECT_EQ(AviLastDamagedFrames().last, 6);
+  Reader reader(path);
+  EXPECT_EQ(AviLastDamagedFrames().count, 0u);
+  EXPECT_TRUE(reader.Frame(5) == wanted[5]);
+  EXPECT_EQ(AviLastDamagedFrames().count, 0u);
 }
 
 TEST_F(AviCodecPositions, APacketWithoutPictureBeforeAnyPictureIsNotDelivered) {
@@ -166,6 +178,7 @@ TEST_F(AviCodecPositions, ADamagedPacketIsDeliveredConcealed) {
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(back.frames[i] == intact[i]) << "frame " << i;
   EXPECT_FALSE(back.frames[5] == intact[5]);
   EXPECT_FALSE(back.frames[5] == back.frames[4]);
+  EXPECT_EQ(AviLastDamagedFrames().count, 0u);
 }
 
 }  // namespace

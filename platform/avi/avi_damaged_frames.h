@@ -1,0 +1,20 @@
+#pragma once
+
+// Frames that AVIStreamGetFrame delivered with the picture of an earlier
+// frame because the decoder gave no picture for their own chunk (damaged
+// data, not an empty chunk), for a warning beside the run, which converts
+// them as delivered. Counted per thread from the last AVIStreamGetFrameOpen.
+
+#include <cstdint>
+
+struct AviDamagedFrames {
+  uint64_t count = 0;
+  int32_t first = 0;  // stream positions of the first and the last of them
+  int32_t last = 0;
+};
+
+const AviDamagedFrames& AviLastDamagedFrames();
+
+// Kept by the frame operations.
+void ClearAviDamagedFrames();
+void NoteAviDamagedFrame(int32_t position);

@@ -1,0 +1,89 @@
+// What decoding a 1080p H.264 stream costs: the decoder's threads at most
+// the cores, resident memory bounded and not growing over a longer file.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "tests/avi/avi_test_support.h"
+#include "tests/support/child_memory.h"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMeasuresMemory = false;  // shadow memory and quarantine
+#else
+constexpr bool kMeasuresMemory = true;
+#endif
+
+constexpr int kFrames = 120;
+
+int ThreadsNow() {
+  const std::filesystem::directory_iterator tasks("/proc/self/task");
+  return static_cast<int>(std::distance(begin(tasks), end(tasks)));
+}
+
+class AviCodecBounds : public AviTempDir {
+ protected:
+  void SetUp() override {
+    std::string errors;
+    ASSERT_EQ(Run("ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=size=1920x1080:rate=25 "
+                  "-frames:v " +
+                      std::to_string(kFrames) +
+                      " -c:v libx264 -preset superfast -bf 3 -g 30 -pix_fmt yuv420p " +
+                      Quote(path_),
+                  nullptr, &errors),
+              0)
+        << errors;
+  }
+
+  // In a child: the first `frames` positions decoded in order; the most
+  // threads the decoding added, or 255 when a frame is not delivered.
+  torvex_test::ChildRun Decode(int frames) const {
+    return torvex_test::RunInChild([&] {
+      const int before = ThreadsNow();
+      PAVIFILE file = nullptr;
+      PAVISTREAM stream = nullptr;
+      if (AVIFileOpenA(&file, path_.c_str(), OF_READ, nullptr) != AVIERR_OK ||
+          AVIFileGetStream(file, &stream, streamtypeVIDEO, 0) != AVIERR_OK) {
+        return 255;
+      }
+      PGETFRAME decoder = AVIStreamGetFrameOpen(stream, nullptr);
+      int most = 0;
+      for (int32_t i = 0; i < frames; ++i) {
+        if (AVIStreamGetFrame(decoder, i) == nullptr) return 255;
+        most = std::max(most, ThreadsNow() - before);
+      }
+      AVIStreamGetFrameClose(decoder);
+      AVIStreamRelease(stream);
+      AVIFileRelease(file);
+      return most;
+    });
+  }
+
+  const std::string path_ = PathOf("1080p.avi");
+};
+
+TEST_F(AviCodecBounds, DecoderThreadsAreAtMostTheCores) {
+  const torvex_test::ChildRun run = Decode(kFrames);
+  ASSERT_NE(run.exitCode, 255);
+  EXPECT_LE(run.exitCode, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+}
+
+TEST_F(AviCodecBounds, PeakMemoryIsBoundedAndDoesNotGrowWithTheFile) {
+  const torvex_test::ChildRun shortRun = Decode(kFrames / 4);
+  const torvex_test::ChildRun longRun = Decode(kFrames);
+  ASSERT_NE(shortRun.exitCode, 255);
+  ASSERT_NE(longRun.exitCode, 255);
+  if (!kMeasuresMemory) return;
+  // Beside the program's own 30 MiB or so, well under 128 MiB.
+  EXPECT_LT(longRun.peakGrowth, 96ll << 20);
+  EXPECT_LT(longRun.peakGrowth - shortRun.peakGrowth, 8ll << 20)
+      << shortRun.peakGrowth << " bytes after " << kFrames / 4 << " frames, "
+      << longRun.peakGrowth << " after " << kFrames;
+}
+
+}  // namespace
