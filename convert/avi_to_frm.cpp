@@ -1,6 +1,7 @@
 #include "convert/avi_to_frm.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -72,6 +73,7 @@ struct OutgoingRecord {
   // What the write reports, by where in the record it failed; none when it
   // went through.
   std::optional<std::string_view> failure;
+  int error = 0;  // the failure's errno, when known
   PoolJob write;
 };
 
@@ -81,9 +83,10 @@ struct OutgoingRecord {
 // it reports record N before anything of frame N+1.
 class AviToFrmRun {
  public:
-  AviToFrmRun(const ConversionSettings& settings, StatusDisplay& status)
+  AviToFrmRun(const ConversionSettings& settings, StatusDisplay& status, const RunHooks& hooks)
       : settings_(settings),
         status_(status),
+        hooks_(hooks),
         pictureType_(PictureTypeForSelection(settings.pictureSelection)) {}
 
   RunOutcome Run();
@@ -91,6 +94,10 @@ class AviToFrmRun {
  private:
   // The AVI file, its video stream and a frame decoder for it.
   RunOutcome OpenSource();
+  // Creates the destination, or opens an existing one without cutting it
+  // (unless the hooks keep existing files); a pipe, socket or device other
+  // than the null one is refused.
+  bool OpenDestination();
   RunOutcome WriteFrmRecords();
   void EncodeRecord(const DeliveredFrame& frame, int64_t position, OutgoingRecord& record);
   void StartWrite(OutgoingRecord& record);
@@ -101,6 +108,7 @@ class AviToFrmRun {
 
   const ConversionSettings& settings_;
   StatusDisplay& status_;
+  const RunHooks& hooks_;
   const std::optional<PictureType> pictureType_;
   // Released in the reverse order: the threads first, the services last.
   std::optional<AviServicesInUse> services_;
@@ -113,7 +121,7 @@ class AviToFrmRun {
   WholeRecords records_{destination_};
   OutgoingRecord outgoing_[2];
   OutgoingRecord* writing_ = nullptr;
-  WorkerPool encoders_{RunWorkerCount()};
+  WorkerPool encoders_{hooks_.workers > 0 ? hooks_.workers : RunWorkerCount()};
   WorkerPool writer_{1};
 };
 
@@ -123,14 +131,14 @@ RunOutcome AviToFrmRun::Run() {
     return StopRun(run_message::kBadDestination);
   }
   if (RunOutcome opened = OpenSource(); !opened.finished) return opened;
-  // A pipe, socket or device other than the null one takes no FRM file.
-  if (!destination_.Open(settings_.destinationPath, CFile::modeCreate | CFile::modeWrite) ||
-      (!destination_.IsRegularFile() && !destination_.IsNullDevice())) {
-    return StopRun(run_message::kFrmOpen);
-  }
+  if (!OpenDestination()) return StopRun(run_message::kFrmOpen);
   status_.ShowPhase(RunPhase::kConvertingAviToFrm);
   status_.ShowTotal(end_);
   if (RunOutcome written = WriteFrmRecords(); !written.finished) return written;
+  if (hooks_.report != nullptr) {
+    hooks_.report->outputs.push_back(
+        {settings_.destinationPath, static_cast<uint32_t>(records_.Count())});
+  }
 
   records_.Complete();
   outgoing_[0].bytes = {};
@@ -166,8 +174,33 @@ RunOutcome AviToFrmRun::OpenSource() {
   return {};
 }
 
+bool AviToFrmRun::OpenDestination() {
+  const unsigned flags = CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite;
+  CFileException error;
+  // Tried as a new file first, so the run knows whether it created it.
+  bool opened = destination_.Open(settings_.destinationPath, flags | CFile::modeCreateNew, &error);
+  const bool created = opened;
+  if (!opened && error.m_lOsError == EEXIST && !hooks_.keepExisting) {
+    opened = destination_.Open(settings_.destinationPath, flags, &error);
+  }
+  if (!opened) {
+    if (hooks_.report != nullptr) hooks_.report->systemError = static_cast<int>(error.m_lOsError);
+    return false;
+  }
+  records_.Opened(created);
+  if (!destination_.IsRegularFile() && !destination_.IsNullDevice()) {
+    if (hooks_.report != nullptr) hooks_.report->systemError = ENXIO;
+    return false;
+  }
+  return true;
+}
+
 RunOutcome AviToFrmRun::WriteFrmRecords() {
   for (int64_t position = start_; position < end_; ++position) {
+    if (hooks_.stopRequested && hooks_.stopRequested()) {
+      if (hooks_.report != nullptr) hooks_.report->stopped = true;
+      break;
+    }
     // The frame is fetched while the record before is written; it stays
     // valid until the next fetch, which follows its encoding.
     const void* dib = AVIStreamGetFrame(decoder_.get(), static_cast<int32_t>(position));
@@ -179,7 +212,13 @@ RunOutcome AviToFrmRun::WriteFrmRecords() {
     OutgoingRecord& record = outgoing_[(position - start_) % 2];
     if (frame.supported) EncodeRecord(frame, position, record);
     if (position == start_ && frame.supported) {
-      destination_.Reserve(static_cast<uint64_t>(end_ - start_) * record.size);
+      const uint64_t bytes = static_cast<uint64_t>(end_ - start_) * record.size;
+      if (hooks_.approveSize && !hooks_.approveSize(settings_.destinationPath, bytes)) {
+        return StopRunQuietly();
+      }
+      // The first record is ready: the old contents go.
+      records_.Start();
+      destination_.Reserve(bytes);
     }
     if (RunOutcome before = Retire(); !before.finished) return before;
 
@@ -226,7 +265,8 @@ void AviToFrmRun::WriteRecord(OutgoingRecord& record) {
       destination_.Write(record.bytes.data() + done, static_cast<uint32_t>(piece));
       done += piece;
     }
-  } catch (const CFileException&) {
+  } catch (const CFileException& exception) {
+    record.error = static_cast<int>(exception.m_lOsError);
     uint64_t reached = record.offset;
     try {
       reached = destination_.GetPosition();
@@ -245,13 +285,17 @@ RunOutcome AviToFrmRun::Retire() {
   if (writing_ == nullptr) return {};
   OutgoingRecord& record = *std::exchange(writing_, nullptr);
   record.write.Wait();
-  if (record.failure) return StopRun(*record.failure);
+  if (record.failure) {
+    if (hooks_.report != nullptr) hooks_.report->systemError = record.error;
+    return StopRun(*record.failure);
+  }
   records_.RecordWritten(record.size);
   return {};
 }
 
 }  // namespace
 
-bool ConvertAviToFrm(const ConversionSettings& settings, StatusDisplay& status) {
-  return FinishRun([&] { return AviToFrmRun(settings, status).Run(); });
+bool ConvertAviToFrm(const ConversionSettings& settings, StatusDisplay& status,
+                     const RunHooks& hooks) {
+  return FinishRun([&] { return AviToFrmRun(settings, status, hooks).Run(); });
 }

@@ -128,6 +128,7 @@ FrmRecordKind FrmReadAhead::Next() {
     slot.decoding = false;
     std::swap(slot.bitmap, shown_);
   }
+  takenPicture_ = {slot.pictureType, slot.read};
   {
     std::lock_guard lock(mutex_);
     ++taken_;

@@ -25,6 +25,12 @@ enum class FrmRecordKind {
   kEnd,      // no whole header, or no picture byte left: the data ends
 };
 
+// The type and the bytes of the last picture taken.
+struct FrmPictureTaken {
+  int32_t pictureType = 0;
+  PictureRead read;
+};
+
 // The records of an FRM file from its current position, read on a thread of
 // their own a few records ahead of the run and decoded on `pool` into W x H
 // bitmaps; the run takes them in file order. Each picture is read for the
@@ -45,6 +51,7 @@ class FrmReadAhead {
   // left it (black before the first).
   FrmRecordKind Next();
   std::span<const uint8_t> Bitmap() const { return shown_; }
+  const FrmPictureTaken& Taken() const { return takenPicture_; }
   // Whether a record with picture data follows, the records without data
   // before it skipped; nothing is taken.
   bool PictureFollows();
@@ -76,6 +83,7 @@ class FrmReadAhead {
   WorkerPool& pool_;
   std::vector<Slot> slots_;
   std::vector<uint8_t> shown_;
+  FrmPictureTaken takenPicture_;
 
   std::mutex mutex_;
   std::condition_variable_any changed_;

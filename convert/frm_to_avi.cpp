@@ -1,6 +1,7 @@
 #include "convert/frm_to_avi.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,13 +30,29 @@ struct FrmToAviPlan {
   AviSplitPlan split;
 };
 
+// Bytes of an output file besides its frames and index entries, at most.
+constexpr uint64_t kAviHeaderBytes = 1024;
+
 // How one output file ended.
 enum class PartEnd {
   kPlannedFrames,  // it holds its share of the frames
   kDataEnded,      // the FRM file had no further frame
   kWriteFailed,    // a frame could not be written; reported at once
   kSourceChanged,  // the FRM file is no longer what was counted
+  kStopped,        // the caller asked the run to stop
 };
+
+// Counts a frame whose picture the record cannot fill.
+void NoteIncompleteFrame(const FrmPictureTaken& taken, RunReport& report) {
+  if (!IsPictureType(taken.pictureType)) {
+    ++report.framesRepeated;
+    return;
+  }
+  const uint64_t needed =
+      FrmRowBytes(static_cast<PictureType>(taken.pictureType), taken.read.width) *
+      static_cast<uint64_t>(std::max(taken.read.height, 0));
+  if (taken.read.bytes < needed) ++report.framesCompletedWithBlack;
+}
 
 class FrmToAviRun {
  public:
@@ -51,8 +68,14 @@ class FrmToAviRun {
   std::string OutputName(uint32_t index) const {
     return AviOutputName(settings_.destinationPath, plan_.split.fileCount, index);
   }
-  // Creates output file `index` and writes up to `frames` frames into it.
+  // Creates output file `index` once its first frame is in hand, and writes
+  // up to `frames` frames into it. The first file is created also when no
+  // frame comes, unless the source changed.
   RunOutcome WriteAviPart(uint32_t index, uint32_t frames, FrmReadAhead& records, PartEnd& end);
+  // Takes the records up to the next picture, which the bitmap then holds;
+  // otherwise how the file ends.
+  std::optional<PartEnd> NextPicture(FrmReadAhead& records);
+  // Writes the picture in hand and those that follow, up to `frames`.
   PartEnd WriteFrames(PAVISTREAM stream, uint32_t frames, FrmReadAhead& records);
 
   const ConversionSettings& settings_;
@@ -82,11 +105,19 @@ RunOutcome FrmToAviRun::Plan() {
 
   if (!count.lastCompleteHeader) return StopRun(run_message::kFrmFormat);
   plan_.last = *count.lastCompleteHeader;
-  plan_.total = count.records;
+  // A stream announces its exact frame count in its headers.
+  plan_.total = hooks_.streamed ? count.pictures : count.records;
   const std::optional<AviSplitPlan> split =
-      PlanAviSplit(plan_.last.width, plan_.last.height, count.records, options_.fileByteLimit);
+      PlanAviSplit(plan_.last.width, plan_.last.height, plan_.total, options_.fileByteLimit);
   if (!split) return StopRun(run_message::kFrmFormat);
   plan_.split = *split;
+  if (hooks_.streamed && plan_.split.fileCount > 1) {
+    if (hooks_.report != nullptr) {
+      hooks_.report->streamFrames = plan_.total;
+      hooks_.report->streamFiles = plan_.split.fileCount;
+    }
+    return StopRun(run_message::kAviOpen);
+  }
   if (static_cast<int32_t>(settings_.frameRateMilli) <= 0) return StopRun(run_message::kFrameRate);
   return CheckOutputs();
 }
@@ -101,6 +132,14 @@ RunOutcome FrmToAviRun::CheckOutputs() const {
     for (uint32_t index = 0; index < plan_.split.fileCount; ++index) {
       if (!options_.approveOutput(OutputName(index))) return StopRunQuietly();
     }
+  }
+  if (hooks_.approveSize) {
+    const uint64_t imageSize =
+        Bitmap24Stride(plan_.last.width) * static_cast<uint64_t>(plan_.last.height);
+    // Each frame a chunk and an index entry; each file its headers.
+    const uint64_t bytes = plan_.total * (8 + imageSize + imageSize % 2 + 16) +
+                           plan_.split.fileCount * kAviHeaderBytes;
+    if (!hooks_.approveSize(OutputName(0), bytes)) return StopRunQuietly();
   }
   return {};
 }
@@ -118,7 +157,7 @@ RunOutcome FrmToAviRun::Run() {
 
   RunOutcome outcome;
   {
-    WorkerPool pool(RunWorkerCount());
+    WorkerPool pool(hooks_.workers > 0 ? hooks_.workers : RunWorkerCount());
     FrmReadAhead records(frm_, width, height,
                          hooks_.pictureType ? hooks_.pictureType
                                             : PictureTypeForSelection(settings_.pictureSelection),
@@ -139,8 +178,9 @@ RunOutcome FrmToAviRun::Run() {
         return part;
       }
       if (end == PartEnd::kWriteFailed) outcome.finished = false;
+      if (end == PartEnd::kStopped && hooks_.report != nullptr) hooks_.report->stopped = true;
       if (end == PartEnd::kSourceChanged) return StopRun(run_message::kFrmFormat);
-      if (end == PartEnd::kDataEnded) break;
+      if (end == PartEnd::kDataEnded || end == PartEnd::kStopped) break;
     }
   }
   frm_.Close();
@@ -149,9 +189,19 @@ RunOutcome FrmToAviRun::Run() {
 
 RunOutcome FrmToAviRun::WriteAviPart(uint32_t index, uint32_t frames, FrmReadAhead& records,
                                      PartEnd& end) {
+  // An existing file is cut only once a frame is ready for it.
+  const std::optional<PartEnd> before = frames > 0 ? NextPicture(records) : PartEnd::kPlannedFrames;
+  if (before == PartEnd::kSourceChanged || (before && index > 0)) {
+    end = *before;
+    return {};
+  }
+  if (hooks_.report != nullptr) hooks_.report->currentOutput = OutputName(index);
+  unsigned mode = OF_CREATE | OF_SHARE_DENY_NONE | OF_WRITE;
+  if (hooks_.keepExisting) mode |= OF_CREATE_NEW;
+  if (hooks_.streamed) mode |= OF_STREAMED;
   PAVIFILE rawFile = nullptr;
-  if (AVIFileOpenA(&rawFile, OutputName(index).c_str(), OF_CREATE | OF_SHARE_DENY_NONE | OF_WRITE,
-                   nullptr) != AVIERR_OK) {
+  if (AVIFileOpenA(&rawFile, OutputName(index).c_str(), mode, nullptr) != AVIERR_OK) {
+    if (hooks_.report != nullptr) hooks_.report->systemError = errno;
     return StopRun(run_message::kAviOpen);
   }
   const AviFileHandle file(rawFile);
@@ -164,24 +214,41 @@ RunOutcome FrmToAviRun::WriteAviPart(uint32_t index, uint32_t frames, FrmReadAhe
   if (AVIStreamSetFormat(stream.get(), 0, &format_, sizeof format_) != AVIERR_OK) {
     return StopRun(run_message::kAviStreamFormat);
   }
-  end = WriteFrames(stream.get(), frames, records);
+  const uint32_t framesBefore = framesWritten_;
+  end = before ? *before : WriteFrames(stream.get(), frames, records);
+  if (hooks_.report != nullptr) {
+    hooks_.report->outputs.push_back({OutputName(index), framesWritten_ - framesBefore});
+  }
   return {};
 }
 
-PartEnd FrmToAviRun::WriteFrames(PAVISTREAM stream, uint32_t frames, FrmReadAhead& records) {
-  for (uint32_t sample = 0; sample < frames;) {
+std::optional<PartEnd> FrmToAviRun::NextPicture(FrmReadAhead& records) {
+  for (;;) {
     status_.ShowFrameCounter(framesWritten_);
+    if (hooks_.stopRequested && hooks_.stopRequested()) return PartEnd::kStopped;
     const FrmRecordKind kind = records.Next();
     // Shortened or rewritten while read: the file written keeps the frames
     // before.
     if (frm_.GetStamp() != counted_) return PartEnd::kSourceChanged;
     if (kind == FrmRecordKind::kEnd) return PartEnd::kDataEnded;
     // A header without data is no frame; the next record follows at once.
-    if (kind == FrmRecordKind::kNoData) continue;
+    if (kind == FrmRecordKind::kPicture) break;
+  }
+  if (hooks_.report != nullptr) NoteIncompleteFrame(records.Taken(), *hooks_.report);
+  return std::nullopt;
+}
+
+PartEnd FrmToAviRun::WriteFrames(PAVISTREAM stream, uint32_t frames, FrmReadAhead& records) {
+  for (uint32_t sample = 0; sample < frames;) {
+    if (sample > 0) {
+      if (const std::optional<PartEnd> end = NextPicture(records)) return *end;
+    }
     const std::span<const uint8_t> bitmap = records.Bitmap();
+    errno = 0;
     if (AVIStreamWrite(stream, static_cast<int32_t>(sample), 1, bitmap.data(),
                        static_cast<int32_t>(bitmap.size()), AVIIF_KEYFRAME, nullptr,
                        nullptr) != AVIERR_OK) {
+      if (hooks_.report != nullptr) hooks_.report->systemError = errno;
       ReportAndGoOn(run_message::kAviStreamWrite);
       return PartEnd::kWriteFailed;
     }

@@ -1,11 +1,16 @@
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
 
 #include "platform/file/file.h"
 
-// Keeps the destination to whole records: unless the run completes, the
-// file is cut back to the end of its last complete record when released.
+// Keeps the destination to whole records. It is opened without being cut:
+// its old contents go only when the first record is ready (Start) or the
+// run completes. Unless the run completes, the file is cut back to the end
+// of its last complete record when released, or, when no record was
+// ready, left as it was: removed if the run created it, untouched otherwise.
 class WholeRecords {
  public:
   explicit WholeRecords(CFile& file) : file_(file) {}
@@ -14,17 +19,39 @@ class WholeRecords {
   ~WholeRecords() {
     if (complete_ || !file_.IsOpen()) return;
     try {
-      file_.SetLength(recordsEnd_);
+      if (started_) {
+        file_.SetLength(recordsEnd_);
+      } else if (created_) {
+        // Removed while still locked, so no other writer's file goes.
+        ::unlink(file_.GetFilePath().c_str());
+      }
     } catch (const CFileException&) {
       // The failure that stopped the run is the one reported.
     }
   }
-  void RecordWritten(uint64_t size) { recordsEnd_ += size; }
+  // Whether the run created the file it opened.
+  void Opened(bool created) { created_ = created; }
+  // The first record is ready: the old contents of a regular file go.
+  void Start() {
+    if (!started_ && file_.IsRegularFile()) file_.SetLength(0);
+    started_ = true;
+  }
+  void RecordWritten(uint64_t size) {
+    recordsEnd_ += size;
+    ++count_;
+  }
   uint64_t End() const { return recordsEnd_; }
-  void Complete() { complete_ = true; }
+  uint64_t Count() const { return count_; }
+  void Complete() {
+    Start();
+    complete_ = true;
+  }
 
  private:
   CFile& file_;
-  uint64_t recordsEnd_ = 0;
+  bool created_ = false;
+  bool started_ = false;
   bool complete_ = false;
+  uint64_t recordsEnd_ = 0;
+  uint64_t count_ = 0;
 };

@@ -42,6 +42,7 @@ FrmRecordCount CountFrmRecords(FrmRecordSource& source) {
     const FrmFrameHeader header = ParseFrmHeader(buffer);
     count.lastCompleteHeader = header;
     const uint64_t skipped = source.Skip(header.dataSize);
+    if (skipped > 0) ++count.pictures;
     if (skipped < header.dataSize) {
       count.notes.push_back(
           {FrmWalkNote::Kind::kDataCutShort, record, offset, header.dataSize, skipped});

@@ -46,6 +46,9 @@ struct FrmWalkNote {
 
 struct FrmRecordCount {
   uint32_t records = 0;  // a trailing piece of a header counts as a record
+  // Records with a whole header and at least one data byte: the frames a
+  // conversion to AVI writes.
+  uint32_t pictures = 0;
   std::optional<FrmFrameHeader> lastCompleteHeader;
   std::vector<FrmWalkNote> notes;
 };

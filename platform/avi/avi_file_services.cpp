@@ -178,7 +178,10 @@ AviStatus AVIFileOpenA(PAVIFILE* file, const char* path, unsigned mode, const vo
   auto object = std::make_unique<AviFileObject>();
   if ((mode & OF_CREATE) != 0) {
     if ((mode & OF_WRITE) == 0) return Refuse(kAviErrorBadParameter, "OF_CREATE without OF_WRITE");
-    object->writer = AviWriter::Create(path);
+    unsigned options = 0;
+    if ((mode & OF_CREATE_NEW) != 0) options |= AviWriter::kNew;
+    if ((mode & OF_STREAMED) != 0) options |= AviWriter::kStreamed;
+    object->writer = AviWriter::Create(path, options);
     if (!object->writer) return Refuse(kAviErrorFileOpen, CreateFailureText(errno));
   } else {
     if ((mode & OF_WRITE) != 0) {

@@ -22,6 +22,12 @@ inline constexpr unsigned OF_READ = 0x0000;
 inline constexpr unsigned OF_WRITE = 0x0001;
 inline constexpr unsigned OF_SHARE_DENY_NONE = 0x0040;
 inline constexpr unsigned OF_CREATE = 0x1000;
+// With OF_CREATE: a file that exists is refused (EEXIST), the check and the
+// creation in one step.
+inline constexpr unsigned OF_CREATE_NEW = 0x10000;
+// With OF_CREATE: the file is written front to back and never sought, so a
+// pipe can take it; see AviWriter::kStreamed.
+inline constexpr unsigned OF_STREAMED = 0x20000;
 
 struct AviRect {
   int32_t left = 0;
@@ -71,8 +77,9 @@ static_assert(sizeof(AVIFILEINFOA) == 108);
 void AVIFileInit();
 void AVIFileExit();
 
-// Write side: create (or cut to length 0) with OF_CREATE | OF_WRITE; read
-// side: OF_READ. `handler` must be null.
+// Write side: create (or cut to length 0) with OF_CREATE | OF_WRITE, and
+// OF_CREATE_NEW or OF_STREAMED as wanted; read side: OF_READ. `handler`
+// must be null.
 AviStatus AVIFileOpenA(PAVIFILE* file, const char* path, unsigned mode, const void* handler);
 AviStatus AVIFileInfoA(PAVIFILE file, AVIFILEINFOA* info, int32_t size);
 // fccType 0 means any type; `index` counts streams of that type.

@@ -19,14 +19,16 @@ uint32_t ClampTo32(uint64_t value) {
 
 }  // namespace
 
-std::unique_ptr<AviWriter> AviWriter::Create(const char* path) {
-  std::unique_ptr<BufferedFileWriter> file(BufferedFileWriter::Create(path));
+std::unique_ptr<AviWriter> AviWriter::Create(const char* path, unsigned options) {
+  const bool streamed = (options & kStreamed) != 0;
+  std::unique_ptr<BufferedFileWriter> file(
+      BufferedFileWriter::Create(path, (options & kNew) != 0, streamed));
   if (!file) return nullptr;
-  return std::unique_ptr<AviWriter>(new AviWriter(std::move(file)));
+  return std::unique_ptr<AviWriter>(new AviWriter(std::move(file), streamed));
 }
 
-AviWriter::AviWriter(std::unique_ptr<BufferedFileWriter> file)
-    : file_(std::move(file)), chunks_(*file_) {}
+AviWriter::AviWriter(std::unique_ptr<BufferedFileWriter> file, bool streamed)
+    : file_(std::move(file)), chunks_(*file_), streamed_(streamed) {}
 
 AviWriter::~AviWriter() { Finish(); }
 
@@ -45,7 +47,7 @@ AviMainHeader AviWriter::MainHeader() const {
   if (rate != 0) header.microSecPerFrame = ClampTo32((1000000 * scale + rate / 2) / rate);
   if (scale != 0) header.maxBytesPerSec = ClampTo32((largestChunk_ * rate + scale - 1) / scale);
   header.flags = hasIndex_ ? kAvifHasIndex : 0;
-  header.totalFrames = FramesWritten();
+  header.totalFrames = HeaderFrames();
   header.streams = 1;
   header.suggestedBufferSize = largestChunk_;
   if (format_.size() >= 12) {
@@ -61,7 +63,7 @@ AviMainHeader AviWriter::MainHeader() const {
 
 AviStreamHeader AviWriter::FinalStreamHeader() const {
   AviStreamHeader header = streamHeader_;
-  header.length = FramesWritten();
+  header.length = HeaderFrames();
   header.suggestedBufferSize = std::max(header.suggestedBufferSize, largestChunk_);
   return header;
 }
@@ -72,17 +74,37 @@ bool AviWriter::SetFormat(std::span<const uint8_t> format) {
   format_.assign(format.begin(), format.end());
   std::vector<uint8_t> name(name_.begin(), name_.end());
   name.push_back(0);
+  if (streamed_) {
+    if (format_.size() < 24) return false;
+    frameSize_ = LoadLe32(&format_[20]);
+    largestChunk_ = frameSize_;
+  }
 
-  bool ok = chunks_.BeginList(kFourCcRiff, kFourCcAvi) &&
-            chunks_.BeginList(kFourCcList, kFourCcHeaderList);
+  // The sizes of the lists, written at once when streamed and patched at
+  // Finish otherwise.
+  const auto chunk = [](uint64_t data) { return 8 + data + data % 2; };
+  const uint64_t frames = streamHeader_.length;
+  const uint64_t strl = 4 + chunk(kStreamHeaderSize) + chunk(format_.size()) +
+                        (name_.empty() ? 0 : chunk(name.size()));
+  const uint64_t hdrl = 4 + chunk(kMainHeaderSize) + 8 + strl;
+  if (streamed_ && frames > 0 && chunk(frameSize_) > kLargestFile / frames) return false;
+  const uint64_t movi = 4 + frames * chunk(frameSize_);
+  const uint64_t riff = 4 + 8 + hdrl + 8 + movi + 8 + kIndexEntrySize * frames;
+  if (streamed_ && 8 + riff > kLargestFile) return false;
+  const auto list = [this](uint32_t id, uint32_t type, uint64_t size) {
+    return streamed_ ? chunks_.BeginSizedList(id, type, static_cast<uint32_t>(size))
+                     : chunks_.BeginList(id, type);
+  };
+
+  bool ok = list(kFourCcRiff, kFourCcAvi, riff) && list(kFourCcList, kFourCcHeaderList, hdrl);
   mainHeaderOffset_ = chunks_.Position() + 8;
   ok = ok && chunks_.WriteChunk(kFourCcMainHeader, SerializeMainHeader(MainHeader())) &&
-       chunks_.BeginList(kFourCcList, kFourCcStreamList);
+       list(kFourCcList, kFourCcStreamList, strl);
   streamHeaderOffset_ = chunks_.Position() + 8;
   ok = ok && chunks_.WriteChunk(kFourCcStreamHeader, SerializeStreamHeader(FinalStreamHeader())) &&
        chunks_.WriteChunk(kFourCcStreamFormat, format_) &&
        (name_.empty() || chunks_.WriteChunk(kFourCcStreamName, name)) && chunks_.EndChunk() &&
-       chunks_.EndChunk() && chunks_.BeginList(kFourCcList, kFourCcMovieList);
+       chunks_.EndChunk() && list(kFourCcList, kFourCcMovieList, movi);
   moviTypeOffset_ = chunks_.Position() - 4;
   return ok;
 }
@@ -92,6 +114,7 @@ bool AviWriter::SetFormat(std::span<const uint8_t> format) {
 // cut off again, leaving whole chunks only.
 bool AviWriter::WriteFrame(std::span<const uint8_t> data, uint32_t flags) {
   if (!headersWritten_ || finished_) return false;
+  if (streamed_ && (data.size() != frameSize_ || frames_ >= streamHeader_.length)) return false;
   const uint64_t chunkStart = chunks_.Position();
   const uint64_t chunkEnd = chunkStart + 8 + data.size() + data.size() % 2;
   const uint64_t indexSize = 8 + kIndexEntrySize * (uint64_t{frames_} + 1);
@@ -128,7 +151,9 @@ void AviWriter::AddToIndex(uint32_t flags, uint32_t offset, uint32_t size) {
 }
 
 bool AviWriter::WriteIndex() {
-  bool ok = chunks_.BeginChunk(kFourCcLegacyIndex);
+  bool ok = streamed_ ? chunks_.BeginSizedChunk(kFourCcLegacyIndex,
+                                                static_cast<uint32_t>(kIndexEntrySize * frames_))
+                      : chunks_.BeginChunk(kFourCcLegacyIndex);
   for (const IndexRun& run : index_) {
     const uint32_t step = 8 + run.size + run.size % 2;
     for (uint32_t k = 0; k < run.count && ok; ++k) {
@@ -154,6 +179,11 @@ bool AviWriter::Finish() {
   if (finished_) return true;
   finished_ = true;
   if (!headersWritten_) return file_->Close();
+  if (streamed_ && frames_ != streamHeader_.length) {
+    // Nothing can be patched back: the file ends after the last frame.
+    file_->Close();
+    return false;
+  }
   if (!chunks_.EndChunk()) {
     file_->Close();
     return false;
@@ -161,7 +191,8 @@ bool AviWriter::Finish() {
   const uint64_t moviEnd = chunks_.Position();
   hasIndex_ = keepsIndex_ && WriteIndex();
   const bool ok = (hasIndex_ || file_->CutBack(moviEnd)) && chunks_.EndChunk() &&
-                  file_->Patch(mainHeaderOffset_, SerializeMainHeader(MainHeader())) &&
-                  file_->Patch(streamHeaderOffset_, SerializeStreamHeader(FinalStreamHeader()));
+                  (streamed_ ||
+                   (file_->Patch(mainHeaderOffset_, SerializeMainHeader(MainHeader())) &&
+                    file_->Patch(streamHeaderOffset_, SerializeStreamHeader(FinalStreamHeader()))));
   return file_->Close() && ok && (hasIndex_ || !keepsIndex_);
 }

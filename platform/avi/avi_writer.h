@@ -17,7 +17,17 @@
 
 class AviWriter {
  public:
-  static std::unique_ptr<AviWriter> Create(const char* path);
+  // Create's options.
+  enum Options : unsigned {
+    kNew = 1,  // an existing file is refused (EEXIST)
+    // Written front to back and never sought, so a pipe can take it: the
+    // stream header's length and the format's image size, both given before
+    // SetFormat, fix every size, and the headers carry them from the start;
+    // each frame must have that size. When fewer frames come, Finish ends
+    // the file short after the last frame and fails.
+    kStreamed = 2,
+  };
+  static std::unique_ptr<AviWriter> Create(const char* path, unsigned options = 0);
   ~AviWriter();
 
   // The one stream of the file; false for a second one.
@@ -48,7 +58,9 @@ class AviWriter {
     uint32_t count;
   };
 
-  explicit AviWriter(std::unique_ptr<BufferedFileWriter> file);
+  AviWriter(std::unique_ptr<BufferedFileWriter> file, bool streamed);
+  // The frames the headers count: all written, or all announced.
+  uint32_t HeaderFrames() const { return streamed_ ? streamHeader_.length : frames_; }
   AviMainHeader MainHeader() const;
   AviStreamHeader FinalStreamHeader() const;
   void AddToIndex(uint32_t flags, uint32_t offset, uint32_t size);
@@ -57,6 +69,8 @@ class AviWriter {
   std::unique_ptr<BufferedFileWriter> file_;
   RiffChunkWriter chunks_;
   bool hasStream_ = false;
+  const bool streamed_;
+  uint32_t frameSize_ = 0;  // streamed: of every frame
   bool headersWritten_ = false;
   bool finished_ = false;
   bool hasIndex_ = true;    // until the index failed to fit

@@ -17,11 +17,12 @@ constexpr std::size_t kMostTailParts = 3;
 
 }  // namespace
 
-BufferedFileWriter* BufferedFileWriter::Create(const char* path) {
-  const int descriptor = OpenDestination(path, O_WRONLY | O_CREAT, true);
+BufferedFileWriter* BufferedFileWriter::Create(const char* path, bool mustBeNew, bool pipeAllowed) {
+  const int descriptor = OpenDestination(path, O_WRONLY | O_CREAT | (mustBeNew ? O_EXCL : 0), true);
   if (descriptor < 0) return nullptr;
   struct stat status {};
-  if (fstat(descriptor, &status) != 0 || (!S_ISREG(status.st_mode) && !IsNullDevice(descriptor))) {
+  if (fstat(descriptor, &status) != 0 || (!S_ISREG(status.st_mode) && !IsNullDevice(descriptor) &&
+                                          !(pipeAllowed && S_ISFIFO(status.st_mode)))) {
     close(descriptor);
     errno = ENXIO;
     return nullptr;

@@ -1,8 +1,8 @@
 #pragma once
 
 // RIFF chunks written through a BufferedFileWriter: a stack of open chunks
-// whose sizes are patched when they end; odd sizes get a pad byte that the
-// size does not count.
+// whose sizes are patched when they end, or given when they begin; odd sizes
+// get a pad byte that the size does not count.
 
 #include <cstdint>
 #include <span>
@@ -17,6 +17,10 @@ class RiffChunkWriter {
   // A chunk with a list type ('RIFF', 'LIST'): begins it and leaves it open.
   bool BeginList(uint32_t id, uint32_t listType);
   bool BeginChunk(uint32_t id);
+  // The same with the size written at once: nothing is patched, and the
+  // chunk must hold `size` bytes when it ends (list type included).
+  bool BeginSizedList(uint32_t id, uint32_t listType, uint32_t size);
+  bool BeginSizedChunk(uint32_t id, uint32_t size);
   // Data of the chunk begun last.
   bool Write(std::span<const uint8_t> data) { return file_.Write(data); }
   // Patches the size of the chunk begun last and pads it; the chunk is
@@ -30,5 +34,13 @@ class RiffChunkWriter {
 
  private:
   BufferedFileWriter& file_;
-  std::vector<uint64_t> openSizeFields_;
+  struct OpenChunk {
+    uint64_t sizeField;
+    bool sized;     // its size was written when it began ...
+    uint32_t size;  // ... as this
+  };
+
+  bool Begin(uint32_t id, uint32_t size, bool sized);
+
+  std::vector<OpenChunk> open_;
 };

@@ -35,8 +35,8 @@ const char* CException::what() const noexcept {
   return what_.c_str();
 }
 
-CFileException::CFileException(int cause, std::string fileName)
-    : m_cause(cause), m_strFileName(std::move(fileName)) {}
+CFileException::CFileException(int cause, std::string fileName, long osError)
+    : m_cause(cause), m_strFileName(std::move(fileName)), m_lOsError(osError) {}
 
 int CFileException::CauseFromErrno(int error) {
   switch (error) {

@@ -35,7 +35,7 @@ class CFileException : public CException {
   };
 
   CFileException() = default;
-  CFileException(int cause, std::string fileName);
+  CFileException(int cause, std::string fileName, long osError = -1);
 
   // Cause for an errno value.
   static int CauseFromErrno(int error);
@@ -46,6 +46,7 @@ class CFileException : public CException {
 
   int m_cause = none;
   std::string m_strFileName;
+  long m_lOsError = -1;  // the errno behind the cause; -1 when none is known
 };
 
 class CMemoryException : public CException {

@@ -23,6 +23,7 @@ int OpenFlagsFor(unsigned flags) {
     result |= O_RDONLY;
   }
   if (flags & CFile::modeCreate) result |= O_CREAT;
+  if ((flags & CFile::modeCreate) && (flags & CFile::modeCreateNew)) result |= O_EXCL;
   return result;
 }
 
@@ -42,7 +43,9 @@ bool CFile::Open(const std::string& path, unsigned flags, CFileException* error)
       path.empty() ? std::filesystem::path() : std::filesystem::absolute(path, absoluteError);
   path_ = full.empty() || absoluteError ? path : full.string();
   const auto refuse = [&](int errorNumber) {
-    if (error) *error = CFileException(CFileException::CauseFromErrno(errorNumber), path_);
+    if (error) {
+      *error = CFileException(CFileException::CauseFromErrno(errorNumber), path_, errorNumber);
+    }
     return false;
   };
   if (path.empty()) return refuse(ENOENT);
@@ -158,5 +161,5 @@ void CFile::Close() {
 }
 
 void CFile::Fail(int error) const {
-  throw CFileException(CFileException::CauseFromErrno(error), path_);
+  throw CFileException(CFileException::CauseFromErrno(error), path_, error);
 }

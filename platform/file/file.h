@@ -21,6 +21,9 @@ class CFile {
     shareDenyNone = 0x0040,
     modeCreate = 0x1000,
     modeNoTruncate = 0x2000,
+    // With modeCreate: only a file that does not exist yet is opened, the
+    // check and the creation in one step (O_EXCL).
+    modeCreateNew = 0x4000,
     typeBinary = 0x8000,
   };
   enum SeekPosition { begin = 0, current = 1, end = 2 };

@@ -285,6 +285,33 @@ TEST_F(AviToFrmTest, EightAndThirtyTwoBitFramesConvertAs24Bit) {
   }
 }
 
+TEST_F(AviToFrmTest, AnExistingDestinationStaysUntilTheFirstRecordIsReady) {
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  WriteAvi(source, 4, 2, {Picture(4, 2, 1)});
+  WriteBytes(destination, old);
+  InjectAviFault(AviOperation::kGetFrame, 0);
+  EXPECT_FALSE(ConvertAviToFrm(settings, status));
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kGetFrame)});
+  EXPECT_EQ(ReadBytes(destination), old);
+
+  // Nothing was written into a file the run created: it is gone.
+  fs::remove(destination);
+  InjectAviFault(AviOperation::kGetFrame, 0);
+  EXPECT_FALSE(ConvertAviToFrm(settings, status));
+  EXPECT_FALSE(fs::exists(destination));
+
+  // A stream without frames completes: the destination is then empty.
+  WriteAvi(source, 4, 2, {});
+  EXPECT_TRUE(ConvertAviToFrm(settings, status));
+  EXPECT_TRUE(fs::exists(destination));
+  EXPECT_EQ(fs::file_size(destination), 0u);
+
+  WriteBytes(destination, old);
+  WriteAvi(source, 4, 2, {Picture(4, 2, 1)});
+  EXPECT_TRUE(ConvertAviToFrm(settings, status));
+  EXPECT_EQ(ReadBytes(destination), ExpectedRecord(0, Picture(4, 2, 1), 4, 2, true, 0));
+}
+
 TEST_F(AviToFrmTest, TopDownFramesAreEncodedTheRightWayUp) {
   const std::vector<uint8_t> bottomUp = Picture(5, 3, 40);
   std::vector<uint8_t> topDown(bottomUp.size());

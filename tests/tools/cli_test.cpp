@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -100,7 +105,7 @@ TEST_F(CliTest, WrongUsageExitsWithTwo) {
 
 TEST_F(CliTest, ConvertsBothWaysQuietlyWhenNotATerminal) {
   WriteFrm("in.frm", 3);
-  Result result = Run("--fps 29.97 --no-flip --type RAW-8 in.frm out.avi");
+  Result result = Run("-q --fps 29.97 --no-flip --type RAW-8 in.frm out.avi");
   EXPECT_EQ(result.exit, 0);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
@@ -113,6 +118,7 @@ TEST_F(CliTest, ConvertsBothWaysQuietlyWhenNotATerminal) {
 
   result = Run("--type RAW-8 --no-flip out.avi back.frm");
   EXPECT_EQ(result.exit, 0);
+  EXPECT_EQ(result.out, "back.frm: 3 フレーム\n");
   EXPECT_EQ(result.err, "");
   // Each grey sample comes back as the luma of its grey; the records gain
   // their fill to 64 bytes.
@@ -149,13 +155,18 @@ TEST_F(CliTest, ExistingDestinationsNeedForce) {
 TEST_F(CliTest, FailuresExitWithOne) {
   Result result = Run("missing.frm out.avi");
   EXPECT_EQ(result.exit, 1);
-  EXPECT_EQ(result.err, "FRMファイルオープンエラー発生です\n");
+  EXPECT_EQ(result.err,
+            "FRMファイルオープンエラー発生です\n"
+            "torvex-convert: missing.frm: No such file or directory\n");
 
   WriteFrm("in.frm", 1);
   ASSERT_EQ(Run("in.frm out.avi").exit, 0);
   result = Run("--type none out.avi back.frm");
   EXPECT_EQ(result.exit, 1);
-  EXPECT_EQ(result.err, "ピクチャタイプ指定エラー発生です\n");
+  EXPECT_EQ(result.err,
+            "ピクチャタイプ指定エラー発生です\n"
+            "torvex-convert: back.frm: no picture type to write (UYVY YUY2 RAW-8 RAW-10 RAW-12 "
+            "VYUY YVYU)\n");
   EXPECT_FALSE(fs::exists(dir.Path("back.frm")));
 
   // A rate the run would refuse is wrong usage, found before anything runs.
@@ -170,8 +181,11 @@ TEST_F(CliTest, AnExceptionPrintsTheFrameworkText) {
   fs::create_symlink("/proc/self/mem", dir.Path("mem.frm"));
   const Result result = Run("mem.frm out.avi");
   EXPECT_EQ(result.exit, 1);
-  EXPECT_EQ(result.err,
-            dir.Path("mem.frm") + " へのアクセス中にハードウェア I/O エラーが報告されました。\n");
+  // The framework's text, then the file and the system's reason.
+  EXPECT_EQ(result.err, dir.Path("mem.frm") +
+                            " へのアクセス中にハードウェア I/O エラーが報告されました。\n"
+                            "torvex-convert: " +
+                            dir.Path("mem.frm") + ": " + std::strerror(EIO) + "\n");
   EXPECT_FALSE(fs::exists(dir.Path("out.avi")));
 }
 
@@ -285,6 +299,16 @@ TEST_F(CliTest, ABatchGoesOnPastAFailureAndSaysWhichFileFailed) {
   EXPECT_NE(result.err.find("torvex-convert: b.frm: 変換できませんでした\n"), std::string::npos)
       << result.err;
   EXPECT_EQ(result.err.find("a.frm"), std::string::npos) << result.err;
+  EXPECT_NE(
+      result.err.find("FRMファイル形式エラー発生です\ntorvex-convert: b.frm: no whole 40-byte "
+                      "record header (3 bytes)\n"),
+      std::string::npos)
+      << result.err;
+  // Each converted file has its line; the order is the order they end in.
+  EXPECT_NE(result.out.find("out/a.avi: 2 フレーム\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("out/c.avi: 3 フレーム\n"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.size(),
+            std::string("out/a.avi: 2 フレーム\nout/c.avi: 3 フレーム\n").size());
   EXPECT_EQ(ReadAvi(dir.Path("out/a.avi"))->frames.size(), 2u);
   EXPECT_EQ(ReadAvi(dir.Path("out/c.avi"))->frames.size(), 3u);
   EXPECT_FALSE(fs::exists(dir.Path("out/b.avi")));
@@ -429,4 +453,140 @@ TEST_F(CliTest, InfoShowsTheStreamsOfAnAviAndWhetherItConverts) {
   EXPECT_EQ(twelve["streams"].toArray()[0].toObject()["bit_count"].toInt(), 12);
   EXPECT_FALSE(twelve["convertible"].toBool());
   EXPECT_FALSE(twelve["reason"].toString().isEmpty());
+}
+
+TEST_F(CliTest, EachRunMessageIsFollowedByTheFileAndTheCause) {
+  WriteFrm("in.frm", 1);
+  ASSERT_EQ(Run("-q in.frm ok.avi").exit, 0);
+  fs::create_directory(dir.Path("folder.frm"));
+  FrmRecord empty = Raw8Record(0, 4, std::vector<uint8_t>(8, 1));
+  WriteBytes(dir.Path("narrow.frm"), FrmBytes({empty}));
+  WriteBytes(dir.Path("text.avi"), {'h', 'e', 'l', 'l', 'o'});
+  WriteAvi(dir.Path("twelve.avi"), 4, 2, {std::vector<uint8_t>(12, 0)}, 0, 12);
+  struct Case {
+    const char* arguments;
+    const char* err;
+  } const cases[] = {
+      {"missing.frm a.avi",
+       "FRMファイルオープンエラー発生です\n"
+       "torvex-convert: missing.frm: No such file or directory\n"},
+      {"folder.frm a.avi",
+       "FRMファイルオープンエラー発生です\n"
+       "torvex-convert: folder.frm: Is a directory\n"},
+      {"narrow.frm a.avi",
+       "FRMファイル形式エラー発生です\n"
+       "torvex-convert: narrow.frm: record 0 at byte 0: width 0\n"},
+      {"ok.avi no/such/folder/b.frm",
+       "FRMファイルオープンエラー発生です\n"
+       "torvex-convert: no/such/folder/b.frm: No such file or "
+       "directory\n"},
+      {"text.avi b.frm", "AVIファイルオープンエラー発生です\ntorvex-convert: text.avi: "},
+      {"twelve.avi b.frm",
+       "ビデオストリームオープンエラー発生です\ntorvex-convert: twelve.avi: stream 0 format: "},
+      {"in.frm no/such/folder/b.avi",
+       "AVIファイルオープンエラー発生です\n"
+       "torvex-convert: no/such/folder/b.avi: No such file or "
+       "directory\n"},
+  };
+  for (const Case& c : cases) {
+    const Result result = Run(c.arguments);
+    EXPECT_EQ(result.exit, 1) << c.arguments;
+    EXPECT_TRUE(result.err.starts_with(c.err)) << c.arguments << "\n" << result.err;
+    // One detail line after the message, nothing more.
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
+    EXPECT_EQ(result.out, "") << c.arguments;
+  }
+  EXPECT_FALSE(fs::exists(dir.Path("b.frm")));
+}
+
+TEST_F(CliTest, WarnsOfFramesCompletedWithBlackOrRepeated) {
+  std::vector<FrmRecord> records;
+  for (int i = 0; i < 3; ++i) records.push_back(Raw8Record(8, 4, std::vector<uint8_t>(32, 7)));
+  records[1].header.pictureType = 57;
+  records[2].data.resize(12);  // cut short by the end of the file
+  WriteBytes(dir.Path("odd.frm"), FrmBytes(records));
+  const Result result = Run("-q odd.frm odd.avi");
+  EXPECT_EQ(result.exit, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(
+      result.err,
+      "torvex-convert: 警告: odd.frm: 1 フレームはレコードのデータが足りず、残りを黒にしました\n"
+      "torvex-convert: 警告: odd.frm: 1 レコードは読めないピクチャタイプのため、前のフレームを"
+      "繰り返しました\n");
+  EXPECT_EQ(ReadAvi(dir.Path("odd.avi"))->frames.size(), 3u);
+}
+
+namespace {
+
+// Starts the converter with `arguments` in `folder`, its standard output and
+// error into files there; gives its process id.
+pid_t Start(const std::string& folder, const std::vector<std::string>& arguments) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::chdir(folder.c_str()) != 0) ::_exit(126);
+    std::freopen("stdout.txt", "w", stdout);
+    std::freopen("stderr.txt", "w", stderr);
+    std::vector<char*> argv = {const_cast<char*>(TORVEX_CONVERT_PATH)};
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(TORVEX_CONVERT_PATH, argv.data());
+    ::_exit(127);
+  }
+  return child;
+}
+
+// Waits until `path` holds more than `bytes` bytes or the process ended.
+bool WaitForBytes(pid_t child, const std::string& path, uintmax_t bytes) {
+  for (;;) {
+    std::error_code error;
+    if (fs::file_size(path, error) > bytes && !error) return true;
+    int status = 0;
+    if (::waitpid(child, &status, WNOHANG) == child) return false;
+    ::usleep(1000);
+  }
+}
+
+}  // namespace
+
+TEST_F(CliTest, ASignalStopsAfterTheFrameInHandWithTheFilesFinished) {
+  // Many small records, so that the conversion is still running when the
+  // signal comes: a stop leaves every frame written readable.
+  std::vector<FrmRecord> records(400000, Raw8Record(8, 4, std::vector<uint8_t>(32, 9)));
+  WriteBytes(dir.Path("long.frm"), FrmBytes(records));
+  WriteAvi(dir.Path("short.avi"), 8, 4,
+           std::vector<std::vector<uint8_t>>(3000, std::vector<uint8_t>(96, 1)));
+  const struct {
+    std::vector<std::string> arguments;
+    const char* output;
+    int signal;
+    int exit;
+  } cases[] = {
+      {{"long.frm", "long.avi"}, "long.avi", SIGINT, 130},
+      {{"long.frm", "term.avi"}, "term.avi", SIGTERM, 143},
+  };
+  for (const auto& c : cases) {
+    const pid_t child = Start(dir.Path(""), c.arguments);
+    ASSERT_TRUE(WaitForBytes(child, dir.Path(c.output), 64 * 1024)) << "ended before the signal";
+    ::kill(child, c.signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << c.output;
+    EXPECT_EQ(WEXITSTATUS(status), c.exit) << c.output;
+    const std::string err = Text(dir.Path("stderr.txt"));
+    EXPECT_EQ(err, "torvex-convert: long.frm: 変換を中断しました\n");
+    const std::optional<AviContent> avi = ReadAvi(dir.Path(c.output));
+    ASSERT_TRUE(avi) << c.output;
+    EXPECT_GT(avi->frames.size(), 0u);
+    EXPECT_LT(avi->frames.size(), records.size());
+    EXPECT_EQ(Text(dir.Path("stdout.txt")),
+              std::string(c.output) + ": " + std::to_string(avi->frames.size()) + " フレーム\n");
+    if (HaveProgram("ffprobe")) {
+      const std::string frames = RunCommand(
+          "ffprobe -v error -count_packets -select_streams v:0 -show_entries "
+          "stream=nb_read_packets -of csv=p=0 " +
+          Quote(dir.Path(c.output)));
+      EXPECT_EQ(frames, std::to_string(avi->frames.size()) + "\n");
+    }
+  }
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "convert/avi_handles.h"
+#include "platform/avi/avi_failure_reason.h"
 #include "platform/avi/avi_reader.h"
 
 namespace {
@@ -68,34 +69,37 @@ std::optional<std::size_t> ChooseStream(const AviReader& reader) {
   return chosen;
 }
 
-// Whether the conversion's frame decoder opens the stream and delivers its
-// first frame as it needs it; why not otherwise.
+}  // namespace
+
 std::optional<std::string> ConversionProblem(const std::string& path, std::size_t stream) {
   AviServicesInUse services;
   PAVIFILE rawFile = nullptr;
   if (AVIFileOpenA(&rawFile, path.c_str(), OF_READ | OF_SHARE_DENY_NONE, nullptr) != AVIERR_OK) {
-    return "AVI ファイルとして開けません";
+    return "the AVI services cannot open it";
   }
   const AviFileHandle file(rawFile);
   PAVISTREAM rawStream = nullptr;
   if (AVIFileGetStream(file.get(), &rawStream, 0, static_cast<int32_t>(stream)) != AVIERR_OK) {
-    return "ストリームが取得できません";
+    return "the stream cannot be had";
   }
   const AviStreamHandle handle(rawStream);
   const AviFrameDecoderHandle decoder(AVIStreamGetFrameOpen(handle.get(), nullptr));
-  if (!decoder) return "このストリームのフレームは読めません";
+  if (!decoder)
+    return AviLastFailureReason().empty() ? "its frames cannot be read" : AviLastFailureReason();
   if (AVIStreamLength(handle.get()) <= 0) return std::nullopt;
   const void* dib = AVIStreamGetFrame(decoder.get(), AVIStreamStart(handle.get()));
-  if (dib == nullptr) return "最初のフレームが取得できません";
+  if (dib == nullptr)
+    return AviLastFailureReason().empty() ? "its first frame cannot be read"
+                                          : AviLastFailureReason();
   BITMAPINFOHEADER bitmap;
   std::memcpy(&bitmap, dib, sizeof bitmap);
   if (bitmap.biBitCount != 24 || bitmap.biClrUsed != 0) {
-    return "フレームが 24 ビットではありません (" + std::to_string(bitmap.biBitCount) + " ビット)";
+    return "frames of " + std::to_string(bitmap.biBitCount) + " bits per pixel" +
+           (bitmap.biClrUsed != 0 ? " with a colour table" : "") +
+           ": 24 without a colour table needed";
   }
   return std::nullopt;
 }
-
-}  // namespace
 
 std::optional<double> StreamSeconds(const AviStreamInfo& stream) {
   if (stream.rate == 0) return std::nullopt;
@@ -106,7 +110,7 @@ std::variant<AviInfo, std::string> ReadAviInfo(const std::string& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return std::string(std::strerror(errno));
   if (S_ISDIR(status.st_mode)) return std::string(std::strerror(EISDIR));
-  if (!S_ISREG(status.st_mode)) return std::string("通常のファイルではありません");
+  if (!S_ISREG(status.st_mode)) return std::string("not a regular file");
   const AviParsed<std::unique_ptr<AviReader>> opened = AviReader::Open(path.c_str());
   if (!opened) return opened.Failure().Text();
   const std::unique_ptr<AviReader>& reader = *opened;
@@ -117,7 +121,7 @@ std::variant<AviInfo, std::string> ReadAviInfo(const std::string& path) {
   }
   info.convertedStream = ChooseStream(*reader);
   if (!info.convertedStream) {
-    info.reason = "ビデオストリームがありません";
+    info.reason = "no video stream";
     return info;
   }
   const std::optional<std::string> problem = ConversionProblem(path, *info.convertedStream);

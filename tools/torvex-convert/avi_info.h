@@ -30,5 +30,9 @@ struct AviInfo {
 // Duration of a stream in seconds; none without a rate.
 std::optional<double> StreamSeconds(const AviStreamInfo& stream);
 
+// Whether the conversion's frame decoder opens stream `stream` of `path` and
+// delivers its first frame as the conversion needs it; why not otherwise.
+std::optional<std::string> ConversionProblem(const std::string& path, std::size_t stream);
+
 // Reads the headers of `path`; why not when it cannot be read as AVI.
 std::variant<AviInfo, std::string> ReadAviInfo(const std::string& path);

@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <map>
+
+#include "tools/torvex-convert/interruption.h"
 
 namespace {
 
@@ -20,17 +23,24 @@ void ReportFailure(const Conversion& conversion) {
 
 int RunBatch(const std::vector<Conversion>& conversions, unsigned jobs,
              const std::function<int(const Conversion&)>& run) {
+  // Waiting returns at a signal, so that it reaches every running child.
+  CatchInterruptions(false);
   std::map<pid_t, const Conversion*> running;
   bool allConverted = true;
+  bool forwarded = false;
   const auto waitForOne = [&] {
     int status = 0;
     pid_t child = -1;
-    do {
-      child = ::waitpid(-1, &status, 0);
-    } while (child < 0 && errno == EINTR);
+    while ((child = ::waitpid(-1, &status, 0)) < 0 && errno == EINTR) {
+      if (InterruptingSignal() == 0 || forwarded) continue;
+      for (const auto& [pid, conversion] : running) ::kill(pid, InterruptingSignal());
+      forwarded = true;
+    }
     const auto found = running.find(child);
     if (found == running.end()) return;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    const bool interrupted = WIFEXITED(status) && InterruptingSignal() != 0 &&
+                             WEXITSTATUS(status) == InterruptedExitStatus(InterruptingSignal());
+    if (!interrupted && (!WIFEXITED(status) || WEXITSTATUS(status) != 0)) {
       allConverted = false;
       ReportFailure(*found->second);
     }
@@ -38,10 +48,12 @@ int RunBatch(const std::vector<Conversion>& conversions, unsigned jobs,
   };
   for (const Conversion& conversion : conversions) {
     while (running.size() >= jobs) waitForOne();
+    if (InterruptingSignal() != 0) break;
     std::fflush(stdout);
     std::fflush(stderr);
     const pid_t child = ::fork();
     if (child == 0) {
+      CatchInterruptions(true);
       const int status = run(conversion);
       std::fflush(stdout);
       std::fflush(stderr);
@@ -56,5 +68,6 @@ int RunBatch(const std::vector<Conversion>& conversions, unsigned jobs,
     running.emplace(child, &conversion);
   }
   while (!running.empty()) waitForOne();
+  if (InterruptingSignal() != 0) return InterruptedExitStatus(InterruptingSignal());
   return allConverted ? 0 : 1;
 }

@@ -74,13 +74,19 @@ ConversionPlan PlanConversions(const ConvertRequest& request,
     return UsageError{"複数の変換元の後には既存のディレクトリを指定して下さい: " +
                       request.destination};
   }
+  const bool streamed = !batch && request.destination == "-";
   std::vector<Conversion> conversions;
   std::map<std::string, std::string> sourceOfOutput;
   for (const std::string& source : request.sources) {
     const FileKind kind = FileKindOfPath(source);
-    const std::string destination =
-        batch ? OutputNameInDirectory(request.destination, source, kind) : request.destination;
-    if (const auto problem = CheckFileKinds(kind, FileKindOfPath(destination))) {
+    if (streamed && kind != kFileKindFrm) {
+      return UsageError{"標準出力 (-) へは FRM ファイルから変換した AVI だけを書けます: " + source};
+    }
+    const std::string destination = batch ? OutputNameInDirectory(request.destination, source, kind)
+                                    : streamed ? std::string(kStandardOutput)
+                                               : request.destination;
+    const FileKind destinationKind = streamed ? kFileKindAvi : FileKindOfPath(destination);
+    if (const auto problem = CheckFileKinds(kind, destinationKind)) {
       return UsageError{batch ? std::string(*problem) + ": " + source : std::string(*problem),
                         true};
     }
@@ -92,6 +98,8 @@ ConversionPlan PlanConversions(const ConvertRequest& request,
     auto conversion = MakeConversion(request.options, source, destination);
     if (auto* problem = std::get_if<UsageError>(&conversion)) return std::move(*problem);
     conversions.push_back(std::get<Conversion>(std::move(conversion)));
+    conversions.back().streamed = streamed;
+    conversions.back().settings.destinationKind = destinationKind;
   }
   return conversions;
 }

@@ -15,7 +15,12 @@ struct Conversion {
   ConversionSettings settings;
   std::optional<PictureType> decodeAs;  // FRM to AVI: every record as this type
   uint32_t frameRateScale = 1000;
+  // The destination "-": the AVI goes to standard output (kStandardOutput),
+  // written front to back.
+  bool streamed = false;
 };
+
+inline constexpr char kStandardOutput[] = "/dev/stdout";
 
 using ConversionPlan = std::variant<std::vector<Conversion>, UsageError>;
 
@@ -24,7 +29,7 @@ using ConversionPlan = std::variant<std::vector<Conversion>, UsageError>;
 // name with the other kind's extension (cap.frm gives DIRECTORY/cap.avi);
 // otherwise one source converts to the destination. Checks every file's
 // kinds and type, and that no two sources give one output name, before
-// anything runs.
+// anything runs. The destination "-" takes the AVI of one FRM source.
 ConversionPlan PlanConversions(const ConvertRequest& request,
                                const std::function<bool(const std::string&)>& isDirectory);
 

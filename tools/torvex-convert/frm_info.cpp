@@ -35,7 +35,7 @@ std::variant<FrmInfo, std::string> ReadFrmInfo(const std::string& path) {
   struct stat status {};
   if (::fstat(fd, &status) != 0) return std::string(std::strerror(errno));
   if (S_ISDIR(status.st_mode)) return std::string(std::strerror(EISDIR));
-  if (!S_ISREG(status.st_mode)) return std::string("通常のファイルではありません");
+  if (!S_ISREG(status.st_mode)) return std::string("not a regular file");
 
   FrmInfo info;
   info.fileBytes = static_cast<uint64_t>(status.st_size);
@@ -50,6 +50,9 @@ std::variant<FrmInfo, std::string> ReadFrmInfo(const std::string& path) {
       break;
     }
     const FrmFrameHeader header = ParseFrmHeader(bytes);
+    info.lastWhole =
+        FrmInfo::LastHeader{info.wholeRecords + info.cutShortRecords + info.recordsWithoutData,
+                            offset, header.width, header.height};
     offset += kFrmHeaderSize;
     ++info.sizes[{header.width, header.height}];
     ++info.types[header.pictureType];

@@ -3,16 +3,21 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "convert/worker_pool.h"
 
 #include "res/version_info.h"
 #include "tools/torvex-convert/batch.h"
 #include "tools/torvex-convert/command_line.h"
 #include "tools/torvex-convert/conversion_plan.h"
 #include "tools/torvex-convert/file_info.h"
+#include "tools/torvex-convert/interruption.h"
 #include "tools/torvex-convert/run_conversion.h"
 
 namespace {
@@ -39,9 +44,17 @@ int Convert(const ConvertRequest& request) {
   console.force = request.options.force;
   console.quiet = request.options.quiet;
   console.progress = request.options.jobs == 1 && ::isatty(STDERR_FILENO) == 1;
+  // The cores shared out among the jobs that run at once.
+  if (request.options.jobs > 1) {
+    console.workers =
+        std::clamp(std::thread::hardware_concurrency() / request.options.jobs, 1u, kMaxRunWorkers);
+  }
   const auto run = [&](const Conversion& conversion) { return RunConversion(conversion, console); };
   const bool batch = IsDirectory(request.destination);
-  if (!batch) return run(conversions.front());
+  if (!batch) {
+    CatchInterruptions(true);
+    return run(conversions.front());
+  }
   return RunBatch(conversions, request.options.jobs, run);
 }
 

@@ -1,6 +1,9 @@
 #include "tools/torvex-convert/run_conversion.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -8,6 +11,9 @@
 #include "convert/frm_to_avi.h"
 #include "platform/file/exceptions.h"
 #include "platform/message/message_box.h"
+#include "tools/torvex-convert/failure_detail.h"
+#include "tools/torvex-convert/free_space.h"
+#include "tools/torvex-convert/interruption.h"
 #include "tools/torvex-convert/progress_display.h"
 
 namespace {
@@ -35,39 +41,96 @@ bool MayWrite(const std::string& path, bool force) {
   return false;
 }
 
+void PrintLine(std::FILE* stream, const std::string& line) {
+  std::fprintf(stream, "%s\n", line.c_str());
+  std::fflush(stream);
+}
+
+// Result lines on standard output, warnings on standard error.
+void PrintReport(const Conversion& conversion, const RunReport& report, bool quiet) {
+  if (!quiet) {
+    for (const RunReport::Output& output : report.outputs) {
+      PrintLine(conversion.streamed ? stderr : stdout, (conversion.streamed ? "-" : output.path) +
+                                                           ": " + std::to_string(output.frames) +
+                                                           " フレーム");
+    }
+  }
+  const std::string& source = conversion.settings.sourcePath;
+  if (report.framesCompletedWithBlack > 0) {
+    PrintLine(stderr, "torvex-convert: 警告: " + source + ": " +
+                          std::to_string(report.framesCompletedWithBlack) +
+                          " フレームはレコードのデータが足りず、残りを黒にしました");
+  }
+  if (report.framesRepeated > 0) {
+    PrintLine(stderr, "torvex-convert: 警告: " + source + ": " +
+                          std::to_string(report.framesRepeated) +
+                          " レコードは読めないピクチャタイプのため、前のフレームを繰り返しました");
+  }
+}
+
 }  // namespace
 
 int RunConversion(const Conversion& conversion, const RunConsole& console) {
   const ConversionSettings& settings = conversion.settings;
+  if (conversion.streamed && ::isatty(STDOUT_FILENO) == 1) {
+    PrintLine(stderr, "torvex-convert: 標準出力が端末です: AVI はパイプかファイルへ向けて下さい");
+    return 2;
+  }
   ProgressDisplay progress(stderr);
   NoStatus noStatus;
   StatusDisplay& status = console.progress ? static_cast<StatusDisplay&>(progress) : noStatus;
+  RunReport report;
   SetMessageBoxHandler([&](const std::string& text, unsigned) {
     progress.Clear();
-    std::fprintf(stderr, "%s\n", text.c_str());
-    std::fflush(stderr);
+    PrintLine(stderr, text);
+    const std::string detail = FailureDetail(text, conversion, report);
+    if (!detail.empty()) PrintLine(stderr, "torvex-convert: " + detail);
     return IDOK;
   });
+  RunHooks hooks;
+  hooks.pictureType = conversion.decodeAs;
+  hooks.frameRateScale = conversion.frameRateScale;
+  hooks.stopRequested = [] { return InterruptingSignal() != 0; };
+  hooks.report = &report;
+  hooks.workers = console.workers;
+  hooks.streamed = conversion.streamed;
+  hooks.keepExisting = !console.force && !conversion.streamed;
+  if (!conversion.streamed) {
+    hooks.approveSize = [&](const std::string& path, uint64_t bytes) {
+      const std::optional<std::string> lack = LackOfSpace(path, bytes);
+      if (lack) PrintLine(stderr, "torvex-convert: " + path + ": " + *lack);
+      return !lack;
+    };
+  }
+  bool finished = false;
   try {
-    bool finished = false;
     if (settings.sourceKind == kFileKindFrm) {
       FrmToAviOptions options;
-      options.approveOutput = [&](const std::string& path) {
-        return MayWrite(path, console.force);
-      };
-      RunHooks hooks;
-      hooks.pictureType = conversion.decodeAs;
-      hooks.frameRateScale = conversion.frameRateScale;
+      if (!conversion.streamed) {
+        options.approveOutput = [&](const std::string& path) {
+          return MayWrite(path, console.force);
+        };
+      }
       finished = ConvertFrmToAvi(settings, status, options, hooks);
     } else {
-      finished =
-          MayWrite(settings.destinationPath, console.force) && ConvertAviToFrm(settings, status);
+      finished = MayWrite(settings.destinationPath, console.force) &&
+                 ConvertAviToFrm(settings, status, hooks);
     }
     progress.Clear();
-    return finished ? 0 : 1;
   } catch (const CException& exception) {
     progress.Clear();
-    std::fprintf(stderr, "%s\n", exception.GetErrorMessage().c_str());
+    PrintLine(stderr, exception.GetErrorMessage());
+    const auto* file = dynamic_cast<const CFileException*>(&exception);
+    if (file != nullptr && file->m_lOsError > 0) {
+      PrintLine(stderr, "torvex-convert: " + file->m_strFileName + ": " +
+                            std::strerror(static_cast<int>(file->m_lOsError)));
+    }
     return 1;
   }
+  if (finished || report.stopped) PrintReport(conversion, report, console.quiet);
+  if (report.stopped) {
+    PrintLine(stderr, "torvex-convert: " + settings.sourcePath + ": 変換を中断しました");
+    return InterruptedExitStatus(InterruptingSignal());
+  }
+  return finished ? 0 : 1;
 }

@@ -1,0 +1,158 @@
+#include "tools/torvex-convert/failure_detail.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "convert/avi_split_plan.h"
+#include "convert/run_messages.h"
+#include "platform/avi/avi_failure_reason.h"
+#include "tools/torvex-convert/avi_info.h"
+#include "tools/torvex-convert/frm_info.h"
+
+namespace {
+
+constexpr std::string_view kInUse = "in use by another conversion";
+
+std::string FolderOf(const std::string& path) {
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  return folder.empty() ? "." : folder;
+}
+
+// Why `path` cannot be opened for reading as a regular file.
+std::string ReadCause(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::strerror(errno);
+  struct stat status {};
+  const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  const bool directory = S_ISDIR(status.st_mode);
+  ::close(fd);
+  if (directory) return std::strerror(EISDIR);
+  if (!regular) return "not a regular file";
+  return "the system refused to open it";
+}
+
+// Why `path` cannot be created or written, without creating or changing it.
+std::string WriteCause(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    if (::access(FolderOf(path).c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+    return "the system refused to create it";
+  }
+  if (S_ISDIR(status.st_mode)) return std::strerror(EISDIR);
+  if (!S_ISREG(status.st_mode)) return "not a regular file";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::strerror(errno);
+  const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  if (locked) return std::string(kInUse);
+  return "the system refused to open it";
+}
+
+// Why writing into `path` failed, as far as it shows afterwards.
+std::string WriteFailureCause(const std::string& path) {
+  struct statvfs space {};
+  if (::statvfs(FolderOf(path).c_str(), &space) == 0 && space.f_bavail == 0) {
+    return std::strerror(ENOSPC);
+  }
+  return "the system refused the write";
+}
+
+// What makes the FRM file unusable: no whole header, or a last header whose
+// size gives no frame.
+std::string FrmFormatCause(const std::string& path) {
+  const auto read = ReadFrmInfo(path);
+  if (const auto* reason = std::get_if<std::string>(&read)) return *reason;
+  const FrmInfo& info = std::get<FrmInfo>(read);
+  if (!info.lastWhole) {
+    return "no whole 40-byte record header (" + std::to_string(info.fileBytes) + " bytes)";
+  }
+  const FrmInfo::LastHeader& last = *info.lastWhole;
+  const std::string where =
+      "record " + std::to_string(last.record) + " at byte " + std::to_string(last.offset) + ": ";
+  if (last.width <= 0) return where + "width " + std::to_string(last.width);
+  if (last.height <= 0) return where + "height " + std::to_string(last.height);
+  return where + std::to_string(last.width) + "x" + std::to_string(last.height) +
+         ": a 24-bit frame of that size does not fit an AVI file";
+}
+
+// What the conversion's stream delivers instead of 24-bit frames.
+std::string UnsupportedCause(const std::string& path) {
+  const auto read = ReadAviInfo(path);
+  const auto* info = std::get_if<AviInfo>(&read);
+  if (info != nullptr && info->convertedStream) {
+    if (const auto problem = ConversionProblem(path, *info->convertedStream)) return *problem;
+  }
+  return "the frames are not 24-bit bitmaps without a colour table";
+}
+
+// The system's reason for a failed open or write.
+std::string SystemCause(int error) {
+  if (error == EWOULDBLOCK) return std::string(kInUse);
+  if (error == ENXIO) return "not a regular file: a pipe, socket or device other than the null one";
+  return std::strerror(error);
+}
+
+std::string Line(const std::string& path, std::string_view cause) {
+  return path + ": " + std::string(cause);
+}
+
+}  // namespace
+
+std::string FailureDetail(std::string_view message, const Conversion& conversion,
+                          const RunReport& report) {
+  namespace m = run_message;
+  const ConversionSettings& settings = conversion.settings;
+  const bool fromFrm = settings.sourceKind == kFileKindFrm;
+  const std::string& source = settings.sourcePath;
+  const std::string destination = conversion.streamed ? "-" : settings.destinationPath;
+  const std::string output =
+      conversion.streamed || report.currentOutput.empty() ? destination : report.currentOutput;
+  const std::string& aviReason = AviLastFailureReason();
+  const std::string avi = fromFrm ? output : source;
+  const int error = report.systemError;
+
+  if (message == m::kFrmOpen) {
+    if (fromFrm) return Line(source, ReadCause(source));
+    return Line(destination, error != 0 ? SystemCause(error) : WriteCause(destination));
+  }
+  if (message == m::kFrmFormat) return Line(source, FrmFormatCause(source));
+  if (message == m::kAviOpen) {
+    if (report.streamFiles > 0) {
+      return Line(destination, std::to_string(report.streamFrames) + " frames need " +
+                                   std::to_string(report.streamFiles) +
+                                   " AVI files, and standard output takes one");
+    }
+    if (fromFrm && error == EWOULDBLOCK) return Line(avi, kInUse);
+    if (!aviReason.empty()) return Line(avi, aviReason);
+    return Line(avi, fromFrm ? WriteCause(avi) : ReadCause(avi));
+  }
+  if (message == m::kFrameDecoderOpen || message == m::kGetFrame) {
+    return Line(source, aviReason.empty() ? "the frames cannot be read" : aviReason);
+  }
+  if (message == m::kNoVideoStream) return Line(source, "no video stream");
+  if (message == m::kUnsupported) return Line(source, UnsupportedCause(source));
+  if (message == m::kPictureType) {
+    return Line(destination, "no picture type to write (UYVY YUY2 RAW-8 RAW-10 RAW-12 VYUY YVYU)");
+  }
+  if (message == m::kBadDestination) return Line(destination, "the destination is the source");
+  if (message == m::kFrmHeaderWrite || message == m::kFrmDataWrite) {
+    return Line(destination, error != 0 ? SystemCause(error) : WriteFailureCause(destination));
+  }
+  if (message == m::kAviStreamWrite && error != 0) return Line(output, SystemCause(error));
+  if (message == m::kAviStreamWrite || message == m::kAviStreamCreate ||
+      message == m::kAviStreamFormat) {
+    return Line(output, WriteFailureCause(output));
+  }
+  if (message == m::kAviInfo || message == m::kGetStream || message == m::kStreamInfo ||
+      message == m::kFrameDecoderClose) {
+    return Line(source, aviReason.empty() ? "the AVI services refused it" : aviReason);
+  }
+  return {};
+}

@@ -1,0 +1,20 @@
+#include "tools/torvex-convert/free_space.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <filesystem>
+
+std::optional<std::string> LackOfSpace(const std::string& path, uint64_t bytes) {
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  struct statvfs space {};
+  if (::statvfs(folder.empty() ? "." : folder.c_str(), &space) != 0) return std::nullopt;
+  uint64_t free = static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    free += static_cast<uint64_t>(existing.st_blocks) * 512;
+  }
+  if (bytes <= free) return std::nullopt;
+  return "変換先のファイルシステムに空きが足りません (書き込み " + std::to_string(bytes) +
+         " バイト、空き " + std::to_string(free) + " バイト)";
+}
