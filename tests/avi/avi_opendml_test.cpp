@@ -10,7 +10,6 @@
 
 #include "platform/avi/avi_file_services.h"
 #include "tests/avi/avi_test_support.h"
-#include "tests/avi/riff_test_builder.h"
 
 namespace {
 

@@ -14,14 +14,20 @@
 #include "tests/support/avi_files.h"
 #include "tests/support/avi_stream_format.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/riff_builder.h"
 #include "tests/support/shell.h"
 #include "tests/support/temp_dir.h"
 
+using torvex_test::AppendHeaderList;
 using torvex_test::Format24;
+using torvex_test::InfoHeaderBytes;
 using torvex_test::Quote;
 using torvex_test::ReadAvi;
 using torvex_test::ReadBack;
 using torvex_test::ReadBytes;
+using torvex_test::RiffBuilder;
+using torvex_test::SketchStream;
+using torvex_test::VideoHeader;
 using torvex_test::VideoStreamInfo;
 using torvex_test::WriteAvi;
 using torvex_test::WriteBytes;

@@ -24,8 +24,12 @@
 #include "tests/support/avi_files.h"
 #include "tests/support/avi_stream_format.h"
 #include "tests/support/child_memory.h"
+#include "tests/support/riff_builder.h"
 
 using namespace convert_test;
+using torvex_test::AppendHeaderList;
+using torvex_test::RiffBuilder;
+using torvex_test::SketchStream;
 namespace fs = std::filesystem;
 
 namespace {
@@ -93,81 +97,56 @@ FrmRecord UyvyClaim(int32_t width, int32_t height, std::size_t presentBytes) {
   return record;
 }
 
-void Append32(std::vector<uint8_t>& bytes, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-void AppendChunk(std::vector<uint8_t>& bytes, uint32_t id, std::span<const uint8_t> data) {
-  Append32(bytes, id);
-  Append32(bytes, static_cast<uint32_t>(data.size()));
-  bytes.insert(bytes.end(), data.begin(), data.end());
-}
-
 // An AVI file of one 24-bit video stream of width x height (rows top-down
 // when asked): one frame chunk whose data is a hole of the file, then
 // `emptyChunks` chunks without data, then, when `indexRepeats` is not 0, an
-// idx1 naming the frame chunk that many times.
+// idx1 naming the frame chunk that many times. The hole is in no builder, so
+// the sizes of the lists around it are declared rather than counted.
 void WriteHollowAvi(const std::string& path, int32_t width, int32_t height, bool topDown,
                     uint32_t emptyChunks, uint32_t indexRepeats = 0) {
   const uint32_t imageSize = static_cast<uint32_t>(Bitmap24Stride(width) * height);
-  AviMainHeader main;
-  main.streams = 1;
-  main.width = static_cast<uint32_t>(width);
-  main.height = static_cast<uint32_t>(height);
-  AviStreamHeader stream;
-  stream.fccType = streamtypeVIDEO;
-  stream.scale = 1;
-  stream.rate = 30;
-  stream.length = 1 + emptyChunks;
+  SketchStream stream;
+  stream.header.fccType = streamtypeVIDEO;
+  stream.header.scale = 1;
+  stream.header.rate = 30;
+  stream.header.length = 1 + emptyChunks;
   const BITMAPINFOHEADER format = torvex_test::DibFormat(width, topDown ? -height : height, 24);
-  std::vector<uint8_t> strl;
-  Append32(strl, kFourCcStreamList);
-  AppendChunk(strl, kFourCcStreamHeader, SerializeStreamHeader(stream));
-  AppendChunk(strl, kFourCcStreamFormat,
-              {reinterpret_cast<const uint8_t*>(&format), sizeof format});
-  std::vector<uint8_t> hdrl;
-  Append32(hdrl, kFourCcHeaderList);
-  AppendChunk(hdrl, kFourCcMainHeader, SerializeMainHeader(main));
-  AppendChunk(hdrl, kFourCcList, strl);
+  const auto* formatBytes = reinterpret_cast<const uint8_t*>(&format);
+  stream.format.assign(formatBytes, formatBytes + sizeof format);
+  RiffBuilder hdrl;
+  AppendHeaderList(hdrl, {stream});
 
-  std::vector<uint8_t> head;
-  Append32(head, kFourCcRiff);
-  Append32(head, 0);
-  Append32(head, kFourCcAvi);
-  AppendChunk(head, kFourCcList, hdrl);
-  const uint64_t moviSizeField = head.size() + 4;
-  Append32(head, kFourCcList);
-  Append32(head, 0);
-  Append32(head, kFourCcMovieList);
-  const uint64_t moviType = head.size() - 4;
-  Append32(head, MakeFourCc('0', '0', 'd', 'b'));
-  Append32(head, imageSize);
-
-  std::vector<uint8_t> tail;
-  for (uint32_t i = 0; i < emptyChunks; ++i) AppendChunk(tail, MakeFourCc('0', '0', 'd', 'b'), {});
-  const uint64_t moviEnd = head.size() + imageSize + tail.size();
+  const uint64_t movi = 12 + hdrl.Data().size();
+  const uint64_t frame = movi + 12;
+  RiffBuilder tail(frame + 8 + imageSize);
+  for (uint32_t i = 0; i < emptyChunks; ++i) tail.Chunk("00db", {});
+  const uint64_t moviEnd = tail.Position();
   if (indexRepeats != 0) {
-    Append32(tail, kFourCcLegacyIndex);
-    Append32(tail, 16 * indexRepeats);
+    tail.BeginChunk("idx1");
     for (uint32_t i = 0; i < indexRepeats; ++i) {
-      Append32(tail, MakeFourCc('0', '0', 'd', 'b'));
-      Append32(tail, AVIIF_KEYFRAME);
-      Append32(tail, static_cast<uint32_t>(head.size() - 8 - moviType));
-      Append32(tail, imageSize);
+      tail.FourCc("00db");
+      tail.U32(AVIIF_KEYFRAME);
+      tail.U32(static_cast<uint32_t>(frame - (movi + 8)));
+      tail.U32(imageSize);
     }
+    tail.End();
   }
-  const uint64_t length = head.size() + imageSize + tail.size();
-  const auto patch = [&](uint64_t at, uint64_t value) {
-    for (int i = 0; i < 4; ++i) head[at + i] = static_cast<uint8_t>(value >> (8 * i));
-  };
-  patch(4, length - 8);
-  patch(moviSizeField, moviEnd - (moviSizeField + 4));
+  const uint64_t length = tail.Position();
+
+  RiffBuilder head;
+  head.ChunkHeader("RIFF", static_cast<uint32_t>(length - 8));
+  head.FourCc("AVI ");
+  head.Bytes(hdrl.Data());
+  head.ChunkHeader("LIST", static_cast<uint32_t>(moviEnd - (movi + 8)));
+  head.FourCc("movi");
+  head.ChunkHeader("00db", imageSize);
 
   const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ASSERT_GE(descriptor, 0);
-  ASSERT_EQ(pwrite(descriptor, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
-  ASSERT_EQ(pwrite(descriptor, tail.data(), tail.size(), head.size() + imageSize),
-            static_cast<ssize_t>(tail.size()));
+  ASSERT_EQ(pwrite(descriptor, head.Data().data(), head.Data().size(), 0),
+            static_cast<ssize_t>(head.Data().size()));
+  ASSERT_EQ(pwrite(descriptor, tail.Data().data(), tail.Data().size(), frame + 8 + imageSize),
+            static_cast<ssize_t>(tail.Data().size()));
   ASSERT_EQ(ftruncate(descriptor, static_cast<off_t>(length)), 0);
   close(descriptor);
 }

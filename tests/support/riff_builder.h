@@ -1,7 +1,8 @@
 #pragma once
 
 // Builds RIFF AVI bytes in memory for tests of structures our writer never
-// makes: several streams, JUNK, 'rec ' lists, odd sizes, OpenDML indexes.
+// makes: several streams, JUNK, 'rec ' lists, odd sizes, OpenDML indexes,
+// frames that are holes of the file.
 
 #include <cstdint>
 #include <span>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "platform/avi/avi_headers.h"
+
+namespace torvex_test {
 
 class RiffBuilder {
  public:
@@ -53,3 +56,5 @@ std::vector<uint8_t> InfoHeaderBytes(int32_t width, int32_t height, uint16_t bit
 
 // Appends LIST hdrl: avih and one strl per stream.
 void AppendHeaderList(RiffBuilder& riff, const std::vector<SketchStream>& streams);
+
+}  // namespace torvex_test

@@ -1,6 +1,8 @@
-#include "tests/avi/riff_test_builder.h"
+#include "tests/support/riff_builder.h"
 
 #include "platform/avi/avi_file_services.h"
+
+namespace torvex_test {
 
 void RiffBuilder::U16(uint16_t v) {
   U8(static_cast<uint8_t>(v));
@@ -104,3 +106,5 @@ void AppendHeaderList(RiffBuilder& riff, const std::vector<SketchStream>& stream
   }
   riff.End();
 }
+
+}  // namespace torvex_test
