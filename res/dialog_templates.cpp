@@ -51,15 +51,8 @@ const DialogTemplate& MainDialogTemplate() {
           {K::kGroupBox, kNoControlId, "設定", 0, 7, 73, 125, 64, {}},
           {K::kGroupBox, kNoControlId, "ステータス", 0, 141, 73, 95, 64, {}},
           {K::kStaticText, IDC_PICTURE_TYPE_CAPTION, "ピクチャタイプ", 0, 16, 121, 44, 8, {}},
-          {K::kComboBox,
-           IDC_PICTURE_TYPE,
-           "",
-           kStyleDropDown | kStyleVScroll | kStyleTabStop,
-           62,
-           118,
-           58,
-           48,
-           PictureTypeListTexts()},
+          {K::kComboBox, IDC_PICTURE_TYPE, "", kStyleDropDown | kStyleVScroll | kStyleTabStop, 62,
+           118, 58, 48, PictureTypeListTexts()},
       }};
   return dialog;
 }
