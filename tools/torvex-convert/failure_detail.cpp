@@ -13,6 +13,7 @@
 #include "convert/avi_split_plan.h"
 #include "convert/run_messages.h"
 #include "platform/avi/avi_failure_reason.h"
+#include "platform/file/posix_io.h"
 #include "tools/torvex-convert/avi_info.h"
 #include "tools/torvex-convert/frm_info.h"
 
@@ -27,7 +28,7 @@ std::string FolderOf(const std::string& path) {
 
 // Why `path` cannot be opened for reading as a regular file.
 std::string ReadCause(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = OpenWithoutWaiting(path.c_str(), O_RDONLY);
   if (fd < 0) return std::strerror(errno);
   struct stat status {};
   const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
@@ -47,7 +48,7 @@ std::string WriteCause(const std::string& path) {
   }
   if (S_ISDIR(status.st_mode)) return std::strerror(EISDIR);
   if (!S_ISREG(status.st_mode)) return "not a regular file";
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = OpenWithoutWaiting(path.c_str(), O_WRONLY);
   if (fd < 0) return std::strerror(errno);
   const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   ::close(fd);
