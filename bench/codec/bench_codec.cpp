@@ -1,21 +1,27 @@
 // 1080p MJPEG and H.264 AVI files to UYVY FRM files: our run, with its
 // flush after every record and without it, against ffmpeg's decode of the
-// same file to uyvy422, all writing into the same folder.
+// same file to uyvy422, all writing into the same folder (TMPDIR).
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "convert/avi_to_frm.h"
-#include "frame/frm_frame_header.h"
-#include "frame/frm_picture_encode.h"
-#include "platform/avi/avi_file_services.h"
+
+// The run flushes every record with fsync; for the run without the flush
+// this program's own fsync returns at once.
+std::atomic<bool> skipFlush{false};
+
+extern "C" int fsync(int descriptor) {
+  if (skipFlush) return 0;
+  return static_cast<int>(syscall(SYS_fsync, descriptor));
+}
 
 namespace {
 
@@ -73,67 +79,27 @@ void BM_Ffmpeg(benchmark::State& state, const Source& source) {
   Finish(state);
 }
 
-void BM_RunWithFlush(benchmark::State& state, const Source& source) {
+void Convert(benchmark::State& state, const Source& source, bool flushed) {
   MakeSource(source);
   ConversionSettings settings;
   settings.sourcePath = SourcePath(source);
   settings.destinationPath = OutputPath("run.frm");
   settings.pictureSelection = 0;
   NoStatus status;
+  skipFlush = !flushed;
   for (auto _ : state) {
     if (!ConvertAviToFrm(settings, status)) state.SkipWithError("run failed");
   }
+  skipFlush = false;
   Finish(state);
 }
 
-// The run's frames and encoding, each record in one write and nothing
-// flushed.
-bool ConvertWithoutFlush(const std::string& source, const std::string& destination) {
-  PAVIFILE file = nullptr;
-  if (AVIFileOpenA(&file, source.c_str(), OF_READ, nullptr) != AVIERR_OK) return false;
-  PAVISTREAM stream = nullptr;
-  bool ok = AVIFileGetStream(file, &stream, streamtypeVIDEO, 0) == AVIERR_OK;
-  PGETFRAME decoder = ok ? AVIStreamGetFrameOpen(stream, nullptr) : nullptr;
-  const int out = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ok = decoder != nullptr && out >= 0;
-  std::vector<uint8_t> record;
-  const int32_t length = ok ? AVIStreamLength(stream) : 0;
-  for (int32_t i = 0; ok && i < length; ++i) {
-    const auto* dib = static_cast<const uint8_t*>(AVIStreamGetFrame(decoder, i));
-    if (dib == nullptr) break;
-    BITMAPINFOHEADER bitmap;
-    std::copy(dib, dib + sizeof bitmap, reinterpret_cast<uint8_t*>(&bitmap));
-    const FrmRecordSizing sizing =
-        *SizeFrmRecord(PictureType::kUyvy8, bitmap.biWidth, bitmap.biHeight);
-    FrmFrameHeader header;
-    header.width = bitmap.biWidth;
-    header.height = bitmap.biHeight;
-    header.bitDepth = sizing.bitDepth;
-    header.frameNumber = i;
-    header.dataSize = static_cast<uint32_t>(sizing.dataSize);
-    const FrmHeaderBytes headerBytes = SerializeFrmHeader(header);
-    record.assign(headerBytes.begin(), headerBytes.end());
-    record.resize(kFrmHeaderSize + sizing.dataSize);
-    const ConstBitmap24View picture{dib + sizeof bitmap, bitmap.biWidth, bitmap.biHeight,
-                                    Bitmap24Stride(bitmap.biWidth)};
-    EncodeFrmPicture(PictureType::kUyvy8, picture, true, std::span(record).subspan(kFrmHeaderSize));
-    ok = ::write(out, record.data(), record.size()) == static_cast<ssize_t>(record.size());
-  }
-  if (out >= 0) ::close(out);
-  if (decoder != nullptr) AVIStreamGetFrameClose(decoder);
-  AVIStreamRelease(stream);
-  AVIFileRelease(file);
-  return ok;
+void BM_RunWithFlush(benchmark::State& state, const Source& source) {
+  Convert(state, source, true);
 }
 
 void BM_RunWithoutFlush(benchmark::State& state, const Source& source) {
-  MakeSource(source);
-  for (auto _ : state) {
-    if (!ConvertWithoutFlush(SourcePath(source), OutputPath("noflush.frm"))) {
-      state.SkipWithError("conversion failed");
-    }
-  }
-  Finish(state);
+  Convert(state, source, false);
 }
 
 void Register() {
