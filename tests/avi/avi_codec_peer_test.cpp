@@ -1,15 +1,41 @@
 // Streams written by ffmpeg in other codecs and pixel formats: every frame
-// delivered as 24-bit equals ffmpeg's own decode to bgr24.
+// delivered as 24-bit equals ffmpeg's own decode to bgr24, and the run's
+// FRM records equal that decode through our encoder.
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "convert/avi_to_frm.h"
+#include "frame/frm_frame_header.h"
+#include "frame/frm_picture_encode.h"
 #include "platform/avi/bgr_picture_scaler.h"
 #include "tests/avi/avi_test_support.h"
 
 namespace {
+
+class NoStatus : public StatusDisplay {
+ public:
+  void ShowPhase(RunPhase) override {}
+  void ShowTypeName(std::string_view) override {}
+  void ShowTotal(int64_t) override {}
+  void ShowFrameCounter(int64_t) override {}
+};
+
+// ffmpeg's top-down rows of 3 x width bytes as a bottom-up DIB.
+std::vector<uint8_t> ToBottomUpDib(std::string_view rows, int width, int height) {
+  const std::size_t tight = 3 * static_cast<std::size_t>(width);
+  const std::size_t stride = Bitmap24Stride(width);
+  std::vector<uint8_t> dib(stride * height);
+  for (int y = 0; y < height; ++y) {
+    const std::string_view row = rows.substr(y * tight, tight);
+    std::copy(row.begin(), row.end(), dib.begin() + (height - 1 - y) * stride);
+  }
+  return dib;
+}
 
 struct CodecCase {
   const char* name;
@@ -69,6 +95,28 @@ TEST_P(AviCodecPeer, FramesEqualFfmpegsDecode) {
     const auto ours = ToTopDownTight(back.frames[i], width, height);
     EXPECT_TRUE(std::string(ours.begin(), ours.end()) == wanted.substr(i * frameBytes, frameBytes))
         << "frame " << i;
+  }
+
+  // The whole run, UYVY with the dialog's flip.
+  ConversionSettings settings;
+  settings.sourcePath = path;
+  settings.destinationPath = PathOf("out.frm");
+  settings.pictureSelection = 0;
+  NoStatus status;
+  ASSERT_TRUE(ConvertAviToFrm(settings, status));
+  const std::vector<uint8_t> frm = ReadBytes(settings.destinationPath);
+  const FrmRecordSizing sizing = *SizeFrmRecord(PictureType::kUyvy8, width, height);
+  const std::size_t recordBytes = kFrmHeaderSize + sizing.dataSize;
+  ASSERT_EQ(frm.size(), recordBytes * c.frames);
+  std::vector<uint8_t> encoded(sizing.dataSize);
+  for (int i = 0; i < c.frames; ++i) {
+    const std::vector<uint8_t> dib =
+        ToBottomUpDib(std::string_view(wanted).substr(i * frameBytes, frameBytes), width, height);
+    EncodeFrmPicture(PictureType::kUyvy8, {dib.data(), width, height, Bitmap24Stride(width)}, true,
+                     encoded);
+    EXPECT_TRUE(std::equal(encoded.begin(), encoded.end(),
+                           frm.begin() + i * recordBytes + kFrmHeaderSize))
+        << "record " << i;
   }
 }
 
