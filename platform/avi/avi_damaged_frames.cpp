@@ -3,15 +3,25 @@
 namespace {
 
 thread_local AviDamagedFrames damaged;
+thread_local AviDamagedFrames shortened;
+
+void Note(AviDamagedFrames& frames, int32_t position) {
+  if (frames.count == 0) frames.first = position;
+  frames.last = position;
+  ++frames.count;
+}
 
 }  // namespace
 
 const AviDamagedFrames& AviLastDamagedFrames() { return damaged; }
 
-void ClearAviDamagedFrames() { damaged = {}; }
+const AviDamagedFrames& AviLastShortFrames() { return shortened; }
 
-void NoteAviDamagedFrame(int32_t position) {
-  if (damaged.count == 0) damaged.first = position;
-  damaged.last = position;
-  ++damaged.count;
+void ClearAviDamagedFrames() {
+  damaged = {};
+  shortened = {};
 }
+
+void NoteAviDamagedFrame(int32_t position) { Note(damaged, position); }
+
+void NoteAviShortFrame(int32_t position) { Note(shortened, position); }

@@ -14,7 +14,11 @@ struct AviDamagedFrames {
 };
 
 const AviDamagedFrames& AviLastDamagedFrames();
+// Frames of an uncompressed stream whose chunk held fewer bytes than the
+// image: the rest of the picture is black. Counted the same way.
+const AviDamagedFrames& AviLastShortFrames();
 
-// Kept by the frame operations.
+// Kept by the frame operations; Clear clears both counts.
 void ClearAviDamagedFrames();
 void NoteAviDamagedFrame(int32_t position);
+void NoteAviShortFrame(int32_t position);

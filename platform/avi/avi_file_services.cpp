@@ -372,6 +372,7 @@ const void* AVIStreamGetFrame(PGETFRAME decoder, int32_t position) {
   // A frame that cannot be read leaves its reason itself.
   const uint8_t* frame = decoder->frames->Frame(static_cast<std::size_t>(entry));
   if (frame != nullptr && decoder->frames->LastFrameDamaged()) NoteAviDamagedFrame(position);
+  if (frame != nullptr && decoder->frames->LastFrameShort()) NoteAviShortFrame(position);
   return frame;
 }
 

@@ -162,6 +162,7 @@ const uint8_t* DibFrameDecoder::Frame(std::size_t entry) {
 bool DibFrameDecoder::ReadRows(const AviIndexEntry& entry, std::span<uint8_t> rows) {
   const std::size_t taken = std::min<std::size_t>(entry.size, rows.size());
   if (!reader_.ReadChunkData(entry, rows.first(taken))) return false;
+  lastShort_ = taken < rows.size();
   std::fill(rows.begin() + taken, rows.end(), 0);
   return true;
 }

@@ -19,4 +19,7 @@ class AviFrameSource {
   // Whether the frame last delivered shows an earlier picture because its
   // own chunk gave none.
   virtual bool LastFrameDamaged() const { return false; }
+  // Whether the frame last delivered was completed with black because its
+  // chunk held fewer bytes than the image.
+  virtual bool LastFrameShort() const { return false; }
 };

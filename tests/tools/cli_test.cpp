@@ -1,6 +1,8 @@
 // torvex-convert run as a program: arguments, exit status, what it prints.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +21,10 @@
 
 #include "convert/frame_rate.h"
 #include "frame/frm_picture_encode.h"
+#include "platform/avi/riff_fourcc.h"
 #include "tests/convert/convert_test_support.h"
+#include "tests/support/avi_files.h"
+#include "tests/support/avi_stream_format.h"
 
 using namespace convert_test;
 namespace fs = std::filesystem;
@@ -415,6 +420,10 @@ TEST_F(CliTest, InfoShowsTheStreamsOfAnAviAndWhetherItConverts) {
   ASSERT_EQ(Run("--fps 30000/1001 in.frm ok.avi").exit, 0);
   // 12 bits a pixel: no uncompressed depth and no codec.
   WriteAvi(dir.Path("twelve.avi"), 4, 2, {std::vector<uint8_t>(12, 0)}, 0, 12);
+  BITMAPINFOHEADER compressed = torvex_test::Format24(4, 2);
+  compressed.biCompression = MakeFourCc('Q', 'Z', 'Q', 'Z');
+  ASSERT_TRUE(torvex_test::WriteAvi(dir.Path("qzqz.avi"), torvex_test::VideoStreamInfo(4, 2, 30000),
+                                    compressed, {std::vector<uint8_t>(24, 0)}));
 
   const Result text = Run("--info ok.avi");
   EXPECT_EQ(text.exit, 0) << text.err;
@@ -463,6 +472,10 @@ TEST_F(CliTest, EachRunMessageIsFollowedByTheFileAndTheCause) {
   WriteBytes(dir.Path("narrow.frm"), FrmBytes({empty}));
   WriteBytes(dir.Path("text.avi"), {'h', 'e', 'l', 'l', 'o'});
   WriteAvi(dir.Path("twelve.avi"), 4, 2, {std::vector<uint8_t>(12, 0)}, 0, 12);
+  BITMAPINFOHEADER compressed = torvex_test::Format24(4, 2);
+  compressed.biCompression = MakeFourCc('Q', 'Z', 'Q', 'Z');
+  ASSERT_TRUE(torvex_test::WriteAvi(dir.Path("qzqz.avi"), torvex_test::VideoStreamInfo(4, 2, 30000),
+                                    compressed, {std::vector<uint8_t>(24, 0)}));
   struct Case {
     const char* arguments;
     const char* err;
@@ -483,6 +496,9 @@ TEST_F(CliTest, EachRunMessageIsFollowedByTheFileAndTheCause) {
       {"text.avi b.frm", "AVIファイルオープンエラー発生です\ntorvex-convert: text.avi: "},
       {"twelve.avi b.frm",
        "ビデオストリームオープンエラー発生です\ntorvex-convert: twelve.avi: stream 0 format: "},
+      {"qzqz.avi b.frm",
+       "ビデオストリームオープンエラー発生です\n"
+       "torvex-convert: qzqz.avi: codec 'QZQZ': no decoder\n"},
       {"in.frm no/such/folder/b.avi",
        "AVIファイルオープンエラー発生です\n"
        "torvex-convert: no/such/folder/b.avi: No such file or "
@@ -514,6 +530,109 @@ TEST_F(CliTest, WarnsOfFramesCompletedWithBlackOrRepeated) {
       "torvex-convert: 警告: odd.frm: 1 レコードは読めないピクチャタイプのため、前のフレームを"
       "繰り返しました\n");
   EXPECT_EQ(ReadAvi(dir.Path("odd.avi"))->frames.size(), 3u);
+
+  // An AVI chunk shorter than its frame.
+  WriteAvi(dir.Path("short.avi"), 8, 4,
+           {std::vector<uint8_t>(96, 1), std::vector<uint8_t>(40, 2), std::vector<uint8_t>(96, 3)});
+  const Result fromAvi = Run("-q short.avi short.frm");
+  EXPECT_EQ(fromAvi.exit, 0);
+  EXPECT_EQ(fromAvi.err,
+            "torvex-convert: 警告: short.avi: 1 フレームはチャンクのデータが足りず、残りを黒に"
+            "しました (位置 1〜1)\n");
+}
+
+// A capture whose frames are small but whose last header, which sets the
+// frame size, claims 16000 x 10000 with one data byte: 480 MB a frame.
+std::vector<FrmRecord> HugeFrames(int records) {
+  std::vector<FrmRecord> result(static_cast<std::size_t>(records - 1),
+                                Raw8Record(8, 4, std::vector<uint8_t>(32, 9)));
+  FrmRecord last = Raw8Record(16000, 10000, {9});
+  last.header.dataSize = 16000 * 10000;
+  result.push_back(last);
+  return result;
+}
+
+TEST_F(CliTest, ADestinationInUseOrWithoutRoomIsRefusedBeforeAnyFrame) {
+  WriteFrm("in.frm", 2);
+  ASSERT_EQ(Run("-q in.frm in.avi").exit, 0);
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  for (const char* destination : {"busy.avi", "busy.frm"}) {
+    WriteBytes(dir.Path(destination), old);
+    // Another conversion holds the destination's lock.
+    const int held = ::open(dir.Path(destination).c_str(), O_RDWR);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const bool toAvi = std::string_view(destination).ends_with(".avi");
+    const Result result =
+        Run(std::string("--force ") + (toAvi ? "in.frm " : "in.avi ") + destination);
+    ::close(held);
+    EXPECT_EQ(result.exit, 1) << destination;
+    EXPECT_EQ(result.err, std::string(toAvi ? "AVIファイルオープンエラー発生です\n"
+                                            : "FRMファイルオープンエラー発生です\n") +
+                              "torvex-convert: " + destination +
+                              ": in use by another conversion\n");
+    EXPECT_EQ(ReadBytes(dir.Path(destination)), old) << destination;
+  }
+
+  // Thousands of 480 MB frames: terabytes, more than the disk holds.
+  WriteBytes(dir.Path("huge.frm"), FrmBytes(HugeFrames(20000)));
+  const Result result = Run("huge.frm huge.avi");
+  EXPECT_EQ(result.exit, 1);
+  EXPECT_TRUE(result.err.starts_with(
+      "torvex-convert: huge-0.avi: 変換先のファイルシステムに空きが足りません (書き込み "))
+      << result.err;
+  EXPECT_FALSE(fs::exists(dir.Path("huge.avi")));
+  EXPECT_FALSE(fs::exists(dir.Path("huge-0.avi")));
+}
+
+TEST_F(CliTest, TheDashWritesTheAviToStandardOutputWithoutASeek) {
+  std::vector<FrmRecord> records;
+  for (int i = 0; i < 5; ++i) records.push_back(Raw8Record(8, 4, std::vector<uint8_t>(32, 40 * i)));
+  records[1].header.dataSize = 0;  // no frame
+  records[1].data.clear();
+  records[2].header.pictureType = 57;  // the frame before again
+  records[4].data.resize(10);          // cut short
+  WriteBytes(dir.Path("cap.frm"), FrmBytes(records));
+  ASSERT_EQ(Run("-q cap.frm file.avi").exit, 0);
+
+  // Into a pipe; the result line goes to standard error.
+  const std::string piped = dir.Path("piped.avi");
+  const std::string command = "cd " + Quote(dir.Path("")) + " && " + Quote(TORVEX_CONVERT_PATH) +
+                              " cap.frm - 2>" + Quote(dir.Path("err.txt"));
+  RunCommand(command + " | cat >" + Quote(piped));
+  EXPECT_EQ(
+      Text(dir.Path("err.txt")),
+      "-: 4 フレーム\n"
+      "torvex-convert: 警告: cap.frm: 1 フレームはレコードのデータが足りず、残りを黒にしました\n"
+      "torvex-convert: 警告: cap.frm: 1 レコードは読めないピクチャタイプのため、前のフレームを"
+      "繰り返しました\n");
+  EXPECT_EQ(ReadBytes(piped), ReadBytes(dir.Path("file.avi")));
+  if (HaveProgram("ffprobe")) {
+    EXPECT_EQ(RunCommand(command + " | ffprobe -v error -count_frames -show_entries "
+                                   "stream=codec_name,width,height,nb_read_frames -of csv=p=0 -"),
+              "rawvideo,8,4,4\n");
+  }
+
+  const struct {
+    std::string arguments;
+    int exit;
+    std::string err;
+  } refusals[] = {
+      {"file.avi -", 2,
+       "torvex-convert: 標準出力 (-) へは FRM ファイルから変換した AVI だけを書けます: "
+       "file.avi\n"},
+      {"cap.frm cap.frm -", 2, "torvex-convert: 複数の変換元の後には既存のディレクトリを指定"},
+      // Ten 480 MB frames need a split.
+      {"huge.frm -", 1,
+       "AVIファイルオープンエラー発生です\n"
+       "torvex-convert: -: 10 frames need 4 AVI files, and standard output takes one\n"},
+  };
+  WriteBytes(dir.Path("huge.frm"), FrmBytes(HugeFrames(10)));
+  for (const auto& refusal : refusals) {
+    const Result result = Run(refusal.arguments);
+    EXPECT_EQ(result.exit, refusal.exit) << refusal.arguments;
+    EXPECT_TRUE(result.err.starts_with(refusal.err)) << result.err;
+    EXPECT_EQ(result.out, "") << refusal.arguments;
+  }
 }
 
 namespace {
@@ -554,8 +673,6 @@ TEST_F(CliTest, ASignalStopsAfterTheFrameInHandWithTheFilesFinished) {
   // signal comes: a stop leaves every frame written readable.
   std::vector<FrmRecord> records(400000, Raw8Record(8, 4, std::vector<uint8_t>(32, 9)));
   WriteBytes(dir.Path("long.frm"), FrmBytes(records));
-  WriteAvi(dir.Path("short.avi"), 8, 4,
-           std::vector<std::vector<uint8_t>>(3000, std::vector<uint8_t>(96, 1)));
   const struct {
     std::vector<std::string> arguments;
     const char* output;
@@ -589,4 +706,29 @@ TEST_F(CliTest, ASignalStopsAfterTheFrameInHandWithTheFilesFinished) {
       EXPECT_EQ(frames, std::to_string(avi->frames.size()) + "\n");
     }
   }
+
+  // On standard output nothing can be patched back: the stream ends short,
+  // after the last whole frame, its headers already sized for every record.
+  const pid_t child = Start(dir.Path(""), {"long.frm", "-"});
+  ASSERT_TRUE(WaitForBytes(child, dir.Path("stdout.txt"), 64 * 1024)) << "ended before the signal";
+  ::kill(child, SIGINT);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  const std::string err = Text(dir.Path("stderr.txt"));
+  EXPECT_TRUE(err.starts_with("-: ")) << err;
+  EXPECT_TRUE(err.ends_with(" フレーム\ntorvex-convert: long.frm: 変換を中断しました\n")) << err;
+  const std::size_t frames = std::stoul(err.substr(3));
+  const std::string cut = Text(dir.Path("stdout.txt"));
+  const std::size_t movi = cut.find("movi");
+  ASSERT_NE(movi, std::string::npos);
+  const std::size_t chunk = 8 + 96;
+  EXPECT_EQ(cut.size(), movi + 4 + frames * chunk);
+  EXPECT_EQ(cut.compare(movi + 4 + (frames - 1) * chunk, 4, "00db"), 0);
+  uint32_t riffSize = 0;
+  std::memcpy(&riffSize, cut.data() + 4, 4);
+  // All chunks, then an index entry for each (idx1 header and RIFF header
+  // outside the count cancel out).
+  EXPECT_EQ(riffSize, movi + 4 + records.size() * (chunk + 16));
 }

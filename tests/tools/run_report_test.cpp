@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
+
 #include "convert/avi_to_frm.h"
 #include "convert/frm_to_avi.h"
+#include "convert/run_messages.h"
 #include "tests/convert/convert_test_support.h"
 
 using namespace convert_test;
@@ -114,4 +118,66 @@ TEST_F(RunReportTest, CountsFramesCompletedWithBlackAndRepeatedFrames) {
   ASSERT_TRUE(ConvertFrmToAvi(OwnTypes("odd.frm", "forced.avi"), status, {}, hooks));
   EXPECT_EQ(forced.framesRepeated, 0u);
   EXPECT_EQ(forced.framesCompletedWithBlack, 2u);
+}
+
+TEST_F(RunReportTest, KeptDestinationsAreRefusedAsTheyExist) {
+  WriteBytes(dir.Path("take.frm"), FrmBytes(Records(2)));
+  ASSERT_TRUE(ConvertFrmToAvi(OwnTypes("take.frm", "take.avi"), status));
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  WriteBytes(dir.Path("old.avi"), old);
+  WriteBytes(dir.Path("old.frm"), old);
+  RunReport report;
+  RunHooks hooks;
+  hooks.report = &report;
+  hooks.keepExisting = true;
+  EXPECT_FALSE(ConvertFrmToAvi(OwnTypes("take.frm", "old.avi"), status, {}, hooks));
+  EXPECT_FALSE(ConvertAviToFrm(Settings(dir.Path("take.avi"), dir.Path("old.frm")), status, hooks));
+  EXPECT_EQ(messages.Texts(), (std::vector<std::string>{std::string(run_message::kAviOpen),
+                                                        std::string(run_message::kFrmOpen)}));
+  EXPECT_EQ(report.systemError, EEXIST);
+  EXPECT_EQ(ReadBytes(dir.Path("old.avi")), old);
+  EXPECT_EQ(ReadBytes(dir.Path("old.frm")), old);
+  EXPECT_TRUE(ConvertAviToFrm(Settings(dir.Path("take.avi"), dir.Path("new.frm")), status, hooks));
+}
+
+TEST_F(RunReportTest, TheSizeIsApprovedBeforeAnythingIsWritten) {
+  WriteBytes(dir.Path("take.frm"), FrmBytes(Records(3)));
+  ASSERT_TRUE(ConvertFrmToAvi(OwnTypes("take.frm", "take.avi"), status));
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  WriteBytes(dir.Path("old.frm"), old);
+  std::vector<std::pair<std::string, uint64_t>> asked;
+  RunHooks hooks;
+  hooks.approveSize = [&](const std::string& path, uint64_t bytes) {
+    asked.emplace_back(path, bytes);
+    return false;
+  };
+  EXPECT_FALSE(ConvertFrmToAvi(OwnTypes("take.frm", "refused.avi"), status, {}, hooks));
+  EXPECT_FALSE(
+      ConvertAviToFrm(Settings(dir.Path("take.avi"), dir.Path("refused.frm")), status, hooks));
+  EXPECT_FALSE(ConvertAviToFrm(Settings(dir.Path("take.avi"), dir.Path("old.frm")), status, hooks));
+  EXPECT_TRUE(messages.Texts().empty());
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"old.frm", "take.avi", "take.frm"}));
+  EXPECT_EQ(ReadBytes(dir.Path("old.frm")), old);
+  ASSERT_EQ(asked.size(), 3u);
+  const uint64_t aviWritten = std::filesystem::file_size(dir.Path("take.avi"));
+  EXPECT_EQ(asked[0].first, dir.Path("refused.avi"));
+  EXPECT_GE(asked[0].second, aviWritten);
+  EXPECT_LE(asked[0].second, aviWritten + 1024);
+  // Three UYVY 8 x 6 records with their fill.
+  EXPECT_EQ(asked[1], std::make_pair(dir.Path("refused.frm"), uint64_t{3 * (40 + 128)}));
+}
+
+TEST_F(RunReportTest, AStreamThatWouldNeedASplitIsRefused) {
+  WriteBytes(dir.Path("take.frm"), FrmBytes(Records(5)));
+  RunReport report;
+  RunHooks hooks;
+  hooks.report = &report;
+  hooks.streamed = true;
+  FrmToAviOptions options;
+  options.fileByteLimit = 65536 + 2 * 168;  // two 8 x 6 frames a file
+  EXPECT_FALSE(ConvertFrmToAvi(OwnTypes("take.frm", "take.avi"), status, options, hooks));
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kAviOpen)});
+  EXPECT_EQ(report.streamFrames, 5u);
+  EXPECT_EQ(report.streamFiles, 3u);
+  EXPECT_EQ(dir.Files(), std::vector<std::string>{"take.frm"});
 }

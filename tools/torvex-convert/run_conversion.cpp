@@ -9,6 +9,7 @@
 
 #include "convert/avi_to_frm.h"
 #include "convert/frm_to_avi.h"
+#include "platform/avi/avi_damaged_frames.h"
 #include "platform/file/exceptions.h"
 #include "platform/message/message_box.h"
 #include "tools/torvex-convert/failure_detail.h"
@@ -46,6 +47,15 @@ void PrintLine(std::FILE* stream, const std::string& line) {
   std::fflush(stream);
 }
 
+// A warning for frames of the AVI stream that are not wholly their own.
+void WarnOfFrames(const std::string& source, const AviDamagedFrames& frames,
+                  const std::string& what) {
+  if (frames.count == 0) return;
+  PrintLine(stderr, "torvex-convert: 警告: " + source + ": " + std::to_string(frames.count) + what +
+                        " (位置 " + std::to_string(frames.first) + "〜" +
+                        std::to_string(frames.last) + ")");
+}
+
 // Result lines on standard output, warnings on standard error.
 void PrintReport(const Conversion& conversion, const RunReport& report, bool quiet) {
   if (!quiet) {
@@ -60,6 +70,12 @@ void PrintReport(const Conversion& conversion, const RunReport& report, bool qui
     PrintLine(stderr, "torvex-convert: 警告: " + source + ": " +
                           std::to_string(report.framesCompletedWithBlack) +
                           " フレームはレコードのデータが足りず、残りを黒にしました");
+  }
+  if (conversion.settings.sourceKind == kFileKindAvi) {
+    WarnOfFrames(source, AviLastDamagedFrames(),
+                 " フレームは壊れたチャンクから絵が得られず、前のフレームを繰り返しました");
+    WarnOfFrames(source, AviLastShortFrames(),
+                 " フレームはチャンクのデータが足りず、残りを黒にしました");
   }
   if (report.framesRepeated > 0) {
     PrintLine(stderr, "torvex-convert: 警告: " + source + ": " +
