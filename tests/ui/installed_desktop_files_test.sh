@@ -3,7 +3,8 @@
 # file manager takes from it: the desktop entry and the metainfo pass their
 # validators, the refreshed MIME database knows FRM files by their name in
 # any case, with a Japanese and an English comment, and the desktop database
-# opens FRM and AVI files with the program, which is installed.
+# opens FRM and AVI files with the program, which is installed, as are the
+# command-line programs with their man pages.
 set -eu
 build=$1
 prefix=$(mktemp -d)
@@ -35,6 +36,12 @@ for type in video/x-frm video/x-msvideo; do
 done
 grep -qx 'Exec=torvex %f' "$share/applications/torvex.desktop" || fail "Exec does not take a file"
 [ -x "$prefix/bin/torvex" ] || fail "bin/torvex not installed"
+for program in torvex-convert torvex-make-sample; do
+  [ -x "$prefix/bin/$program" ] || fail "bin/$program not installed"
+  page=$share/man/man1/$program.1
+  [ -f "$page" ] || fail "no man page of $program"
+  if grep -q '@PROJECT_VERSION@' "$page"; then fail "the man page of $program has no version"; fi
+done
 for size in 16 32; do
   [ -f "$share/icons/hicolor/${size}x$size/apps/torvex.png" ] || fail "no $size px icon"
 done
