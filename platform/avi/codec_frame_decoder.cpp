@@ -1,5 +1,7 @@
 #include "platform/avi/codec_frame_decoder.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -32,8 +34,14 @@ std::size_t DibStride(int32_t width) {
   return (static_cast<std::size_t>(width) * 24 + 31) / 32 * 4;
 }
 
+// The cores this process may run on (taskset, cgroup cpusets), not all the
+// machine's.
 unsigned DecoderThreads() {
-  return std::clamp(std::thread::hardware_concurrency(), 1u, kMostDecoderThreads);
+  cpu_set_t cores;
+  const int count = sched_getaffinity(0, sizeof cores, &cores) == 0
+                        ? CPU_COUNT(&cores)
+                        : static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(static_cast<unsigned>(std::max(count, 1)), 1u, kMostDecoderThreads);
 }
 
 // A dropped frame: an empty chunk, which the index shows as a repeat of the

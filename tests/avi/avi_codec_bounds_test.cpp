@@ -2,6 +2,7 @@
 // the cores, resident memory bounded and not growing over a longer file.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -71,6 +72,29 @@ TEST_F(AviCodecBounds, DecoderThreadsAreAtMostTheCores) {
   const torvex_test::ChildRun run = Decode(kFrames);
   ASSERT_NE(run.exitCode, 255);
   EXPECT_LE(run.exitCode, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+}
+
+TEST_F(AviCodecBounds, DecoderThreadsAreAtMostTheCoresTheProcessMayUse) {
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  for (const int cores : {1, 2}) {
+    if (CPU_COUNT(&allowed) < cores) continue;
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (int cpu = 0, taken = 0; taken < cores; ++cpu) {
+      if (CPU_ISSET(cpu, &allowed)) {
+        CPU_SET(cpu, &some);
+        ++taken;
+      }
+    }
+    // The child inherits the mask; this process gets its own back.
+    ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+    const torvex_test::ChildRun run = Decode(kFrames / 4);
+    ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
+    ASSERT_NE(run.exitCode, 255);
+    // A single core decodes on the calling thread.
+    EXPECT_LE(run.exitCode, cores == 1 ? 0 : cores) << cores << " cores";
+  }
 }
 
 TEST_F(AviCodecBounds, PeakMemoryIsBoundedAndDoesNotGrowWithTheFile) {
