@@ -241,13 +241,13 @@ void AviToFrmRun::EncodeRecord(const DeliveredFrame& frame, int64_t position,
   const std::span<uint8_t> data =
       std::span(record.bytes).subspan(kFrmHeaderSize, static_cast<std::size_t>(sizing.dataSize));
   const std::size_t bands =
-      BandCount(frame.picture.width, frame.picture.height, encoders_.Workers());
+      BandCount(frame.picture.width, frame.picture.height, encoders_.Workers() + 1);
   PoolJob encode;
   encoders_.Submit(encode, bands, [&](std::size_t band) {
     const RowBand rows = BandRows(frame.picture.height, bands, band);
     EncodeFrmRows(*pictureType_, frame.picture, frame.lastRowFirst, rows.first, rows.end, data);
   });
-  encode.Wait();
+  encoders_.Complete(encode);
   WriteFrmFill(sizing, data);
 }
 

@@ -10,7 +10,8 @@ namespace {
 
 // Bytes of pictures and bitmaps held ahead; at least one record is.
 constexpr std::size_t kAheadBudget = std::size_t{48} << 20;
-constexpr std::size_t kMaxSlots = 3;
+// Two records ahead keep the writes busy as well as three, for less memory.
+constexpr std::size_t kMaxSlots = 2;
 
 std::size_t SlotCount(std::size_t imageSize) {
   return std::clamp<std::size_t>(kAheadBudget / (2 * std::max<std::size_t>(imageSize, 1)), 1,
@@ -124,7 +125,7 @@ FrmRecordKind FrmReadAhead::Next() {
   if (slot.failure) std::rethrow_exception(slot.failure);
   if (slot.kind != FrmRecordKind::kPicture) return slot.kind;
   if (slot.decoding) {
-    slot.decode.Wait();
+    pool_.Complete(slot.decode);
     slot.decoding = false;
     std::swap(slot.bitmap, shown_);
   }

@@ -56,6 +56,19 @@ void WorkerPool::Submit(PoolJob& job, std::size_t parts, std::function<void(std:
   }
 }
 
+void WorkerPool::Complete(PoolJob& job) {
+  for (;;) {
+    std::size_t part = 0;
+    {
+      std::lock_guard lock(mutex_);
+      if (job.next_ == job.parts_) break;
+      part = Take(job);
+    }
+    RunPart(job, part);
+  }
+  job.Wait();
+}
+
 void WorkerPool::Serve(const std::stop_token& stop) {
   for (;;) {
     PoolJob* job = nullptr;
@@ -64,18 +77,26 @@ void WorkerPool::Serve(const std::stop_token& stop) {
       std::unique_lock lock(mutex_);
       if (!queued_.wait(lock, stop, [this] { return !jobs_.empty(); })) return;
       job = jobs_.front();
-      part = job->next_++;
-      // The last part taken leaves the queue, so no pointer outlives the job.
-      if (job->next_ == job->parts_) jobs_.pop_front();
+      part = Take(*job);
     }
-    std::exception_ptr failure;
-    try {
-      job->work_(part);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    job->Finish(std::move(failure));
+    RunPart(*job, part);
   }
+}
+
+std::size_t WorkerPool::Take(PoolJob& job) {
+  const std::size_t part = job.next_++;
+  if (job.next_ == job.parts_) jobs_.erase(std::find(jobs_.begin(), jobs_.end(), &job));
+  return part;
+}
+
+void WorkerPool::RunPart(PoolJob& job, std::size_t part) {
+  std::exception_ptr failure;
+  try {
+    job.work_(part);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  job.Finish(std::move(failure));
 }
 
 unsigned RunWorkerCount() {

@@ -52,9 +52,16 @@ class WorkerPool {
   // Queues `parts` parts of `work` (at least one) on `job`, which must not
   // be running.
   void Submit(PoolJob& job, std::size_t parts, std::function<void(std::size_t)> work);
+  // Runs the parts of `job` that no worker has taken yet on the calling
+  // thread, then waits for the others as PoolJob::Wait does.
+  void Complete(PoolJob& job);
 
  private:
   void Serve(const std::stop_token& stop);
+  // Takes the next part of `job` (under mutex_); the last part taken takes
+  // the job off the queue, so no pointer outlives it.
+  std::size_t Take(PoolJob& job);
+  static void RunPart(PoolJob& job, std::size_t part);
 
   std::mutex mutex_;
   std::condition_variable_any queued_;
@@ -63,5 +70,7 @@ class WorkerPool {
 };
 
 // Workers for the pools of a run: the machine's cores, at most `kMaxRunWorkers`.
-inline constexpr unsigned kMaxRunWorkers = 8;
+// With the caller taking parts too, more workers bring no gain at 1080p in
+// either direction: the coding then waits on memory, not on the cores.
+inline constexpr unsigned kMaxRunWorkers = 4;
 unsigned RunWorkerCount();

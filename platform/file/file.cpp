@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -140,6 +142,10 @@ void CFile::SetLength(uint64_t length) {
 
 void CFile::Reserve(uint64_t length) {
   if (fd_ < 0 || length == 0) return;
+  // A file in memory has no room on disk to lay out: reserving would only
+  // clear, ahead of the writes, the pages they fill.
+  struct statfs system {};
+  if (::fstatfs(fd_, &system) == 0 && system.f_type == TMPFS_MAGIC) return;
   ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length));
 }
 

@@ -49,7 +49,7 @@ class CFile {
   void SetLength(uint64_t length);
   // Reserves room on disk for the first `length` bytes without changing the
   // file's length (fallocate, FALLOC_FL_KEEP_SIZE); where the file system
-  // cannot, the writes find their room as they go.
+  // cannot, and on tmpfs, the writes find their room as they go.
   void Reserve(uint64_t length);
   // Data on disk (fsync).
   void Flush();

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 TEST(WorkerPool, RunsEveryPartOnceForJobsOfAnySize) {
@@ -49,4 +51,35 @@ TEST(WorkerPool, AJobNeverSubmittedIsFinished) {
   PoolJob job;
   job.Wait();
   job.Settle();
+}
+
+TEST(WorkerPool, CompleteRunsThePartsNoWorkerTookOnTheCallingThread) {
+  WorkerPool pool(1);
+  // The one worker is held by the first part of a job queued before, so
+  // every part of the next job falls to the caller, who takes that job off
+  // the queue behind the first.
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
+  PoolJob held;
+  pool.Submit(held, 2, [&](std::size_t part) {
+    if (part == 0) released.wait();
+  });
+  PoolJob job;
+  std::vector<std::thread::id> ranOn(8);
+  pool.Submit(job, ranOn.size(), [&](std::size_t part) {
+    ranOn[part] = std::this_thread::get_id();
+    if (part == 3) throw std::length_error("part 3");
+  });
+  EXPECT_THROW(pool.Complete(job), std::length_error);
+  for (const std::thread::id& id : ranOn) EXPECT_EQ(id, std::this_thread::get_id());
+  release.set_value();
+  pool.Complete(held);
+
+  // Parts a worker took are waited for.
+  std::atomic<int> done = 0;
+  for (int round = 0; round < 20; ++round) {
+    pool.Submit(job, 4, [&](std::size_t) { ++done; });
+    pool.Complete(job);
+  }
+  EXPECT_EQ(done, 80);
 }
