@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -32,11 +33,14 @@ int OpenFlagsFor(unsigned flags) {
 }  // namespace
 
 CFile::~CFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ < 0) return;
+  ReleaseReserve();
+  ::close(fd_);
 }
 
 bool CFile::Open(const std::string& path, unsigned flags, CFileException* error) {
   if (fd_ >= 0) {
+    ReleaseReserve();
     ::close(fd_);
     fd_ = -1;
   }
@@ -141,12 +145,32 @@ void CFile::SetLength(uint64_t length) {
 }
 
 void CFile::Reserve(uint64_t length) {
-  if (fd_ < 0 || length == 0) return;
+  if (fd_ < 0 || length <= reserved_) return;
   // A file in memory has no room on disk to lay out: reserving would only
   // clear, ahead of the writes, the pages they fill.
   struct statfs system {};
   if (::fstatfs(fd_, &system) == 0 && system.f_type == TMPFS_MAGIC) return;
-  ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length));
+  // A reservation that does not fit would take the whole disk at once, and
+  // a failed one may keep what it got.
+  struct statvfs room {};
+  if (::fstatvfs(fd_, &room) != 0 ||
+      length > static_cast<uint64_t>(room.f_bavail) * room.f_frsize) {
+    return;
+  }
+  reserved_ = length;
+  if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length)) != 0) {
+    ReleaseReserve();
+  }
+}
+
+void CFile::ReleaseReserve() {
+  if (reserved_ == 0) return;
+  reserved_ = 0;
+  // Cutting a file to its own length frees the blocks past its end.
+  struct stat status {};
+  if (::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode)) {
+    ::ftruncate(fd_, status.st_size);
+  }
 }
 
 void CFile::Flush() {
@@ -158,6 +182,7 @@ void CFile::Flush() {
 
 void CFile::Close() {
   if (fd_ < 0) return;
+  ReleaseReserve();
   const int fd = fd_;
   fd_ = -1;
   const int injected = FileCallFailure(FileOperation::kClose);

@@ -48,8 +48,10 @@ class CFile {
   uint64_t GetLength() const;
   void SetLength(uint64_t length);
   // Reserves room on disk for the first `length` bytes without changing the
-  // file's length (fallocate, FALLOC_FL_KEEP_SIZE); where the file system
-  // cannot, and on tmpfs, the writes find their room as they go.
+  // file's length (fallocate, FALLOC_FL_KEEP_SIZE), when the file system has
+  // that much free; otherwise, on tmpfs, or where it cannot reserve, nothing
+  // is taken and the writes find their room as they go. Room past the file's
+  // end is given back when the file is closed.
   void Reserve(uint64_t length);
   // Data on disk (fsync).
   void Flush();
@@ -68,6 +70,10 @@ class CFile {
  private:
   [[noreturn]] void Fail(int error) const;
 
+  // Gives back reserved room past the end of the file.
+  void ReleaseReserve();
+
   int fd_ = -1;
+  uint64_t reserved_ = 0;
   std::string path_;
 };

@@ -1,6 +1,7 @@
 #include "platform/file/file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -156,5 +157,33 @@ TEST_F(CFileTest, WriteOnAFullDiskRaisesDiskFullWithThePath) {
     EXPECT_EQ(e.m_cause, CFileException::diskFull);
     EXPECT_EQ(e.GetErrorMessage(),
               Path("full.frm") + " へのアクセス中にディスクがいっぱいになりました。");
+  }
+}
+
+// Room reserved past what was written is given back when the file closes,
+// by Close or by the destructor, so a run that stops early keeps no more
+// disk than its data.
+TEST_F(CFileTest, ReservedRoomPastTheEndIsGivenBackAtClose) {
+  const auto allocated = [](const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0);
+    return static_cast<uint64_t>(status.st_blocks) * 512;
+  };
+  constexpr uint64_t kReserved = 8 << 20;
+  const uint8_t bytes[4096] = {};
+  for (const bool byDestructor : {false, true}) {
+    SCOPED_TRACE(byDestructor ? "destructor" : "Close");
+    const std::string path = Path(byDestructor ? "b.frm" : "a.frm");
+    {
+      CFile out;
+      ASSERT_TRUE(out.Open(path, CFile::modeCreate | CFile::modeWrite));
+      out.Reserve(kReserved);
+      out.Write(bytes, sizeof bytes);
+      if (allocated(path) < kReserved) GTEST_SKIP() << "the file system reserves no room";
+      EXPECT_EQ(out.GetLength(), sizeof bytes);
+      if (!byDestructor) out.Close();
+    }
+    EXPECT_EQ(fs::file_size(path), sizeof bytes);
+    EXPECT_LT(allocated(path), kReserved / 2);
   }
 }
