@@ -116,7 +116,9 @@ TEST_F(AviWriterIndex, AQuarterMillionFramesTakeNoMemoryForTheirIndex) {
     return 0;
   });
   EXPECT_EQ(run.exitCode, 0);
-  if (kMeasuresMemory) EXPECT_LT(run.peakGrowth, 2 << 20);
+  if (kMeasuresMemory) {
+    EXPECT_LT(run.peakGrowth, 2 << 20);
+  }
   EXPECT_EQ(ReadAvi(path).frames.size(), 250000u);
 }
 

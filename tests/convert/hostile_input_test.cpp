@@ -97,13 +97,17 @@ FrmRecord UyvyClaim(int32_t width, int32_t height, std::size_t presentBytes) {
   return record;
 }
 
+// How a hollow AVI file indexes its frame chunk.
+enum class Index { kNone, kLegacy, kOpenDml };
+
 // An AVI file of one 24-bit video stream of width x height (rows top-down
 // when asked): one frame chunk whose data is a hole of the file, then
-// `emptyChunks` chunks without data, then, when `indexRepeats` is not 0, an
-// idx1 naming the frame chunk that many times. The hole is in no builder, so
-// the sizes of the lists around it are declared rather than counted.
+// `emptyChunks` chunks without data, then an idx1 after 'movi' or an 'indx'
+// with one ix00 inside it, naming the frame chunk `indexRepeats` times. The
+// hole is in no builder, so the sizes of the lists around it are declared
+// rather than counted.
 void WriteHollowAvi(const std::string& path, int32_t width, int32_t height, bool topDown,
-                    uint32_t emptyChunks, uint32_t indexRepeats = 0) {
+                    uint32_t emptyChunks, Index index = Index::kNone, uint32_t indexRepeats = 0) {
   const uint32_t imageSize = static_cast<uint32_t>(Bitmap24Stride(width) * height);
   SketchStream stream;
   stream.header.fccType = streamtypeVIDEO;
@@ -113,6 +117,9 @@ void WriteHollowAvi(const std::string& path, int32_t width, int32_t height, bool
   const BITMAPINFOHEADER format = torvex_test::DibFormat(width, topDown ? -height : height, 24);
   const auto* formatBytes = reinterpret_cast<const uint8_t*>(&format);
   stream.format.assign(formatBytes, formatBytes + sizeof format);
+  // One entry naming the ix00; its place is known once the lists are.
+  constexpr std::size_t kSuperIndexSize = 24 + 16;
+  if (index == Index::kOpenDml) stream.superIndex.assign(kSuperIndexSize, 0);
   RiffBuilder hdrl;
   AppendHeaderList(hdrl, {stream});
 
@@ -120,8 +127,36 @@ void WriteHollowAvi(const std::string& path, int32_t width, int32_t height, bool
   const uint64_t frame = movi + 12;
   RiffBuilder tail(frame + 8 + imageSize);
   for (uint32_t i = 0; i < emptyChunks; ++i) tail.Chunk("00db", {});
+  if (index == Index::kOpenDml) {
+    const uint64_t standard = tail.BeginChunk("ix00");
+    tail.U16(2);
+    tail.U8(0);
+    tail.U8(1);
+    tail.U32(indexRepeats);
+    tail.FourCc("00db");
+    tail.U64(movi + 8);
+    tail.U32(0);
+    for (uint32_t i = 0; i < indexRepeats; ++i) {
+      tail.U32(static_cast<uint32_t>(frame + 8 - (movi + 8)));
+      tail.U32(imageSize);
+    }
+    tail.End();
+    RiffBuilder super;
+    super.U16(4);
+    super.U8(0);
+    super.U8(0);
+    super.U32(1);
+    super.FourCc("00db");
+    for (int i = 0; i < 3; ++i) super.U32(0);
+    super.U64(standard);
+    super.U32(static_cast<uint32_t>(tail.Position() - standard));
+    super.U32(indexRepeats);
+    stream.superIndex = super.Data();
+    hdrl = RiffBuilder();
+    AppendHeaderList(hdrl, {stream});
+  }
   const uint64_t moviEnd = tail.Position();
-  if (indexRepeats != 0) {
+  if (index == Index::kLegacy) {
     tail.BeginChunk("idx1");
     for (uint32_t i = 0; i < indexRepeats; ++i) {
       tail.FourCc("00db");
@@ -217,8 +252,12 @@ TEST_F(HostileInput, MemoryStaysWithinAFewFramesOfTheFrameConverted) {
     const ConversionSettings settings = c.prepare();
     const torvex_test::ChildRun run = ConvertInChild(settings, c.message);
     EXPECT_EQ(run.exitCode, c.exitCode);
-    if (kMeasuresMemory) EXPECT_LT(run.peakGrowth, c.mostGrowth);
-    if (c.exitCode == kFailedWithMessage) EXPECT_EQ(SizeOrZero(settings.destinationPath), 0u);
+    if (kMeasuresMemory) {
+      EXPECT_LT(run.peakGrowth, c.mostGrowth);
+    }
+    if (c.exitCode == kFailedWithMessage) {
+      EXPECT_EQ(SizeOrZero(settings.destinationPath), 0u);
+    }
     fs::remove(frm);
     fs::remove(avi);
   }
@@ -231,9 +270,19 @@ TEST_F(HostileInput, MemoryStaysWithinAFewFramesOfTheFrameConverted) {
 TEST_F(HostileInput, RepeatedFramesFillTheDiskAndStopAtWholeRecords) {
   const rlim_t diskRoom = 2 * kMiB;
   const uint64_t record = 40 + 256 * 2 * 256;
-  for (const bool byIndex : {false, true}) {
-    SCOPED_TRACE(byIndex ? "idx1 naming one chunk" : "empty chunks");
-    WriteHollowAvi(avi, 256, 256, false, byIndex ? 0 : 100000, byIndex ? 100000 : 0);
+  const struct {
+    const char* name;
+    uint32_t emptyChunks;
+    Index index;
+  } cases[] = {
+      {"empty chunks", 100000, Index::kNone},
+      {"idx1 naming one chunk", 0, Index::kLegacy},
+      {"ix00 naming one chunk", 0, Index::kOpenDml},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteHollowAvi(avi, 256, 256, false, c.emptyChunks, c.index,
+                   c.index == Index::kNone ? 0 : 100000);
     const torvex_test::ChildRun run =
         ConvertInChild(AviToFrm(), run_message::kFrmDataWrite, diskRoom);
     const uint64_t written = SizeOrZero(frm);
@@ -241,7 +290,9 @@ TEST_F(HostileInput, RepeatedFramesFillTheDiskAndStopAtWholeRecords) {
     EXPECT_LE(written, diskRoom);
     EXPECT_GT(written, diskRoom - record);
     EXPECT_EQ(written % record, 0u);
-    if (kMeasuresMemory) EXPECT_LT(run.peakGrowth, 16 * kMiB);
+    if (kMeasuresMemory) {
+      EXPECT_LT(run.peakGrowth, 16 * kMiB);
+    }
   }
 }
 
