@@ -180,6 +180,7 @@ CommandLine ParseCommandLine(std::span<const std::string> arguments) {
 std::string UsageHint() {
   return "使い方: torvex-convert [オプション] SOURCE DESTINATION\n"
          "       torvex-convert [オプション] SOURCE... DIRECTORY\n"
+         "       torvex-convert [オプション] SOURCE.frm -\n"
          "       torvex-convert --info [--json] FILE...\n"
          "詳しくは torvex-convert --help を参照して下さい\n";
 }
@@ -191,6 +192,7 @@ std::string HelpText() {
          "FRM ファイルと AVI ファイルを相互に変換します。種類はファイル名で決まります\n"
          "(大文字小文字を問わず \".frm\" を含む名前は FRM、\".avi\" を含む名前は AVI)。\n"
          "最後の引数が既存のディレクトリなら、各 SOURCE をその中へ同じ名前で変換します。\n"
+         "変換先 - は FRM から変換した AVI を標準出力へ書きます (パイプ可、分割は不可)。\n"
          "\n"
          "  --no-flip        上下反転しない (既定: 反転する)\n"
          "  --fps RATE       AVI のフレームレート: 30、29.97 のような 10 進数、\n"
