@@ -92,11 +92,13 @@ class FrmToAviRun {
 
 RunOutcome FrmToAviRun::Plan() {
   // Records are counted to the end of the file: a device or pipe has none.
-  if (!frm_.Open(settings_.sourcePath,
-                 CFile::modeRead | CFile::shareExclusive | CFile::typeBinary) ||
-      !frm_.IsRegularFile()) {
+  CFileException error;
+  if (!frm_.Open(settings_.sourcePath, CFile::modeRead | CFile::shareExclusive | CFile::typeBinary,
+                 &error)) {
+    if (hooks_.report != nullptr) hooks_.report->systemError = static_cast<int>(error.m_lOsError);
     return StopRun(run_message::kFrmOpen);
   }
+  if (!frm_.IsRegularFile()) return StopRun(run_message::kFrmOpen);
   counted_ = frm_.GetStamp();
   CFileRecordSource source(frm_);
   const FrmRecordCount count = CountFrmRecords(source);

@@ -573,6 +573,16 @@ TEST_F(CliTest, ADestinationInUseOrWithoutRoomIsRefusedBeforeAnyFrame) {
     EXPECT_EQ(ReadBytes(dir.Path(destination)), old) << destination;
   }
 
+  // A capture another conversion reads.
+  const int reading = ::open(dir.Path("in.frm").c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(reading, LOCK_EX), 0);
+  const Result read = Run("in.frm other.avi");
+  ::close(reading);
+  EXPECT_EQ(read.exit, 1);
+  EXPECT_EQ(read.err,
+            "FRMファイルオープンエラー発生です\n"
+            "torvex-convert: in.frm: in use by another conversion\n");
+
   // Thousands of 480 MB frames: terabytes, more than the disk holds.
   WriteBytes(dir.Path("huge.frm"), FrmBytes(HugeFrames(20000)));
   const Result result = Run("huge.frm huge.avi");

@@ -120,7 +120,7 @@ std::string FailureDetail(std::string_view message, const Conversion& conversion
   const int error = report.systemError;
 
   if (message == m::kFrmOpen) {
-    if (fromFrm) return Line(source, ReadCause(source));
+    if (fromFrm) return Line(source, error != 0 ? SystemCause(error) : ReadCause(source));
     return Line(destination, error != 0 ? SystemCause(error) : WriteCause(destination));
   }
   if (message == m::kFrmFormat) return Line(source, FrmFormatCause(source));
