@@ -87,6 +87,15 @@ struct CodecFrameDecoder::State {
   bool paletteSent = false;
   int64_t nextCounted = 0;           // reordering decoders: the next picture's position
   std::set<int64_t> skipped;         // reordering decoders: dropped frames not yet counted
+  // Reordering decoders give one picture per packet sent once their delay
+  // is filled; a picture they lose to damage shows as a later packet than
+  // the count expects, and the pictures after it keep their positions.
+  int64_t sent = 0;                  // packets sent since `restart`, each one's dts
+  int64_t pictures = 0;              // pictures received since `restart`
+  std::optional<int64_t> delay;      // packets sent before the first picture came
+  int64_t lost = 0;                  // pictures lost so far
+  std::optional<std::size_t> damagedEntry;  // the first chunk refused since `restart`
+  std::size_t threadDelay = 0;  // chunks between one sent and its failure told
   int64_t lastPosition = -1;         // of the last picture received
   std::deque<Picture> pending;       // received, not yet delivered
   std::optional<int64_t> held;       // position of the picture in `dib`
@@ -100,6 +109,8 @@ struct CodecFrameDecoder::State {
   bool NeedsRestart(std::size_t entry) const;
   void DecodeNext();
   bool SendChunk(std::size_t entry);
+  void NoteDamage(std::size_t entry);
+  int64_t Missing(int64_t packet, int64_t ordinal);
   void ReceivePictures();
   void Take(int64_t entry);
   const uint8_t* Deliver(std::size_t entry);
@@ -117,6 +128,11 @@ void CodecFrameDecoder::State::Restart(std::size_t from) {
   awaitedKey.reset();
   if (reorders && from != 0) awaitedKey = from;
   skipped.clear();
+  sent = 0;
+  pictures = 0;
+  delay.reset();
+  lost = 0;
+  damagedEntry.reset();
   lastPosition = -1;
   pending.clear();
   held.reset();
@@ -160,7 +176,7 @@ bool CodecFrameDecoder::State::SendChunk(std::size_t entry) {
     return false;
   }
   packet->pts = static_cast<int64_t>(entry);
-  packet->dts = static_cast<int64_t>(entry);
+  packet->dts = sent++;
   if (chunk.keyFrame) packet->flags |= AV_PKT_FLAG_KEY;
   if (!palette.empty() && !paletteSent) {
     uint8_t* side = av_packet_new_side_data(packet.get(), AV_PKT_DATA_PALETTE, AVPALETTE_SIZE);
@@ -187,12 +203,29 @@ void CodecFrameDecoder::State::DecodeNext() {
       return;
     }
     // A damaged chunk the decoder refuses shows the picture before it.
-    SendChunk(entry);
+    if (!SendChunk(entry)) NoteDamage(entry);
   } else if (!drained) {
     avcodec_send_packet(context.get(), nullptr);
     drained = true;
   }
   ReceivePictures();
+}
+
+// A failure told while sending `entry`: frame threads tell it of a chunk a
+// few before.
+void CodecFrameDecoder::State::NoteDamage(std::size_t entry) {
+  if (!damagedEntry) damagedEntry = std::max(restart, entry - std::min(entry, threadDelay));
+}
+
+// How many pictures a reordering decoder has lost since `restart`, told by
+// the packet whose sending gave the picture numbered `ordinal`. Only after
+// the decoder refused a packet: a decoder that finds it must wait for one
+// more picture than it thought looks the same.
+int64_t CodecFrameDecoder::State::Missing(int64_t packet, int64_t ordinal) {
+  if (packet == AV_NOPTS_VALUE) return lost;
+  if (!delay) delay = packet - ordinal;
+  if (!damagedEntry) return lost;
+  return std::max(lost, packet - *delay - ordinal);
 }
 
 void CodecFrameDecoder::State::ReceivePictures() {
@@ -203,7 +236,10 @@ void CodecFrameDecoder::State::ReceivePictures() {
     const int status = avcodec_receive_frame(context.get(), received.get());
     if (status < 0) {
       // Before the end, a damaged packet or one without a picture yet.
-      if (!drained) return;
+      if (!drained) {
+        if (status != AVERROR(EAGAIN)) NoteDamage(nextEntry - 1);
+        return;
+      }
       if (status == AVERROR_EOF || status == AVERROR(EAGAIN) || ++errors > kMostDrainErrors) {
         ended = true;
         return;
@@ -213,16 +249,34 @@ void CodecFrameDecoder::State::ReceivePictures() {
     const int64_t tag = received->pts;
     int64_t position = tag;
     if (reorders) {
+      const int64_t missing = Missing(received->pkt_dts, pictures++);
       if (awaitedKey && tag != static_cast<int64_t>(*awaitedKey)) {
         av_frame_unref(received.get());
         continue;
       }
       awaitedKey.reset();
+      const bool key =
+          tag >= 0 && static_cast<uint64_t>(tag) < Index().size() && Index()[tag].keyFrame;
+      const auto known = key ? keyPositions.find(static_cast<std::size_t>(tag)) : keyPositions.end();
+      if (known != keyPositions.end()) {
+        // Learnt before, from further back: the pictures in between that
+        // were lost this time show the picture before them.
+        while (nextCounted < known->second) {
+          skipped.erase(nextCounted);
+          ++nextCounted;
+        }
+        lost = std::max(lost, missing);
+      } else if (key && damagedEntry && static_cast<std::size_t>(tag) > *damagedEntry) {
+        // Pictures lost to damage are those before the first key frame
+        // after it, where decoding recovers.
+        for (; lost < missing; ++lost) {
+          while (skipped.erase(nextCounted) != 0) ++nextCounted;
+          ++nextCounted;
+        }
+      }
       while (skipped.erase(nextCounted) != 0) ++nextCounted;
       position = nextCounted++;
-      if (tag >= 0 && static_cast<uint64_t>(tag) < Index().size() && Index()[tag].keyFrame) {
-        keyPositions.emplace(static_cast<std::size_t>(tag), position);
-      }
+      if (key) keyPositions.emplace(static_cast<std::size_t>(tag), position);
     } else if (position == AV_NOPTS_VALUE) {
       position = lastPosition + 1;
     }
@@ -338,6 +392,9 @@ CodecFrameDecoder::Opened CodecFrameDecoder::Create(const AviReader& reader, std
   }
   if (avcodec_open2(&context, decoder, nullptr) < 0) {
     return {nullptr, name + ": the decoder does not open"};
+  }
+  if ((context.active_thread_type & FF_THREAD_FRAME) != 0) {
+    state->threadDelay = static_cast<std::size_t>(std::max(context.thread_count - 1, 0));
   }
   const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec->id);
   state->reorders = descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_REORDER) != 0;

@@ -154,6 +154,31 @@ TEST_F(AviCodecPositions, PacketsWithoutPictureRepeatThePictureBeforeAndAreNoted
   EXPECT_EQ(AviLastDamagedFrames().count, 0u);
 }
 
+TEST_F(AviCodecPositions, PicturesLostToADamagedChunkDoNotMoveThoseAfterTheNextKeyFrame) {
+  // Key frames at 0, 6, 12, 18 ...; chunk 13 (in coding order) is a
+  // reference picture past 12, and the decoder gives no picture for it or
+  // for the pictures that need it.
+  const std::string path = Make("lost.avi", "-frames:v 30 -c:v mpeg4 -bf 2 -g 6");
+  const std::vector<std::vector<uint8_t>> intact = Decode(path);
+  ASSERT_EQ(intact.size(), 30u);
+  DamageChunk(path, 13, 0, 0);
+  const ReadBack back = ReadAvi(path);
+  ASSERT_TRUE(back.ok);
+  ASSERT_EQ(back.frames.size(), 30u);
+  for (int i = 0; i < 30; ++i) {
+    if (i < 13 || i >= 18) EXPECT_TRUE(back.frames[i] == intact[i]) << "frame " << i;
+  }
+  const AviDamagedFrames& damaged = AviLastDamagedFrames();
+  EXPECT_GT(damaged.count, 0u);
+  EXPECT_GE(damaged.first, 13);
+  EXPECT_LT(damaged.last, 18);
+  // The same from a key frame after the damage, and across it.
+  Reader reader(path);
+  for (const int32_t position : {25, 19, 12, 18, 29}) {
+    EXPECT_TRUE(reader.Frame(position) == intact[position]) << "position " << position;
+  }
+}
+
 TEST_F(AviCodecPositions, APacketWithoutPictureBeforeAnyPictureIsNotDelivered) {
   const std::string path = Make("first.avi", "-frames:v 4 -c:v mjpeg");
   const std::vector<std::vector<uint8_t>> intact = Decode(path);
