@@ -596,3 +596,44 @@ TEST_F(FrmToAviTest, FailedWriteAmidReadAheadEndsOnlyThatFile) {
   }
   EXPECT_EQ(counters, (std::vector<std::string>{"0", "0", "1", "2", "2", "3"}));
 }
+
+namespace {
+
+// Grows the FRM file once the conversion phase begins: the run then finds
+// its source changed before the first frame.
+class SourceGrowsAtConversion : public StatusDisplay {
+ public:
+  explicit SourceGrowsAtConversion(std::string path) : path_(std::move(path)) {}
+  void ShowPhase(RunPhase phase) override {
+    if (phase != RunPhase::kConvertingFrmToAvi) return;
+    std::vector<uint8_t> bytes = ReadBytes(path_);
+    bytes.push_back(0);
+    WriteBytes(path_, bytes);
+  }
+  void ShowTypeName(std::string_view) override {}
+  void ShowTotal(int64_t) override {}
+  void ShowFrameCounter(int64_t) override {}
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+TEST_F(FrmToAviTest, AFailureBeforeTheFirstFrameLeavesTheDestinationAsItWas) {
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  for (const bool existing : {false, true}) {
+    SCOPED_TRACE(existing);
+    if (existing) WriteBytes(destination, old);
+    WriteBytes(source, FrmBytes({Raw8Record(4, 2, Samples(8, 10))}));
+    SourceGrowsAtConversion growing(source);
+    EXPECT_FALSE(ConvertFrmToAvi(settings, growing));
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kFrmFormat)});
+    messages.shown.clear();
+    if (existing) {
+      EXPECT_EQ(ReadBytes(destination), old);
+    } else {
+      EXPECT_FALSE(fs::exists(destination));
+    }
+  }
+}
