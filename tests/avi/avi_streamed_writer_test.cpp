@@ -1,0 +1,97 @@
+// The writer's streamed mode: every size comes from the announced frame
+// count, nothing is sought, so a pipe takes the file; the bytes are those of
+// the same file written in place, and fewer frames end it short.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "platform/avi/avi_headers.h"
+#include "platform/avi/avi_writer.h"
+#include "platform/avi/riff_fourcc.h"
+#include "tests/avi/avi_test_support.h"
+
+namespace {
+
+constexpr uint32_t kFrameBytes = 12;  // 3 x 1 at 24 bits, rows of 12 bytes
+
+class AviStreamedWriter : public AviTempDir {
+ protected:
+  // Announces `announced` frames and writes `written`, through a pipe when
+  // `streamed`; gives what reached the reader (or the file) and whether
+  // Finish succeeded.
+  std::vector<uint8_t> Write(bool streamed, uint32_t announced, uint32_t written, bool& finished) {
+    const std::string path = PathOf(streamed ? "pipe" : "file.avi");
+    int reader = -1;
+    if (streamed) {
+      EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+      reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    }
+    auto writer = AviWriter::Create(path.c_str(), streamed ? AviWriter::kStreamed : 0);
+    EXPECT_TRUE(writer);
+    std::vector<uint8_t> received;
+    std::thread drain;
+    if (streamed) {
+      ::fcntl(reader, F_SETFL, ::fcntl(reader, F_GETFL) & ~O_NONBLOCK);
+      drain = std::thread([&] {
+        uint8_t buffer[4096];
+        for (ssize_t got; (got = ::read(reader, buffer, sizeof buffer)) > 0;) {
+          received.insert(received.end(), buffer, buffer + got);
+        }
+      });
+    }
+    AviStreamHeader header;
+    header.fccType = streamtypeVIDEO;
+    header.scale = 1;
+    header.rate = 30;
+    header.length = announced;
+    EXPECT_TRUE(writer->AddStream(header, "video"));
+    BITMAPINFOHEADER format = Format24(3, 1);
+    format.biSizeImage = kFrameBytes;
+    EXPECT_TRUE(writer->SetFormat({reinterpret_cast<const uint8_t*>(&format), sizeof format}));
+    std::vector<uint8_t> frame(kFrameBytes);
+    for (uint32_t i = 0; i < written; ++i) {
+      frame.assign(kFrameBytes, static_cast<uint8_t>(i));
+      EXPECT_TRUE(writer->WriteFrame(frame, AVIIF_KEYFRAME));
+    }
+    if (streamed) {
+      // A frame of another size, or one past the count, is refused.
+      EXPECT_FALSE(writer->WriteFrame({frame.data(), kFrameBytes - 1}, AVIIF_KEYFRAME));
+    }
+    finished = writer->Finish();
+    writer.reset();
+    if (!streamed) return ReadBytes(path);
+    drain.join();
+    ::close(reader);
+    return received;
+  }
+};
+
+}  // namespace
+
+TEST_F(AviStreamedWriter, APipeGetsTheBytesOfTheFileWrittenInPlace) {
+  bool finished = false;
+  const std::vector<uint8_t> inPlace = Write(false, 5, 5, finished);
+  ASSERT_TRUE(finished);
+  const std::vector<uint8_t> streamed = Write(true, 5, 5, finished);
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(streamed, inPlace);
+  const ReadBack back = ReadAvi(PathOf("file.avi"));
+  ASSERT_TRUE(back.ok);
+  EXPECT_EQ(back.frames.size(), 5u);
+}
+
+TEST_F(AviStreamedWriter, FewerFramesThanAnnouncedEndTheStreamAfterTheLastOne) {
+  bool finished = true;
+  const std::vector<uint8_t> whole = Write(false, 5, 5, finished);
+  const std::vector<uint8_t> cut = Write(true, 5, 2, finished);
+  EXPECT_FALSE(finished);
+  // The headers as the whole file has them, then two whole chunks.
+  const std::size_t chunk = 8 + kFrameBytes;
+  const std::size_t headers = whole.size() - 5 * (chunk + 16) - 8;
+  ASSERT_EQ(cut.size(), headers + 2 * chunk);
+  EXPECT_TRUE(std::equal(cut.begin(), cut.end(), whole.begin()));
+}
