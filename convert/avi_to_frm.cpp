@@ -242,12 +242,18 @@ void AviToFrmRun::EncodeRecord(const DeliveredFrame& frame, int64_t position,
       std::span(record.bytes).subspan(kFrmHeaderSize, static_cast<std::size_t>(sizing.dataSize));
   const std::size_t bands =
       BandCount(frame.picture.width, frame.picture.height, encoders_.Workers() + 1);
-  PoolJob encode;
-  encoders_.Submit(encode, bands, [&](std::size_t band) {
+  const auto encodeBand = [&](std::size_t band) {
     const RowBand rows = BandRows(frame.picture.height, bands, band);
     EncodeFrmRows(*pictureType_, frame.picture, frame.lastRowFirst, rows.first, rows.end, data);
-  });
-  encoders_.Complete(encode);
+  };
+  // One band is the caller's alone: no worker is woken for it.
+  if (bands == 1) {
+    encodeBand(0);
+  } else {
+    PoolJob encode;
+    encoders_.Submit(encode, bands, encodeBand);
+    encoders_.Complete(encode);
+  }
   WriteFrmFill(sizing, data);
 }
 

@@ -6,7 +6,9 @@
 
 namespace {
 
-constexpr std::size_t kMinBandPixels = 65536;
+// Below this a band gains nothing from another thread: a 640 x 480 picture
+// is coded as fast by one as by several.
+constexpr std::size_t kMinBandPixels = std::size_t{1} << 18;
 constexpr std::size_t kBandsPerWorker = 2;
 
 }  // namespace
