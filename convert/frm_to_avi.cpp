@@ -181,7 +181,10 @@ RunOutcome FrmToAviRun::Run() {
       }
       if (end == PartEnd::kWriteFailed) outcome.finished = false;
       if (end == PartEnd::kStopped && hooks_.report != nullptr) hooks_.report->stopped = true;
-      if (end == PartEnd::kSourceChanged) return StopRun(run_message::kFrmFormat);
+      if (end == PartEnd::kSourceChanged) {
+        if (hooks_.report != nullptr) hooks_.report->sourceChanged = true;
+        return StopRun(run_message::kFrmFormat);
+      }
       if (end == PartEnd::kDataEnded || end == PartEnd::kStopped) break;
     }
   }

@@ -25,6 +25,8 @@ struct RunReport {
   bool stopped = false;  // stopRequested ended the run early
   // The errno of the open or write that stopped the run, when known.
   int systemError = 0;
+  // FRM to AVI: the run stopped because the FRM file changed while read.
+  bool sourceChanged = false;
   // FRM to AVI onto a stream: the frames that would need more than one
   // file, so the run refused (numbers as planned).
   uint32_t streamFrames = 0;

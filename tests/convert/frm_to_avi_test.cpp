@@ -627,8 +627,12 @@ TEST_F(FrmToAviTest, AFailureBeforeTheFirstFrameLeavesTheDestinationAsItWas) {
     if (existing) WriteBytes(destination, old);
     WriteBytes(source, FrmBytes({Raw8Record(4, 2, Samples(8, 10))}));
     SourceGrowsAtConversion growing(source);
-    EXPECT_FALSE(ConvertFrmToAvi(settings, growing));
+    RunReport report;
+    RunHooks hooks;
+    hooks.report = &report;
+    EXPECT_FALSE(ConvertFrmToAvi(settings, growing, {}, hooks));
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kFrmFormat)});
+    EXPECT_TRUE(report.sourceChanged);
     messages.shown.clear();
     if (existing) {
       EXPECT_EQ(ReadBytes(destination), old);

@@ -123,6 +123,9 @@ std::string FailureDetail(std::string_view message, const Conversion& conversion
     if (fromFrm) return Line(source, error != 0 ? SystemCause(error) : ReadCause(source));
     return Line(destination, error != 0 ? SystemCause(error) : WriteCause(destination));
   }
+  if (message == m::kFrmFormat && report.sourceChanged) {
+    return Line(source, "changed while it was read (its length or time of change)");
+  }
   if (message == m::kFrmFormat) return Line(source, FrmFormatCause(source));
   if (message == m::kAviOpen) {
     if (report.streamFiles > 0) {
