@@ -55,10 +55,14 @@ INSTANTIATE_TEST_SUITE_P(Paths, Yuv422PathTest, testing::ValuesIn(kYuv422Paths),
 TEST_P(Yuv422PathTest, MatchesPlainForAllTriples) {
   // One UYVY row per (U, V) whose groups all share that chroma, so its 256
   // pixels take every Y with exactly this U and V. A group beyond the row
-  // gives the last pair a next group, as inside a row.
+  // gives the last pair a next group, as inside a row. The row is decoded
+  // whole and again in pieces of sixteen pixels, the short steps a vector
+  // row may take at a row's end.
+  constexpr std::size_t kPiece = 16;
   std::vector<uint8_t> row(516);
   std::vector<uint8_t> plain(768);
   std::vector<uint8_t> fast(768);
+  std::vector<uint8_t> pieces(768);
   std::size_t mismatches = 0;
   for (int u = 0; u < 256; ++u) {
     for (int v = 0; v < 256; ++v) {
@@ -70,7 +74,11 @@ TEST_P(Yuv422PathTest, MatchesPlainForAllTriples) {
       }
       DecodeYuv422RowPlain(Yuv422Order::kUyvy, row, plain.data(), 256);
       GetParam().decode(Yuv422Order::kUyvy, row, fast.data(), 256);
-      if (plain != fast) {
+      for (std::size_t x = 0; x < 256; x += kPiece) {
+        GetParam().decode(Yuv422Order::kUyvy, std::span(row).subspan(2 * x, 2 * kPiece + 4),
+                          pieces.data() + 3 * x, kPiece);
+      }
+      if (plain != fast || plain != pieces) {
         if (++mismatches <= 5) ADD_FAILURE() << "U " << u << " V " << v;
       }
     }
