@@ -85,22 +85,22 @@ struct CodecFrameDecoder::State {
   bool drained = false;       // the end of the stream was sent
   bool ended = false;         // and every picture received
   bool paletteSent = false;
-  int64_t nextCounted = 0;           // reordering decoders: the next picture's position
-  std::set<int64_t> skipped;         // reordering decoders: dropped frames not yet counted
+  int64_t nextCounted = 0;    // reordering decoders: the next picture's position
+  std::set<int64_t> skipped;  // reordering decoders: dropped frames not yet counted
   // Reordering decoders give one picture per packet sent once their delay
   // is filled; a picture they lose to damage shows as a later packet than
   // the count expects, and the pictures after it keep their positions.
-  int64_t sent = 0;                  // packets sent since `restart`, each one's dts
-  int64_t pictures = 0;              // pictures received since `restart`
-  std::optional<int64_t> delay;      // packets sent before the first picture came
-  int64_t lost = 0;                  // pictures lost so far
+  int64_t sent = 0;                         // packets sent since `restart`, each one's dts
+  int64_t pictures = 0;                     // pictures received since `restart`
+  std::optional<int64_t> delay;             // packets sent before the first picture came
+  int64_t lost = 0;                         // pictures lost so far
   std::optional<std::size_t> damagedEntry;  // the first chunk refused since `restart`
-  std::size_t threadDelay = 0;  // chunks between one sent and its failure told
-  int64_t lastPosition = -1;         // of the last picture received
-  std::deque<Picture> pending;       // received, not yet delivered
-  std::optional<int64_t> held;       // position of the picture in `dib`
-  std::optional<std::size_t> shown;  // the position `dib` was last returned for
-  bool shownDamaged = false;         // and it holds an earlier picture, not a repeat
+  std::size_t threadDelay = 0;              // chunks between one sent and its failure told
+  int64_t lastPosition = -1;                // of the last picture received
+  std::deque<Picture> pending;              // received, not yet delivered
+  std::optional<int64_t> held;              // position of the picture in `dib`
+  std::optional<std::size_t> shown;         // the position `dib` was last returned for
+  bool shownDamaged = false;                // and it holds an earlier picture, not a repeat
 
   const AviStreamIndex& Index() const { return reader.Index(stream); }
   void Restart(std::size_t from);
@@ -257,7 +257,8 @@ void CodecFrameDecoder::State::ReceivePictures() {
       awaitedKey.reset();
       const bool key =
           tag >= 0 && static_cast<uint64_t>(tag) < Index().size() && Index()[tag].keyFrame;
-      const auto known = key ? keyPositions.find(static_cast<std::size_t>(tag)) : keyPositions.end();
+      const auto known =
+          key ? keyPositions.find(static_cast<std::size_t>(tag)) : keyPositions.end();
       if (known != keyPositions.end()) {
         // Learnt before, from further back: the pictures in between that
         // were lost this time show the picture before them.

@@ -30,15 +30,12 @@ int ThreadsNow() {
 class AviCodecBounds : public AviTempDir {
  protected:
   void SetUp() override {
+    const std::string command =
+        "ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v " +
+        std::to_string(kFrames) + " -c:v libx264 -preset superfast -bf 3 -g 30 -pix_fmt yuv420p " +
+        Quote(path_);
     std::string errors;
-    ASSERT_EQ(Run("ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=size=1920x1080:rate=25 "
-                  "-frames:v " +
-                      std::to_string(kFrames) +
-                      " -c:v libx264 -preset superfast -bf 3 -g 30 -pix_fmt yuv420p " +
-                      Quote(path_),
-                  nullptr, &errors),
-              0)
-        << errors;
+    ASSERT_EQ(Run(command, nullptr, &errors), 0) << errors;
   }
 
   // In a child: the first `frames` positions decoded in order; the most
@@ -106,8 +103,8 @@ TEST_F(AviCodecBounds, PeakMemoryIsBoundedAndDoesNotGrowWithTheFile) {
   // Beside the program's own 30 MiB or so, well under 128 MiB.
   EXPECT_LT(longRun.peakGrowth, 96ll << 20);
   EXPECT_LT(longRun.peakGrowth - shortRun.peakGrowth, 8ll << 20)
-      << shortRun.peakGrowth << " bytes after " << kFrames / 4 << " frames, "
-      << longRun.peakGrowth << " after " << kFrames;
+      << shortRun.peakGrowth << " bytes after " << kFrames / 4 << " frames, " << longRun.peakGrowth
+      << " after " << kFrames;
 }
 
 }  // namespace

@@ -114,8 +114,8 @@ TEST_P(AviCodecPeer, FramesEqualFfmpegsDecode) {
         ToBottomUpDib(std::string_view(wanted).substr(i * frameBytes, frameBytes), width, height);
     EncodeFrmPicture(PictureType::kUyvy8, {dib.data(), width, height, Bitmap24Stride(width)}, true,
                      encoded);
-    EXPECT_TRUE(std::equal(encoded.begin(), encoded.end(),
-                           frm.begin() + i * recordBytes + kFrmHeaderSize))
+    EXPECT_TRUE(
+        std::equal(encoded.begin(), encoded.end(), frm.begin() + i * recordBytes + kFrmHeaderSize))
         << "record " << i;
   }
 }
