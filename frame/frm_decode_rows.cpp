@@ -59,7 +59,7 @@ void DecodeYuv422Row(Yuv422Order order, std::span<const uint8_t> source, uint8_t
   decode(order, source, bgr, width);
 }
 
-void DecodeRgb565Row(std::span<const uint8_t> source, uint8_t* bgr, std::size_t width) {
+void DecodeRgb565RowPlain(std::span<const uint8_t> source, uint8_t* bgr, std::size_t width) {
   const std::size_t pixels = std::min(source.size() / 2, width);
   for (std::size_t x = 0; x < pixels; ++x) {
     const unsigned w = static_cast<unsigned>(source[2 * x]) << 8 | source[2 * x + 1];
@@ -73,7 +73,7 @@ void DecodeRgb565Row(std::span<const uint8_t> source, uint8_t* bgr, std::size_t 
   Blacken(bgr, pixels, width);
 }
 
-void DecodeRaw8Row(std::span<const uint8_t> source, uint8_t* bgr, std::size_t width) {
+void DecodeRaw8RowPlain(std::span<const uint8_t> source, uint8_t* bgr, std::size_t width) {
   const std::size_t pixels = std::min(source.size(), width);
   for (std::size_t x = 0; x < pixels; ++x) {
     bgr[3 * x] = bgr[3 * x + 1] = bgr[3 * x + 2] = source[x];
@@ -81,12 +81,28 @@ void DecodeRaw8Row(std::span<const uint8_t> source, uint8_t* bgr, std::size_t wi
   Blacken(bgr, pixels, width);
 }
 
-void DecodeRaw16Row(unsigned shift, std::span<const uint8_t> source, uint8_t* bgr,
-                    std::size_t width) {
+void DecodeRaw16RowPlain(unsigned shift, std::span<const uint8_t> source, uint8_t* bgr,
+                         std::size_t width) {
   const std::size_t pixels = std::min(source.size() / 2, width);
   for (std::size_t x = 0; x < pixels; ++x) {
     const unsigned w = static_cast<unsigned>(source[2 * x]) << 8 | source[2 * x + 1];
     bgr[3 * x] = bgr[3 * x + 1] = bgr[3 * x + 2] = static_cast<uint8_t>(w >> shift);
   }
   Blacken(bgr, pixels, width);
+}
+
+void DecodeRgb565Row(std::span<const uint8_t> source, uint8_t* bgr, std::size_t width) {
+  static const auto decode = CpuHasAvx2() ? DecodeRgb565RowAvx2 : DecodeRgb565RowPlain;
+  decode(source, bgr, width);
+}
+
+void DecodeRaw8Row(std::span<const uint8_t> source, uint8_t* bgr, std::size_t width) {
+  static const auto decode = CpuHasAvx2() ? DecodeRaw8RowAvx2 : DecodeRaw8RowPlain;
+  decode(source, bgr, width);
+}
+
+void DecodeRaw16Row(unsigned shift, std::span<const uint8_t> source, uint8_t* bgr,
+                    std::size_t width) {
+  static const auto decode = CpuHasAvx2() ? DecodeRaw16RowAvx2 : DecodeRaw16RowPlain;
+  decode(shift, source, bgr, width);
 }

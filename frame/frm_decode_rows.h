@@ -29,11 +29,25 @@ void DecodeYuv422Row(Yuv422Order order, std::span<const uint8_t> source, uint8_t
 
 // Big-endian 5-6-5 words, each field widened to 8 bits by bit replication;
 // the high field goes to the first (blue-position) byte.
+void DecodeRgb565RowPlain(std::span<const uint8_t> source, uint8_t* bgr, std::size_t width);
+// The same with AVX2 vectors; only where CpuHasAvx2().
+void DecodeRgb565RowAvx2(std::span<const uint8_t> source, uint8_t* bgr, std::size_t width);
+// The fastest of these that this processor runs, chosen on the first call.
 void DecodeRgb565Row(std::span<const uint8_t> source, uint8_t* bgr, std::size_t width);
 
 // One grey byte per pixel.
+void DecodeRaw8RowPlain(std::span<const uint8_t> source, uint8_t* bgr, std::size_t width);
+// The same with AVX2 vectors; only where CpuHasAvx2().
+void DecodeRaw8RowAvx2(std::span<const uint8_t> source, uint8_t* bgr, std::size_t width);
+// The fastest of these that this processor runs, chosen on the first call.
 void DecodeRaw8Row(std::span<const uint8_t> source, uint8_t* bgr, std::size_t width);
 
 // One big-endian 16-bit sample per pixel; grey is (sample >> shift) & 0xFF.
+void DecodeRaw16RowPlain(unsigned shift, std::span<const uint8_t> source, uint8_t* bgr,
+                         std::size_t width);
+// The same with AVX2 vectors; only where CpuHasAvx2().
+void DecodeRaw16RowAvx2(unsigned shift, std::span<const uint8_t> source, uint8_t* bgr,
+                        std::size_t width);
+// The fastest of these that this processor runs, chosen on the first call.
 void DecodeRaw16Row(unsigned shift, std::span<const uint8_t> source, uint8_t* bgr,
                     std::size_t width);

@@ -48,6 +48,7 @@ BENCHMARK_CAPTURE(BM_Decode, YUY2, PictureType::kYuy2_8);
 BENCHMARK_CAPTURE(BM_Decode, RGB565, PictureType::kRgb565);
 BENCHMARK_CAPTURE(BM_Decode, RAW8, PictureType::kRaw8);
 BENCHMARK_CAPTURE(BM_Decode, RAW10, PictureType::kRaw10);
+BENCHMARK_CAPTURE(BM_Decode, RAW12, PictureType::kRaw12);
 
 using Yuv422RowDecoder = void (*)(Yuv422Order, std::span<const uint8_t>, uint8_t*, std::size_t);
 
@@ -75,6 +76,47 @@ void BM_DecodeUyvyRows(benchmark::State& state, Yuv422RowDecoder decode, bool su
 BENCHMARK_CAPTURE(BM_DecodeUyvyRows, Plain, DecodeYuv422RowPlain, true);
 BENCHMARK_CAPTURE(BM_DecodeUyvyRows, Table, DecodeYuv422RowTable, true);
 BENCHMARK_CAPTURE(BM_DecodeUyvyRows, Avx2, DecodeYuv422RowAvx2, CpuHasAvx2());
+
+using DirectRowDecoder = void (*)(std::span<const uint8_t>, uint8_t*, std::size_t);
+
+// The rows without colour conversion over a whole frame: plain and vectors.
+void BM_DecodeDirectRows(benchmark::State& state, PictureType type, DirectRowDecoder decode,
+                         bool supported) {
+  if (!supported) {
+    state.SkipWithError("not supported by this processor");
+    return;
+  }
+  const std::size_t rowBytes = FrmSourceRowBytes(static_cast<int32_t>(type), kWidth);
+  const std::vector<uint8_t> picture = RandomBytes(rowBytes * kHeight);
+  const std::size_t stride = Bitmap24Stride(kWidth);
+  std::vector<uint8_t> pixels(stride * kHeight);
+  for (auto _ : state) {
+    for (std::size_t r = 0; r < kHeight; ++r) {
+      decode(std::span(picture).subspan(r * rowBytes, rowBytes), pixels.data() + r * stride,
+             kWidth);
+    }
+    benchmark::DoNotOptimize(pixels.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kPixels);
+}
+BENCHMARK_CAPTURE(BM_DecodeDirectRows, Rgb565Plain, PictureType::kRgb565, DecodeRgb565RowPlain,
+                  true);
+BENCHMARK_CAPTURE(BM_DecodeDirectRows, Rgb565Avx2, PictureType::kRgb565, DecodeRgb565RowAvx2,
+                  CpuHasAvx2());
+BENCHMARK_CAPTURE(BM_DecodeDirectRows, Raw8Plain, PictureType::kRaw8, DecodeRaw8RowPlain, true);
+BENCHMARK_CAPTURE(BM_DecodeDirectRows, Raw8Avx2, PictureType::kRaw8, DecodeRaw8RowAvx2,
+                  CpuHasAvx2());
+BENCHMARK_CAPTURE(BM_DecodeDirectRows, Raw10Plain, PictureType::kRaw10,
+                  [](std::span<const uint8_t> s, uint8_t* b, std::size_t w) {
+                    DecodeRaw16RowPlain(2, s, b, w);
+                  },
+                  true);
+BENCHMARK_CAPTURE(BM_DecodeDirectRows, Raw10Avx2, PictureType::kRaw10,
+                  [](std::span<const uint8_t> s, uint8_t* b, std::size_t w) {
+                    DecodeRaw16RowAvx2(2, s, b, w);
+                  },
+                  CpuHasAvx2());
 
 using RowEncoder = std::size_t (*)(PictureType, const uint8_t*, int32_t, uint8_t*);
 

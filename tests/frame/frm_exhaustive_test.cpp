@@ -159,6 +159,81 @@ TEST_P(Yuv422PathTest, EveryWidthAndAlignmentStaysInBounds) {
   }
 }
 
+using RowDecoder = void (*)(std::span<const uint8_t>, uint8_t*, std::size_t);
+
+// The rows without colour conversion: each vector row against its plain
+// one, with the bytes per pixel of its source.
+struct DirectRow {
+  const char* name;
+  RowDecoder plain;
+  RowDecoder fast;
+  std::size_t bytesPerPixel;
+};
+
+void PrintTo(const DirectRow& row, std::ostream* os) { *os << row.name; }
+
+const DirectRow kDirectRows[] = {
+    {"Rgb565", DecodeRgb565RowPlain, DecodeRgb565RowAvx2, 2},
+    {"Raw8", DecodeRaw8RowPlain, DecodeRaw8RowAvx2, 1},
+    {"Raw10", [](auto s, auto b, auto w) { DecodeRaw16RowPlain(2, s, b, w); },
+     [](auto s, auto b, auto w) { DecodeRaw16RowAvx2(2, s, b, w); }, 2},
+    {"Raw12", [](auto s, auto b, auto w) { DecodeRaw16RowPlain(4, s, b, w); },
+     [](auto s, auto b, auto w) { DecodeRaw16RowAvx2(4, s, b, w); }, 2},
+};
+
+class DirectRowTest : public testing::TestWithParam<DirectRow> {
+ protected:
+  void SetUp() override {
+    if (!CpuHasAvx2()) GTEST_SKIP() << "this processor lacks Avx2";
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, DirectRowTest, testing::ValuesIn(kDirectRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(DirectRowTest, MatchesPlainForEverySample) {
+  // One row holding every byte or every 16-bit word once.
+  const DirectRow& row = GetParam();
+  const std::size_t width = row.bytesPerPixel == 1 ? 256 : 65536;
+  std::vector<uint8_t> source(width * row.bytesPerPixel);
+  for (std::size_t x = 0; x < width; ++x) {
+    if (row.bytesPerPixel == 1) {
+      source[x] = static_cast<uint8_t>(x);
+    } else {
+      source[2 * x] = static_cast<uint8_t>(x >> 8);
+      source[2 * x + 1] = static_cast<uint8_t>(x);
+    }
+  }
+  std::vector<uint8_t> plain(3 * width);
+  std::vector<uint8_t> fast(3 * width);
+  row.plain(source, plain.data(), width);
+  row.fast(source, fast.data(), width);
+  EXPECT_EQ(plain, fast);
+}
+
+TEST_P(DirectRowTest, EveryWidthAlignmentAndShortSourceMatchesPlain) {
+  // Exact buffers, so the sanitizer build catches a vector load or store
+  // past either end; sources shorter than the row leave black pixels.
+  const DirectRow& row = GetParam();
+  std::mt19937 random(7);
+  for (std::size_t width = 1; width <= 70; ++width) {
+    const std::size_t rowBytes = row.bytesPerPixel * width;
+    for (std::size_t available : {rowBytes - 1, rowBytes, rowBytes + 3}) {
+      for (std::size_t offset = 0; offset < 32; ++offset) {
+        const std::vector<uint8_t> buffer = RandomBytes(random, offset + available);
+        const std::span<const uint8_t> source = std::span(buffer).subspan(offset);
+        const std::size_t outOffset = (5 * offset) % 32;
+        std::vector<uint8_t> plain(outOffset + 3 * width, 0xEE);
+        std::vector<uint8_t> fast(plain);
+        row.plain(source, plain.data() + outOffset, width);
+        row.fast(source, fast.data() + outOffset, width);
+        ASSERT_EQ(plain, fast) << "width " << width << " bytes " << available << " offset "
+                               << offset;
+      }
+    }
+  }
+}
+
 using RowEncoder = std::size_t (*)(PictureType, const uint8_t*, int32_t, uint8_t*);
 
 // The fast row encoders, each checked against the plain one.
