@@ -86,8 +86,14 @@ TEST(FrmRecordWalkTest, CountsRecordsIncludingHeaderOnlyAndShortData) {
   MemoryRecordSource source(Concat({Record(0, 0, 0), Record(64, 1, 64), Record(128, 2, 10)}), 7);
   const FrmRecordCount count = CountFrmRecords(source);
   EXPECT_EQ(count.records, 3u);
+  // The header-only record gives no frame; the cut one does.
+  EXPECT_EQ(count.pictures, 2u);
   ASSERT_TRUE(count.lastCompleteHeader);
   EXPECT_EQ(count.lastCompleteHeader->frameNumber, 2);
+
+  // A last header whose data is all missing gives no frame either.
+  MemoryRecordSource ended(Concat({Record(64, 1, 64), Record(128, 2, 0)}));
+  EXPECT_EQ(CountFrmRecords(ended).pictures, 1u);
 }
 
 TEST(FrmRecordWalkTest, TrailingPieceOfHeaderCountsAsRecord) {

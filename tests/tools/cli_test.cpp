@@ -203,6 +203,17 @@ TEST_F(CliTest, ProgressOnlyOnATerminal) {
   EXPECT_TRUE(ReadAvi(dir.Path("out.avi")));
 }
 
+TEST_F(CliTest, NoAviGoesToATerminal) {
+  if (!HaveProgram("script")) GTEST_SKIP() << "no script(1) to give a terminal";
+  WriteFrm("in.frm", 1);
+  const std::string transcript = RunCommand("cd '" + dir.Path("") +
+                                            "' && script -qec \"'" TORVEX_CONVERT_PATH
+                                            "' in.frm -; echo status \\$?\" /dev/null");
+  EXPECT_NE(transcript.find("標準出力が端末です"), std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("status 2"), std::string::npos) << transcript;
+  EXPECT_EQ(transcript.find("RIFF"), std::string::npos);
+}
+
 TEST_F(CliTest, CommandLinesWithTheirStatusesAndMessages) {
   WriteFrm("in.frm", 1);
   fs::create_directory(dir.Path("out"));
