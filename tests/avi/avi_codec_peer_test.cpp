@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <span>
 #include <string>
 #include <string_view>
@@ -74,6 +75,19 @@ class AviCodecPeer : public AviTempDir, public testing::WithParamInterface<Codec
         << errors;
     return output;
   }
+
+  // The pictures ffprobe counts when it decodes the file.
+  int CountedFrames(const std::string& path) {
+    std::string output;
+    std::string errors;
+    EXPECT_EQ(Run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                  "stream=nb_read_frames -of csv=p=0 " +
+                      Quote(path),
+                  &output, &errors),
+              0)
+        << errors;
+    return std::atoi(output.c_str());
+  }
 };
 
 TEST_P(AviCodecPeer, FramesEqualFfmpegsDecode) {
@@ -83,6 +97,7 @@ TEST_P(AviCodecPeer, FramesEqualFfmpegsDecode) {
   const ReadBack back = ReadAvi(path);
   ASSERT_TRUE(back.ok);
   ASSERT_EQ(back.frames.size(), static_cast<std::size_t>(c.frames));
+  EXPECT_EQ(CountedFrames(path), c.frames);
   EXPECT_EQ(back.header.biBitCount, 24);
   EXPECT_EQ(back.header.biCompression, BI_RGB);
   EXPECT_GT(back.header.biHeight, 0);
