@@ -32,6 +32,8 @@ struct FrmToAviPlan {
 
 // Bytes of an output file besides its frames and index entries, at most.
 constexpr uint64_t kAviHeaderBytes = 1024;
+// Before every frame in an AVI file: the chunk's code and size.
+constexpr uint64_t kChunkHeaderBytes = 8;
 
 // How one output file ended.
 enum class PartEnd {
@@ -204,12 +206,18 @@ RunOutcome FrmToAviRun::WriteAviPart(uint32_t index, uint32_t frames, FrmReadAhe
   unsigned mode = OF_CREATE | OF_SHARE_DENY_NONE | OF_WRITE;
   if (hooks_.keepExisting) mode |= OF_CREATE_NEW;
   if (hooks_.streamed) mode |= OF_STREAMED;
+  // The room of the file's frames, reserved through a descriptor of the
+  // run's own and held until the AVI services have released the file.
+  CFile room;
   PAVIFILE rawFile = nullptr;
   if (AVIFileOpenA(&rawFile, OutputName(index).c_str(), mode, nullptr) != AVIERR_OK) {
     if (hooks_.report != nullptr) hooks_.report->systemError = errno;
     return StopRun(run_message::kAviOpen);
   }
   const AviFileHandle file(rawFile);
+  if (!hooks_.streamed && room.Open(OutputName(index), CFile::modeWrite)) {
+    room.Reserve(uint64_t{frames} * (kChunkHeaderBytes + format_.biSizeImage));
+  }
   description_.dwLength = frames;
   PAVISTREAM rawStream = nullptr;
   if (AVIFileCreateStreamA(file.get(), &rawStream, &description_) != AVIERR_OK) {

@@ -30,6 +30,13 @@ std::vector<uint8_t> Samples(std::size_t count, uint8_t first) {
   return samples;
 }
 
+// The bytes the file system holds for the file at `path`.
+uint64_t Allocated(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(stat(path.c_str(), &status), 0);
+  return static_cast<uint64_t>(status.st_blocks) * 512;
+}
+
 // What the decoding makes of a record in a W x H bitmap that starts black
 // (or holds `previous`).
 std::vector<uint8_t> Decoded(int32_t type, const FrmRecord& record, int32_t width, int32_t height,
@@ -287,6 +294,37 @@ TEST_F(FrmToAviTest, FailedWriteEndsThatFileAndTheRunGoesOn) {
   ASSERT_EQ(second->frames.size(), 2u);
   EXPECT_EQ(second->frames[0], Decoded(2, records[2], 8, 6, true));
   EXPECT_EQ(second->frames[1], Decoded(2, records[3], 8, 6, true));
+}
+
+// Each AVI file has the room of its frames while it is written, and a file
+// that ends early keeps none past its end.
+TEST_F(FrmToAviTest, AviFilesHoldTheRoomOfTheirFramesAndNoneLeftPastTheirEnd) {
+  class RoomWatch : public RecordingStatus {
+   public:
+    explicit RoomWatch(std::string path) : path_(std::move(path)) {}
+    uint64_t duringRun = 0;
+
+   protected:
+    void SetItemText(int id, const std::string& text) override {
+      RecordingStatus::SetItemText(id, text);
+      if (id == kStatusFramesDone && text == "1") duringRun = Allocated(path_);
+    }
+
+   private:
+    std::string path_;
+  };
+  std::vector<FrmRecord> records;
+  for (uint8_t i = 0; i < 8; ++i) records.push_back(Raw8Record(256, 128, Samples(256 * 128, i)));
+  WriteBytes(source, FrmBytes(records));
+  constexpr uint64_t kFramesRoom = 8 * (8 + 3 * 256 * 128);
+  InjectAviFault(AviOperation::kStreamWrite, 3);
+  RoomWatch watch(destination);
+  EXPECT_FALSE(ConvertFrmToAvi(settings, watch));
+  if (watch.duringRun < kFramesRoom) GTEST_SKIP() << "the file system reserves no room";
+  const std::optional<AviContent> avi = ReadAvi(destination);
+  ASSERT_TRUE(avi);
+  EXPECT_EQ(avi->frames.size(), 3u);
+  EXPECT_LT(Allocated(destination), fs::file_size(destination) + (64 << 10));
 }
 
 // A disk that fills up: the size limit of a child process. The frame that
