@@ -53,10 +53,11 @@ struct RunHooks {
   // An existing destination is refused (EEXIST) instead of replaced: the
   // check and the creation are one step.
   bool keepExisting = false;
-  // FRM to AVI: destinationPath is written front to back without a seek
-  // (standard output): the frames are counted first, so every size and the
-  // index are known before the headers; a capture that needs more than one
-  // file is refused, and a run that ends early ends the stream short.
+  // FRM to AVI: the AVI goes to standard output (destinationPath "-"),
+  // front to back without a seek: the frames are counted first, so every
+  // size and the index are known before the headers; a capture that needs
+  // more than one file is refused, and a run that ends early ends the
+  // stream short.
   bool streamed = false;
   // Filled when given.
   RunReport* report = nullptr;

@@ -178,10 +178,12 @@ AviStatus AVIFileOpenA(PAVIFILE* file, const char* path, unsigned mode, const vo
   auto object = std::make_unique<AviFileObject>();
   if ((mode & OF_CREATE) != 0) {
     if ((mode & OF_WRITE) == 0) return Refuse(kAviErrorBadParameter, "OF_CREATE without OF_WRITE");
-    unsigned options = 0;
-    if ((mode & OF_CREATE_NEW) != 0) options |= AviWriter::kNew;
-    if ((mode & OF_STREAMED) != 0) options |= AviWriter::kStreamed;
-    object->writer = AviWriter::Create(path, options);
+    if ((mode & OF_STREAMED) != 0 && std::strcmp(path, "-") != 0) {
+      return Refuse(kAviErrorBadParameter, "OF_STREAMED with a path other than -");
+    }
+    object->writer = (mode & OF_STREAMED) != 0
+                         ? AviWriter::CreateStreamed()
+                         : AviWriter::Create(path, (mode & OF_CREATE_NEW) != 0);
     if (!object->writer) return Refuse(kAviErrorFileOpen, CreateFailureText(errno));
   } else {
     if ((mode & OF_WRITE) != 0) {

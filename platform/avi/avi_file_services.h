@@ -25,8 +25,8 @@ inline constexpr unsigned OF_CREATE = 0x1000;
 // With OF_CREATE: a file that exists is refused (EEXIST), the check and the
 // creation in one step.
 inline constexpr unsigned OF_CREATE_NEW = 0x10000;
-// With OF_CREATE: the file is written front to back and never sought, so a
-// pipe can take it; see AviWriter::kStreamed.
+// With OF_CREATE: the file is standard output, named "-", written front to
+// back and never sought, so a pipe can take it; see AviWriter::CreateStreamed.
 inline constexpr unsigned OF_STREAMED = 0x20000;
 
 struct AviRect {
@@ -78,8 +78,8 @@ void AVIFileInit();
 void AVIFileExit();
 
 // Write side: create (or cut to length 0) with OF_CREATE | OF_WRITE, and
-// OF_CREATE_NEW or OF_STREAMED as wanted; read side: OF_READ. `handler`
-// must be null.
+// OF_CREATE_NEW, or OF_STREAMED for standard output, as wanted; read side:
+// OF_READ. `handler` must be null.
 AviStatus AVIFileOpenA(PAVIFILE* file, const char* path, unsigned mode, const void* handler);
 AviStatus AVIFileInfoA(PAVIFILE file, AVIFILEINFOA* info, int32_t size);
 // fccType 0 means any type; `index` counts streams of that type.

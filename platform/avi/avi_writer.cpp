@@ -19,12 +19,16 @@ uint32_t ClampTo32(uint64_t value) {
 
 }  // namespace
 
-std::unique_ptr<AviWriter> AviWriter::Create(const char* path, unsigned options) {
-  const bool streamed = (options & kStreamed) != 0;
-  std::unique_ptr<BufferedFileWriter> file(
-      BufferedFileWriter::Create(path, (options & kNew) != 0, streamed));
+std::unique_ptr<AviWriter> AviWriter::Create(const char* path, bool mustBeNew) {
+  std::unique_ptr<BufferedFileWriter> file(BufferedFileWriter::Create(path, mustBeNew));
   if (!file) return nullptr;
-  return std::unique_ptr<AviWriter>(new AviWriter(std::move(file), streamed));
+  return std::unique_ptr<AviWriter>(new AviWriter(std::move(file), false));
+}
+
+std::unique_ptr<AviWriter> AviWriter::CreateStreamed() {
+  std::unique_ptr<BufferedFileWriter> file(BufferedFileWriter::OnStandardOutput());
+  if (!file) return nullptr;
+  return std::unique_ptr<AviWriter>(new AviWriter(std::move(file), true));
 }
 
 AviWriter::AviWriter(std::unique_ptr<BufferedFileWriter> file, bool streamed)

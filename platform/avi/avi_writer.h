@@ -17,17 +17,15 @@
 
 class AviWriter {
  public:
-  // Create's options.
-  enum Options : unsigned {
-    kNew = 1,  // an existing file is refused (EEXIST)
-    // Written front to back and never sought, so a pipe can take it: the
-    // stream header's length and the format's image size, both given before
-    // SetFormat, fix every size, and the headers carry them from the start;
-    // each frame must have that size. When fewer frames come, Finish ends
-    // the file short after the last frame and fails.
-    kStreamed = 2,
-  };
-  static std::unique_ptr<AviWriter> Create(const char* path, unsigned options = 0);
+  // With `mustBeNew` an existing file is refused (EEXIST).
+  static std::unique_ptr<AviWriter> Create(const char* path, bool mustBeNew = false);
+  // Onto standard output, written front to back and never sought, so a
+  // pipe can take it: the stream header's length and the format's image
+  // size (biSizeImage), both given before SetFormat, fix every size, and
+  // the headers carry them from the start; each frame must have that size.
+  // When fewer frames come, Finish ends the file short after the last frame
+  // and fails.
+  static std::unique_ptr<AviWriter> CreateStreamed();
   ~AviWriter();
 
   // The one stream of the file; false for a second one.

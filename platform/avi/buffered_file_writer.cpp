@@ -17,12 +17,24 @@ constexpr std::size_t kMostTailParts = 3;
 
 }  // namespace
 
-BufferedFileWriter* BufferedFileWriter::Create(const char* path, bool mustBeNew, bool pipeAllowed) {
+BufferedFileWriter* BufferedFileWriter::Create(const char* path, bool mustBeNew) {
   const int descriptor = OpenDestination(path, O_WRONLY | O_CREAT | (mustBeNew ? O_EXCL : 0), true);
   if (descriptor < 0) return nullptr;
   struct stat status {};
-  if (fstat(descriptor, &status) != 0 || (!S_ISREG(status.st_mode) && !IsNullDevice(descriptor) &&
-                                          !(pipeAllowed && S_ISFIFO(status.st_mode)))) {
+  if (fstat(descriptor, &status) != 0 || (!S_ISREG(status.st_mode) && !IsNullDevice(descriptor))) {
+    close(descriptor);
+    errno = ENXIO;
+    return nullptr;
+  }
+  return new BufferedFileWriter(descriptor);
+}
+
+BufferedFileWriter* BufferedFileWriter::OnStandardOutput() {
+  const int descriptor = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (descriptor < 0) return nullptr;
+  struct stat status {};
+  if (fstat(descriptor, &status) != 0 || !(S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode) ||
+                                           S_ISSOCK(status.st_mode) || IsNullDevice(descriptor))) {
     close(descriptor);
     errno = ENXIO;
     return nullptr;

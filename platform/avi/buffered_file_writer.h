@@ -16,10 +16,12 @@ class BufferedFileWriter {
   // Creates the file, or cuts an existing one to length 0 once it holds the
   // file's lock; a file locked by another writer, and anything but a regular
   // file or the null device, is refused. With `mustBeNew` an existing file
-  // is refused (EEXIST); with `pipeAllowed` a pipe is taken too. Null with
-  // errno on failure.
-  static BufferedFileWriter* Create(const char* path, bool mustBeNew = false,
-                                    bool pipeAllowed = false);
+  // is refused (EEXIST). Null with errno on failure.
+  static BufferedFileWriter* Create(const char* path, bool mustBeNew = false);
+  // Writes to a duplicate of standard output from where it stands, neither
+  // locked nor cut (a pipe, socket, regular file or the null device; a
+  // terminal or other device is refused). Null with errno on failure.
+  static BufferedFileWriter* OnStandardOutput();
   ~BufferedFileWriter();
   BufferedFileWriter(const BufferedFileWriter&) = delete;
   BufferedFileWriter& operator=(const BufferedFileWriter&) = delete;

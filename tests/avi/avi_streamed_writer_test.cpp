@@ -1,10 +1,9 @@
-// The writer's streamed mode: every size comes from the announced frame
-// count, nothing is sought, so a pipe takes the file; the bytes are those of
-// the same file written in place, and fewer frames end it short.
+// The writer streamed onto standard output: every size comes from the
+// announced frame count, nothing is sought, so a pipe takes the file; the
+// bytes are those of the same file written in place, and fewer frames end
+// it short.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <thread>
@@ -20,22 +19,30 @@ constexpr uint32_t kFrameBytes = 12;  // 3 x 1 at 24 bits, rows of 12 bytes
 
 class AviStreamedWriter : public AviTempDir {
  protected:
-  // Announces `announced` frames and writes `written`, through a pipe when
-  // `streamed`; gives what reached the reader (or the file) and whether
-  // Finish succeeded.
+  // Announces `announced` frames and writes `written`, onto standard output
+  // made a pipe when `streamed`; gives what reached the reader (or the file)
+  // and whether Finish succeeded.
   std::vector<uint8_t> Write(bool streamed, uint32_t announced, uint32_t written, bool& finished) {
-    const std::string path = PathOf(streamed ? "pipe" : "file.avi");
-    int reader = -1;
+    const std::string path = PathOf("file.avi");
+    int pipe[2] = {-1, -1};
+    std::unique_ptr<AviWriter> writer;
     if (streamed) {
-      EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
-      reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+      EXPECT_EQ(::pipe(pipe), 0);
+      // The writer takes its own duplicate of standard output.
+      const int output = ::dup(STDOUT_FILENO);
+      ::dup2(pipe[1], STDOUT_FILENO);
+      writer = AviWriter::CreateStreamed();
+      ::dup2(output, STDOUT_FILENO);
+      ::close(output);
+      ::close(pipe[1]);
+    } else {
+      writer = AviWriter::Create(path.c_str());
     }
-    auto writer = AviWriter::Create(path.c_str(), streamed ? AviWriter::kStreamed : 0);
     EXPECT_TRUE(writer);
+    const int reader = pipe[0];
     std::vector<uint8_t> received;
     std::thread drain;
     if (streamed) {
-      ::fcntl(reader, F_SETFL, ::fcntl(reader, F_GETFL) & ~O_NONBLOCK);
       drain = std::thread([&] {
         uint8_t buffer[4096];
         for (ssize_t got; (got = ::read(reader, buffer, sizeof buffer)) > 0;) {

@@ -627,6 +627,14 @@ TEST_F(CliTest, TheDashWritesTheAviToStandardOutputWithoutASeek) {
       "torvex-convert: 警告: cap.frm: 1 レコードは読めないピクチャタイプのため、前のフレームを"
       "繰り返しました\n");
   EXPECT_EQ(ReadBytes(piped), ReadBytes(dir.Path("file.avi")));
+  // Standard output is written from where it stands, not opened again.
+  const std::string log = dir.Path("log.bin");
+  WriteBytes(log, {'l', 'o', 'g'});
+  RunCommand(command + " >>" + Quote(log));
+  std::vector<uint8_t> appended = {'l', 'o', 'g'};
+  const std::vector<uint8_t> file = ReadBytes(dir.Path("file.avi"));
+  appended.insert(appended.end(), file.begin(), file.end());
+  EXPECT_EQ(ReadBytes(log), appended);
   if (HaveProgram("ffprobe")) {
     EXPECT_EQ(RunCommand(command + " | ffprobe -v error -count_frames -show_entries "
                                    "stream=codec_name,width,height,nb_read_frames -of csv=p=0 -"),

@@ -82,9 +82,8 @@ ConversionPlan PlanConversions(const ConvertRequest& request,
     if (streamed && kind != kFileKindFrm) {
       return UsageError{"標準出力 (-) へは FRM ファイルから変換した AVI だけを書けます: " + source};
     }
-    const std::string destination = batch ? OutputNameInDirectory(request.destination, source, kind)
-                                    : streamed ? std::string(kStandardOutput)
-                                               : request.destination;
+    const std::string destination =
+        batch ? OutputNameInDirectory(request.destination, source, kind) : request.destination;
     const FileKind destinationKind = streamed ? kFileKindAvi : FileKindOfPath(destination);
     if (const auto problem = CheckFileKinds(kind, destinationKind)) {
       return UsageError{batch ? std::string(*problem) + ": " + source : std::string(*problem),

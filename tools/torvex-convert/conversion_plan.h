@@ -15,12 +15,10 @@ struct Conversion {
   ConversionSettings settings;
   std::optional<PictureType> decodeAs;  // FRM to AVI: every record as this type
   uint32_t frameRateScale = 1000;
-  // The destination "-": the AVI goes to standard output (kStandardOutput),
-  // written front to back.
+  // The destination "-": the AVI goes to standard output, written front to
+  // back.
   bool streamed = false;
 };
-
-inline constexpr char kStandardOutput[] = "/dev/stdout";
 
 using ConversionPlan = std::variant<std::vector<Conversion>, UsageError>;
 
