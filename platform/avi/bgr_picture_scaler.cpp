@@ -1,6 +1,7 @@
 #include "platform/avi/bgr_picture_scaler.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -68,10 +69,27 @@ bool BgrPictureScaler::Convert(const AVFrame& picture, uint8_t* rows) {
     colourSpace_ = picture.colorspace;
     range_ = picture.color_range;
   }
-  const auto stride = static_cast<int>(DibStride(width_));
-  // The top line goes last in memory: start at the last row, step back.
-  uint8_t* const destination[4] = {rows + static_cast<std::size_t>(height_ - 1) * stride};
-  const int destinationStride[4] = {-stride};
-  return sws_scale(scaler, picture.data, picture.linesize, 0, picture.height, destination,
-                   destinationStride) == height_;
+  // The scaler writes whole steps of pixels past the width, as far as the
+  // stride lets it (and shortens its steps when it does not): its rows go
+  // to an aligned picture with room to spare, as the ffmpeg program's do,
+  // and only the pixels are copied into the DIB.
+  const std::size_t tight = 3 * static_cast<std::size_t>(width_);
+  const std::size_t pitch = (tight + 63) / 64 * 64 + 64;
+  if (!picture_) {
+    picture_.reset(static_cast<uint8_t*>(av_malloc(pitch * static_cast<std::size_t>(height_))));
+    if (!picture_) return false;
+  }
+  uint8_t* const destination[4] = {picture_.get()};
+  const int destinationStride[4] = {static_cast<int>(pitch)};
+  if (sws_scale(scaler, picture.data, picture.linesize, 0, picture.height, destination,
+                destinationStride) != height_) {
+    return false;
+  }
+  // The top line goes last in the DIB.
+  const std::size_t stride = DibStride(width_);
+  for (int32_t y = 0; y < height_; ++y) {
+    std::memcpy(rows + static_cast<std::size_t>(height_ - 1 - y) * stride,
+                picture_.get() + static_cast<std::size_t>(y) * pitch, tight);
+  }
+  return true;
 }

@@ -28,6 +28,7 @@ class BgrPictureScaler {
   int32_t width_;
   int32_t height_;
   ScalerPtr scaler_;
+  PicturePtr picture_;
   int sourceWidth_ = 0;
   int sourceHeight_ = 0;
   int sourceFormat_ = AV_PIX_FMT_NONE;

@@ -25,6 +25,9 @@ struct FrameFree {
 struct PacketFree {
   void operator()(AVPacket* packet) const { av_packet_free(&packet); }
 };
+struct PictureFree {
+  void operator()(uint8_t* bytes) const { av_free(bytes); }
+};
 struct ScalerFree {
   void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
 };
@@ -32,4 +35,5 @@ struct ScalerFree {
 using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+using PicturePtr = std::unique_ptr<uint8_t, PictureFree>;
 using ScalerPtr = std::unique_ptr<SwsContext, ScalerFree>;

@@ -166,6 +166,11 @@ const CodecCase kCodecCases[] = {
     {"ffv1_odd_size", "testsrc", "99x57", 3, "-c:v ffv1"},
     {"yuyv422_odd_size", "testsrc", "99x57", 3, "-c:v rawvideo -pix_fmt yuyv422"},
     {"bgra_odd_size", "testsrc", "99x57", 3, "-c:v rawvideo -pix_fmt bgra"},
+    // 98 pixels: two bytes of padding per DIB row, and no whole number of
+    // the scaler's 8-pixel steps.
+    {"mjpeg_padded_rows", "testsrc2", "98x56", 3, "-c:v mjpeg"},
+    {"yuv420p_padded_rows", "testsrc2", "98x56", 3, "-c:v rawvideo -pix_fmt yuv420p"},
+    {"yuyv422_padded_rows", "testsrc2", "98x56", 3, "-c:v rawvideo -pix_fmt yuyv422"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Codecs, AviCodecPeer, testing::ValuesIn(kCodecCases),
