@@ -118,26 +118,24 @@ __attribute__((target("avx2"), always_inline)) inline Channels Sixteen(const uin
   const __m256i chroma = _mm256_xor_si256(inverted, Load(c->signedFlip));
 
   const __m256i red = _mm256_add_epi16(
-      y, _mm256_srai_epi16(
-             _mm256_mulhi_epi16(_mm256_and_si256(chroma, Load(c->highBytes)), Load(c->redFactor)),
-             5));
+      y,
+      _mm256_srai_epi16(
+          _mm256_mulhi_epi16(_mm256_and_si256(chroma, Load(c->highBytes)), Load(c->redFactor)), 5));
   const __m256i blue = _mm256_add_epi16(
-      y, _mm256_srai_epi16(_mm256_mulhi_epi16(_mm256_slli_epi16(chroma, 8), Load(c->blueFactor)),
-                           3));
+      y,
+      _mm256_srai_epi16(_mm256_mulhi_epi16(_mm256_slli_epi16(chroma, 8), Load(c->blueFactor)), 3));
   // floor((256 - V) / 4) = 32 - ceil(v / 4): ceil((255 - V) / 2) in the
   // high byte, halved again; e = floor(x / 8) + 16875.
   const __m256i quarter = _mm256_srli_epi16(_mm256_avg_epu8(inverted, zero), 9);
-  const __m256i eighths =
-      _mm256_sub_epi16(_mm256_add_epi16(quarter, Load(c->greenBias)),
-                       _mm256_maddubs_epi16(Load(c->greenFactors), chroma));
+  const __m256i eighths = _mm256_sub_epi16(_mm256_add_epi16(quarter, Load(c->greenBias)),
+                                           _mm256_maddubs_epi16(Load(c->greenFactors), chroma));
   const __m256i scaled = _mm256_mulhi_epu16(eighths, Load(c->byOneTwentyFive));
-  const __m256i green = _mm256_add_epi16(_mm256_sub_epi16(y, Load(c->greenUnbias)),
-                                         _mm256_srli_epi16(scaled, 6));
+  const __m256i green =
+      _mm256_add_epi16(_mm256_sub_epi16(y, Load(c->greenUnbias)), _mm256_srli_epi16(scaled, 6));
   // v's low two bits beside the quotient's six fraction bits: all zero
   // where x may be a whole multiple of 1000; zero chroma is exact.
   const __m256i whole = _mm256_cmpeq_epi16(
-      _mm256_and_si256(_mm256_blendv_epi8(scaled, chroma, Load(c->highBytes)),
-                       Load(c->wholeBits)),
+      _mm256_and_si256(_mm256_blendv_epi8(scaled, chroma, Load(c->highBytes)), Load(c->wholeBits)),
       zero);
   const __m256i suspect = _mm256_andnot_si256(_mm256_cmpeq_epi16(chroma, zero), whole);
   return {blue, green, red, suspect};
@@ -234,11 +232,10 @@ __attribute__((target("avx2"))) void DecodeYuv422Avx2(std::span<const uint8_t> s
     p += 8;
   }
   const YuvToBgrTables& tables = GetYuvToBgrTables();
-  DecodeYuv422Pairs<L>(source, bgr, width,
-                       [&tables](uint8_t y, uint8_t u, uint8_t v, uint8_t* out) {
-                         tables.Convert(y, u, v, out);
-                       },
-                       p);
+  DecodeYuv422Pairs<L>(
+      source, bgr, width,
+      [&tables](uint8_t y, uint8_t u, uint8_t v, uint8_t* out) { tables.Convert(y, u, v, out); },
+      p);
 }
 
 }  // namespace

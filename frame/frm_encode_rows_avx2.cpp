@@ -1,74 +1,74 @@
 #include <immintrin.h>
 
+#include <algorithm>
 #include <array>
 
 #include "frame/frm_encode_rows.h"
 #include "frame/yuv422_row_encode.h"
 
-// Sixteen pixels per step in integers. Each of RgbToYuv's results is the
-// exact sum in thousandths, s = 299 R + 587 G + 114 B for Y,
+// Sixteen pixels per step in 16-bit lanes. Each of RgbToYuv's results is
+// the exact sum in thousandths, s = 299 R + 587 G + 114 B for Y,
 // 500 B - 331 G - 169 R + 128000 for U and 500 R - 419 G - 81 B + 128000
-// for V (all in [0, 256000], formed with madd), truncated: floor(s / 1000),
-// which the float product s x fl(0.001) truncates to exactly in this range.
-// Where s is not a multiple of 1000 it lies at least 0.001 from a whole
-// number, far beyond the doubles' rounding error, so the reference agrees.
-// Where it is a multiple, the reference's double may land just below: never
-// for V; for Y and U such lanes are flagged and patched, greys from bit
-// tables (every grey is flagged), the others from RgbToYuvTables.
+// for V, all in [0, 256000], truncated: floor(s / 1000). Where s is not a
+// multiple of 1000 it lies at least 0.001 from a whole number, far beyond
+// the doubles' rounding error, so the reference agrees. Each s is split as
+// 256 h + l with byte products (pmaddubsw): for Y h = R + 2 G and
+// l = 43 R + 75 G + 114 B; for U h = 2 B - R - G and l = 87 R - 75 G - 12 B;
+// for V h = 2 R - 2 G and l = 93 G - 12 R - 81 B. Then
+// floor(s / 8) = 32 h + floor(l / 8) (+ 16000 for U and V) fits 16 bits,
+// and floor(floor(s / 8) / 125) = (floor(s / 8) * 33555) >> 22.
+// Where s is a multiple of 1000 the reference's double may land just
+// below: never for V; for Y and U such lanes (with a few others: s a
+// multiple of 8 and the low six bits of the product's high word zero) are
+// patched, greys from bit tables (every grey is such a lane), the others
+// from RgbToYuvTables.
 
 namespace {
 
-// The bytes of four pixels within each 128-bit lane as words, the lane's
-// pixels in the order 0, 2, 1, 3 (the first pixels of its two pairs, then
-// the second ones). `blueGreen` gives (B, G) word pairs, otherwise (R, 0).
-// `lowOffset` and `highOffset` are where the lanes' first pixels start.
-constexpr std::array<uint8_t, 32> WordMask(std::size_t lowOffset, std::size_t highOffset,
-                                           bool blueGreen) {
-  constexpr std::size_t kPixelOfSlot[4] = {0, 2, 1, 3};
+// Sixteen pixels as words per 128-bit lane of eight: (R, G) byte pairs or
+// (B, 0), taken from `a` for the lane's pixels below `split` and from `b`
+// (which starts 8 bytes later) for the others.
+constexpr std::array<uint8_t, 32> PairMask(bool redGreen, bool fromLater, std::size_t split) {
   std::array<uint8_t, 32> mask{};
-  for (std::size_t lane = 0; lane < 2; ++lane) {
-    const std::size_t offset = lane == 0 ? lowOffset : highOffset;
-    for (std::size_t word = 0; word < 8; ++word) {
-      const std::size_t pixel = kPixelOfSlot[word / 2];
-      const std::size_t at = 16 * lane + 2 * word;
-      mask[at + 1] = 0x80;
-      if (blueGreen) {
-        mask[at] = static_cast<uint8_t>(offset + 3 * pixel + word % 2);
-      } else {
-        mask[at] = word % 2 == 0 ? static_cast<uint8_t>(offset + 3 * pixel + 2) : 0x80;
-      }
-    }
+  for (std::size_t i = 0; i < 32; ++i) {
+    const std::size_t pixel = i % 16 / 2;
+    const bool high = i % 2 != 0;
+    const std::size_t offset = fromLater ? 8 : 0;
+    const std::size_t byte = 3 * pixel + (redGreen ? (high ? 1 : 2) : 0);
+    const bool wanted = (pixel >= split) == fromLater && (redGreen || !high);
+    mask[i] = wanted ? static_cast<uint8_t>(byte - offset) : 0x80;
   }
   return mask;
 }
 
-// Per lane, bytes [Y of a0 a2 a1 a3 b0 b2 b1 b3, U of 4 pairs, V of 4 pairs]
-// (a: the lane's pixels from the first load, b: from the second) to the
-// lane's four groups in the layout.
+// Per lane, bytes [Y of 8 pixels, U0 V0 U1 V1 U2 V2 U3 V3] to the lane's
+// four groups in the layout.
 constexpr std::array<uint8_t, 32> GroupMask(Yuv422Layout l) {
   std::array<uint8_t, 32> mask{};
   for (std::size_t lane = 0; lane < 2; ++lane) {
     for (std::size_t pair = 0; pair < 4; ++pair) {
       uint8_t* group = mask.data() + 16 * lane + 4 * pair;
-      group[l.y0] = static_cast<uint8_t>(4 * (pair / 2) + pair % 2);
-      group[l.y1] = static_cast<uint8_t>(4 * (pair / 2) + 2 + pair % 2);
-      group[l.u] = static_cast<uint8_t>(8 + pair);
-      group[l.v] = static_cast<uint8_t>(12 + pair);
+      group[l.y0] = static_cast<uint8_t>(2 * pair);
+      group[l.y1] = static_cast<uint8_t>(2 * pair + 1);
+      group[l.u] = static_cast<uint8_t>(8 + 2 * pair);
+      group[l.v] = static_cast<uint8_t>(9 + 2 * pair);
     }
   }
   return mask;
 }
 
-// Per lane, words [Y of a0 a2 a1 a3 b0 b2 b1 b3] to a0 a1 a2 a3 b0 b1 b2 b3,
-// each word's bytes swapped (big-endian samples).
-constexpr std::array<uint8_t, 32> SampleMask() {
-  constexpr std::size_t kWordOfPixel[8] = {0, 2, 1, 3, 4, 6, 5, 7};
+// Each word's bytes swapped (big-endian samples).
+constexpr std::array<uint8_t, 32> SwapMask() {
   std::array<uint8_t, 32> mask{};
-  for (std::size_t lane = 0; lane < 2; ++lane) {
-    for (std::size_t pixel = 0; pixel < 8; ++pixel) {
-      mask[16 * lane + 2 * pixel] = static_cast<uint8_t>(2 * kWordOfPixel[pixel] + 1);
-      mask[16 * lane + 2 * pixel + 1] = static_cast<uint8_t>(2 * kWordOfPixel[pixel]);
-    }
+  for (std::size_t i = 0; i < 32; ++i) mask[i] = static_cast<uint8_t>(i % 16 ^ 1);
+  return mask;
+}
+
+// Words 0, 0, 2, 2, 4, 4, 6, 6 of each lane: the first pixels of its pairs.
+constexpr std::array<uint8_t, 32> FirstPixelsMask() {
+  std::array<uint8_t, 32> mask{};
+  for (std::size_t i = 0; i < 32; ++i) {
+    mask[i] = static_cast<uint8_t>(i % 16 / 4 * 4 + i % 2);
   }
   return mask;
 }
@@ -79,61 +79,60 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Load(
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes.data()));
 }
 
-__attribute__((target("avx2"), always_inline)) inline __m256i Coefficients(int16_t first,
-                                                                           int16_t second) {
+// Signed byte coefficients for the low and high byte of each word; the
+// second pair for odd words.
+__attribute__((target("avx2"), always_inline)) inline __m256i Coefficients(int8_t low, int8_t high,
+                                                                           int8_t oddLow,
+                                                                           int8_t oddHigh) {
   return _mm256_set1_epi32(static_cast<int32_t>(
-      static_cast<uint32_t>(static_cast<uint16_t>(second)) << 16 | static_cast<uint16_t>(first)));
+      static_cast<uint32_t>(static_cast<uint8_t>(oddHigh)) << 24 |
+      static_cast<uint32_t>(static_cast<uint8_t>(oddLow)) << 16 |
+      static_cast<uint32_t>(static_cast<uint8_t>(high)) << 8 | static_cast<uint8_t>(low)));
 }
 
-// The sums of thousandths for eight pixels.
-__attribute__((target("avx2"), always_inline)) inline __m256i Sums(__m256i blueGreen, __m256i red,
-                                                                   int16_t blue, int16_t green,
-                                                                   int16_t redCoefficient,
-                                                                   int32_t bias) {
-  return _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(blueGreen, Coefficients(blue, green)),
-                                           _mm256_madd_epi16(red, Coefficients(redCoefficient, 0))),
-                          _mm256_set1_epi32(bias));
-}
-
-// floor(s / 1000) of eight sums, and the lanes where s is a multiple of
-// 1000: there the product lies within 0.00003 above the whole number,
-// elsewhere at least 0.00097 past it.
-struct Units {
-  __m256i units;
-  __m256i whole;
-};
-
-__attribute__((target("avx2"), always_inline)) inline Units Thousandths(__m256i sums) {
-  const __m256 exact = _mm256_mul_ps(_mm256_cvtepi32_ps(sums), _mm256_set1_ps(0.001f));
-  const __m256 units = _mm256_round_ps(exact, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-  const __m256 whole =
-      _mm256_cmp_ps(_mm256_sub_ps(exact, units), _mm256_set1_ps(0.0005f), _CMP_LT_OQ);
-  return {_mm256_cvtps_epi32(units), _mm256_castps_si256(whole)};
-}
-
-// Sixteen pixels from two loads of two lanes each.
+// Sixteen pixels: (R, G) and (B, 0) words, eight per lane in order.
 struct Pixels {
-  __m256i blueGreenA, redA;  // pixels 0-3 | 4-7
-  __m256i blueGreenB, redB;  // pixels 8-11 | 12-15
+  __m256i redGreen;
+  __m256i blue;
 };
 
 __attribute__((target("avx2"), always_inline)) inline Pixels LoadPixels(const uint8_t* bgr) {
-  static constexpr auto kBlueGreenA = WordMask(0, 0, true);
-  static constexpr auto kRedA = WordMask(0, 0, false);
-  static constexpr auto kBlueGreenB = WordMask(0, 4, true);
-  static constexpr auto kRedB = WordMask(0, 4, false);
-  const __m256i a = _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 12)),
-                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr)));
-  const __m256i b = _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 32)),
-                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 24)));
-  return {_mm256_shuffle_epi8(a, Load(kBlueGreenA)), _mm256_shuffle_epi8(a, Load(kRedA)),
-          _mm256_shuffle_epi8(b, Load(kBlueGreenB)), _mm256_shuffle_epi8(b, Load(kRedB))};
+  static constexpr auto kRedGreenA = PairMask(true, false, 5);
+  static constexpr auto kRedGreenB = PairMask(true, true, 5);
+  static constexpr auto kBlueA = PairMask(false, false, 6);
+  static constexpr auto kBlueB = PairMask(false, true, 6);
+  const __m256i a = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(bgr + 24),
+                                        reinterpret_cast<const __m128i*>(bgr));
+  const __m256i b = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(bgr + 32),
+                                        reinterpret_cast<const __m128i*>(bgr + 8));
+  return {
+      _mm256_or_si256(_mm256_shuffle_epi8(a, Load(kRedGreenA)),
+                      _mm256_shuffle_epi8(b, Load(kRedGreenB))),
+      _mm256_or_si256(_mm256_shuffle_epi8(a, Load(kBlueA)), _mm256_shuffle_epi8(b, Load(kBlueB)))};
 }
 
-// Bit g of word g / 32: whether grey g has a luma (or U) one below.
+// floor(s / 1000) of sixteen sums from l and floor(s / 8), and per lane a
+// word that is zero where s may be a multiple of 1000: l, so s, a multiple
+// of 8 and the low six bits of the product's high word zero (as they are
+// for floor(s / 8) mod 125 of 0 and 1).
+struct Units {
+  __m256i units;
+  __m256i rest;
+};
+
+__attribute__((target("avx2"), always_inline)) inline Units Thousandths(__m256i low,
+                                                                        __m256i eighths) {
+  const __m256i scaled =
+      _mm256_mulhi_epu16(eighths, _mm256_set1_epi16(static_cast<int16_t>(33555)));
+  return {_mm256_srli_epi16(scaled, 6),
+          _mm256_or_si256(_mm256_slli_epi16(low, 13), _mm256_slli_epi16(scaled, 10))};
+}
+
+// Bit g % 8 of byte g / 8: whether grey g has a luma (or U) one below the
+// whole number.
 struct GreyBelow {
-  alignas(32) std::array<uint32_t, 8> luma{};
-  alignas(32) std::array<uint32_t, 8> chroma{};
+  std::array<uint8_t, 32> luma{};
+  std::array<uint8_t, 32> chroma{};
 };
 
 const GreyBelow& GetGreyBelow() {
@@ -142,164 +141,266 @@ const GreyBelow& GetGreyBelow() {
     for (unsigned g = 0; g < 256; ++g) {
       const auto c = static_cast<uint8_t>(g);
       const Yuv yuv = RgbToYuv(c, c, c);
-      if (yuv.y != g) b.luma[g / 32] |= 1u << (g % 32);
-      if (yuv.u != 128) b.chroma[g / 32] |= 1u << (g % 32);
+      if (yuv.y != g) b.luma[g / 8] |= static_cast<uint8_t>(1u << (g % 8));
+      if (yuv.u != 128) b.chroma[g / 8] |= static_cast<uint8_t>(1u << (g % 8));
     }
     return b;
   }();
   return below;
 }
 
-// Subtracts the grey tables' correction from the flagged grey lanes and
-// returns the flags left.
-__attribute__((target("avx2"), always_inline)) inline __m256i PatchGreys(
-    __m256i& values, __m256i flags, __m256i blueGreen, __m256i red,
-    const std::array<uint32_t, 8>& table) {
-  const __m256i grey =
-      _mm256_cmpeq_epi32(blueGreen, _mm256_or_si256(red, _mm256_slli_epi32(red, 16)));
-  const __m256i words = _mm256_permutevar8x32_epi32(
-      _mm256_load_si256(reinterpret_cast<const __m256i*>(table.data())), _mm256_srli_epi32(red, 5));
-  const __m256i bits = _mm256_and_si256(
-      _mm256_srlv_epi32(words, _mm256_and_si256(red, _mm256_set1_epi32(31))), _mm256_set1_epi32(1));
-  values = _mm256_sub_epi32(values, _mm256_and_si256(bits, _mm256_and_si256(grey, flags)));
-  return _mm256_andnot_si256(grey, flags);
+// Whether each pixel word is grey.
+__attribute__((target("avx2"), always_inline)) inline __m256i Grey(const Pixels& p) {
+  return _mm256_cmpeq_epi16(p.redGreen, _mm256_or_si256(p.blue, _mm256_slli_epi16(p.blue, 8)));
 }
 
-// Recomputes the flagged lanes with `compute(lane)`.
-template <typename Compute>
-__attribute__((target("avx2"))) void PatchLanes(__m256i& values, __m256i flags,
-                                                const Compute& compute) {
-  auto lanes = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(flags)));
-  if (lanes == 0) return;
-  alignas(32) std::array<int32_t, 8> v;
-  _mm256_store_si256(reinterpret_cast<__m256i*>(v.data()), values);
-  for (; lanes != 0; lanes &= lanes - 1) {
-    const auto lane = static_cast<std::size_t>(__builtin_ctz(lanes));
-    v[lane] = compute(lane);
-  }
-  values = _mm256_load_si256(reinterpret_cast<const __m256i*>(v.data()));
+// All ones in the word lanes whose level (the blue word, 0-255) has its
+// bit in `table`. Grey 0's bit is clear, so the lookups' high bytes give
+// zero.
+__attribute__((target("avx2"), always_inline)) inline __m256i Below(
+    __m256i level, const std::array<uint8_t, 32>& table) {
+  const __m256i low =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table.data())));
+  const __m256i high = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.data() + 16)));
+  const __m256i index = _mm256_srli_epi16(level, 3);
+  const __m256i byte =
+      _mm256_blendv_epi8(_mm256_shuffle_epi8(low, index), _mm256_shuffle_epi8(high, index), level);
+  const __m256i bit = _mm256_shuffle_epi8(
+      _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
+                       32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128),
+      _mm256_and_si256(level, _mm256_set1_epi16(7)));
+  return _mm256_cmpgt_epi16(_mm256_and_si256(byte, bit), _mm256_setzero_si256());
 }
 
-// Pixel of lane `lane` of a luma vector from the first load (+ 8 for the
-// second): 0, 2, 1, 3 | 4, 6, 5, 7.
-constexpr std::size_t LumaPixel(std::size_t lane) {
-  constexpr std::size_t kPixelOfSlot[4] = {0, 2, 1, 3};
-  return 4 * (lane / 4) + kPixelOfSlot[lane % 4];
+// The lumas of sixteen pixels as words, in order.
+__attribute__((target("avx2"), always_inline)) inline Units SixteenLumas(const Pixels& p) {
+  const __m256i high = _mm256_maddubs_epi16(p.redGreen, Coefficients(1, 2, 1, 2));
+  const __m256i low =
+      _mm256_add_epi16(_mm256_maddubs_epi16(p.redGreen, Coefficients(43, 75, 43, 75)),
+                       _mm256_maddubs_epi16(p.blue, Coefficients(114, 0, 114, 0)));
+  const __m256i eighths = _mm256_add_epi16(_mm256_slli_epi16(high, 5), _mm256_srli_epi16(low, 3));
+  return Thousandths(low, eighths);
 }
 
-// Pair of lane `lane` of a chroma vector: 0, 1, 4, 5 | 2, 3, 6, 7.
-constexpr std::size_t ChromaPair(std::size_t lane) {
-  return 2 * (lane / 4) + lane % 2 + 4 * ((lane % 4) / 2);
+// The first pixel of each pair in both words of the pair.
+__attribute__((target("avx2"), always_inline)) inline __m256i FirstPixels(__m256i words) {
+  static constexpr auto kFirstPixels = FirstPixelsMask();
+  return _mm256_shuffle_epi8(words, Load(kFirstPixels));
 }
 
-__attribute__((target("avx2"), noinline)) void PatchLumas(const uint8_t* bgr, __m256i& lumas,
-                                                          __m256i flags, std::size_t firstPixel) {
-  const RgbToYuvTables& tables = GetRgbToYuvTables();
-  PatchLanes(lumas, flags, [&](std::size_t lane) {
-    const uint8_t* pixel = bgr + 3 * (firstPixel + LumaPixel(lane));
-    return tables.Luma(pixel[2], pixel[1], pixel[0]);
-  });
+// U and V of the eight pairs: U of pair k in word 2k, V in word 2k + 1;
+// only U's lanes are flagged, as only U's reference may land below a
+// whole number.
+__attribute__((target("avx2"), always_inline)) inline Units EightChroma(const Pixels& p) {
+  const Pixels first{FirstPixels(p.redGreen), FirstPixels(p.blue)};
+  const __m256i high =
+      _mm256_add_epi16(_mm256_maddubs_epi16(first.redGreen, Coefficients(-1, -1, 2, -2)),
+                       _mm256_maddubs_epi16(first.blue, Coefficients(2, 0, 0, 0)));
+  const __m256i low =
+      _mm256_add_epi16(_mm256_maddubs_epi16(first.redGreen, Coefficients(87, -75, -12, 93)),
+                       _mm256_maddubs_epi16(first.blue, Coefficients(-12, 0, -81, 0)));
+  const __m256i eighths =
+      _mm256_add_epi16(_mm256_add_epi16(_mm256_slli_epi16(high, 5), _mm256_srai_epi16(low, 3)),
+                       _mm256_set1_epi16(16000));
+  const Units chroma = Thousandths(low, eighths);
+  return {chroma.units,
+          _mm256_or_si256(chroma.rest, _mm256_set1_epi32(static_cast<int32_t>(0xFFFF0000)))};
 }
 
-__attribute__((target("avx2"), noinline)) void PatchChroma(const uint8_t* bgr, __m256i& chroma,
-                                                           __m256i flags) {
-  const RgbToYuvTables& tables = GetRgbToYuvTables();
-  PatchLanes(chroma, flags, [&](std::size_t lane) {
-    const uint8_t* pixel = bgr + 6 * ChromaPair(lane);
-    return tables.Convert(pixel[2], pixel[1], pixel[0]).u;
-  });
+// One bit per lane of two word vectors: bits 0-7 and 16-23 for `first`'s
+// lanes 0-7 and 8-15, bits 8-15 and 24-31 for `second`'s; set for the
+// lanes of masks (Marks) or for the zero lanes (ZeroMarks).
+__attribute__((target("avx2"), always_inline)) inline uint32_t Marks(__m256i first,
+                                                                     __m256i second) {
+  return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_packs_epi16(first, second)));
 }
 
-__attribute__((target("avx2"), always_inline)) inline bool Any(__m256i flags) {
-  return !_mm256_testz_si256(flags, flags);
+__attribute__((target("avx2"), always_inline)) inline uint32_t ZeroMarks(__m256i first,
+                                                                         __m256i second) {
+  return static_cast<uint32_t>(_mm256_movemask_epi8(
+      _mm256_cmpeq_epi8(_mm256_packs_epi16(first, second), _mm256_setzero_si256())));
 }
 
-// The lumas of sixteen pixels: a0 a2 a1 a3 | 4-7 and b likewise, as words
-// per lane [a..., b...].
-__attribute__((target("avx2"), always_inline)) inline __m256i SixteenLumas(const uint8_t* bgr,
-                                                                           const Pixels& p) {
-  Units lumaA = Thousandths(Sums(p.blueGreenA, p.redA, 114, 587, 299, 0));
-  Units lumaB = Thousandths(Sums(p.blueGreenB, p.redB, 114, 587, 299, 0));
-  if (Any(_mm256_or_si256(lumaA.whole, lumaB.whole))) {
-    const std::array<uint32_t, 8>& below = GetGreyBelow().luma;
-    const __m256i othersA = PatchGreys(lumaA.units, lumaA.whole, p.blueGreenA, p.redA, below);
-    const __m256i othersB = PatchGreys(lumaB.units, lumaB.whole, p.blueGreenB, p.redB, below);
-    if (Any(_mm256_or_si256(othersA, othersB))) [[unlikely]] {
-      PatchLumas(bgr, lumaA.units, othersA, 0);
-      PatchLumas(bgr, lumaB.units, othersB, 8);
+// Word lane of a mark bit.
+constexpr std::size_t MarkedLane(std::size_t bit) { return bit % 8 + 8 * (bit / 16); }
+
+// Runs `step(x)` over the row's steps of sixteen pixels, each returning the
+// marks of its lanes that need the reference, and `patch(x, marks)` for the
+// marked steps after each stretch of steps, away from the vector loop.
+// Returns the pixels done.
+template <typename Step, typename Patch>
+__attribute__((target("avx2"), always_inline)) inline std::size_t Steps(std::size_t width,
+                                                                        const Step& step,
+                                                                        const Patch& patch) {
+  constexpr std::size_t kSteps = 64;
+  std::array<uint32_t, kSteps> marks;
+  std::size_t x = 0;
+  while (x + 16 <= width) {
+    const std::size_t steps = std::min(kSteps, (width - x) / 16);
+    uint64_t marked = 0;
+    for (std::size_t k = 0; k < steps; ++k) {
+      marks[k] = step(x + 16 * k);
+      marked |= uint64_t{marks[k] != 0} << k;
     }
+    for (; marked != 0; marked &= marked - 1) {
+      const auto k = static_cast<std::size_t>(__builtin_ctzll(marked));
+      patch(x + 16 * k, marks[k]);
+    }
+    x += 16 * steps;
   }
-  return _mm256_packs_epi32(lumaA.units, lumaB.units);
+  return x;
+}
+
+// Each marked luma lane's pixel from the reference, written by `write`.
+template <typename Write>
+__attribute__((target("avx2"), noinline)) void PatchLumas(const uint8_t* bgr, uint32_t marks,
+                                                          const Write& write) {
+  const RgbToYuvTables& tables = GetRgbToYuvTables();
+  for (; marks != 0; marks &= marks - 1) {
+    const std::size_t pixel = MarkedLane(static_cast<std::size_t>(__builtin_ctz(marks)));
+    const uint8_t* source = bgr + 3 * pixel;
+    write(pixel, tables.Luma(source[2], source[1], source[0]));
+  }
+}
+
+// The luma corrections of a marked step: minus one in the grey lanes whose
+// grey is one below, and the marks of the other lanes.
+struct LumaFix {
+  __m256i minusOne;
+  uint32_t others;
+};
+
+__attribute__((target("avx2"), always_inline)) inline LumaFix FixLumas(const Pixels& p,
+                                                                       uint32_t marks) {
+  const __m256i grey = Grey(p);
+  return {_mm256_and_si256(grey, Below(p.blue, GetGreyBelow().luma)),
+          marks & ~Marks(grey, _mm256_setzero_si256())};
 }
 
 // One luma byte per pixel.
 __attribute__((target("avx2"))) std::size_t EncodeRaw8Avx2(const uint8_t* bgr, std::size_t width,
                                                            uint8_t* out) {
-  // Per lane a0 a2 a1 a3 b0 b2 b1 b3 to a0-a3 b0-b3.
-  const __m256i order = _mm256_setr_epi8(0, 2, 1, 3, 4, 6, 5, 7, -1, -1, -1, -1, -1, -1, -1, -1, 0,
-                                         2, 1, 3, 4, 6, 5, 7, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m256i quarters = _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0);
-  std::size_t x = 0;
-  for (; x + 16 <= width; x += 16) {
-    const uint8_t* source = bgr + 3 * x;
-    const __m256i lumas = SixteenLumas(source, LoadPixels(source));
-    const __m256i bytes = _mm256_shuffle_epi8(_mm256_packus_epi16(lumas, lumas), order);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
-                     _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, quarters)));
-  }
+  // Words to bytes, saturated unsigned (lumas) or signed (minus one).
+  const auto bytes = [](__m256i packed) __attribute__((target("avx2"), always_inline)) {
+    return _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08));
+  };
+  const std::size_t x = Steps(
+      width,
+      [&](std::size_t at) __attribute__((target("avx2"), always_inline)) {
+        const Units lumas = SixteenLumas(LoadPixels(bgr + 3 * at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
+                         bytes(_mm256_packus_epi16(lumas.units, lumas.units)));
+        return ZeroMarks(lumas.rest, _mm256_set1_epi8(1));
+      },
+      [&](std::size_t at, uint32_t marks) __attribute__((target("avx2"))) {
+        const LumaFix fix = FixLumas(LoadPixels(bgr + 3 * at), marks);
+        auto* row = reinterpret_cast<__m128i*>(out + at);
+        _mm_storeu_si128(row, _mm_add_epi8(_mm_loadu_si128(row),
+                                           bytes(_mm256_packs_epi16(fix.minusOne, fix.minusOne))));
+        if (fix.others != 0) {
+          PatchLumas(bgr + 3 * at, fix.others,
+                     [&](std::size_t pixel, uint8_t luma) { out[at + pixel] = luma; });
+        }
+      });
   const RgbToYuvTableConversion conversion{GetRgbToYuvTables()};
-  for (; x < width; ++x) out[x] = conversion.Luma(bgr[3 * x + 2], bgr[3 * x + 1], bgr[3 * x]);
+  for (std::size_t i = x; i < width; ++i) {
+    out[i] = conversion.Luma(bgr[3 * i + 2], bgr[3 * i + 1], bgr[3 * i]);
+  }
   return width;
 }
 
 // Big-endian samples of luma << shift.
 __attribute__((target("avx2"))) std::size_t EncodeRaw16Avx2(unsigned shift, const uint8_t* bgr,
                                                             std::size_t width, uint8_t* out) {
-  static constexpr auto kSamples = SampleMask();
+  static constexpr auto kSwap = SwapMask();
   const __m128i count = _mm_cvtsi32_si128(static_cast<int>(shift));
-  std::size_t x = 0;
-  for (; x + 16 <= width; x += 16) {
-    const uint8_t* source = bgr + 3 * x;
-    const __m256i samples = _mm256_sll_epi16(SixteenLumas(source, LoadPixels(source)), count);
-    const __m256i ordered = _mm256_shuffle_epi8(samples, Load(kSamples));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * x),
-                        _mm256_permute4x64_epi64(ordered, 0xD8));
-  }
+  const auto samples = [&](__m256i words) __attribute__((target("avx2"), always_inline)) {
+    return _mm256_shuffle_epi8(_mm256_sll_epi16(words, count), Load(kSwap));
+  };
+  const auto sample = [&](std::size_t pixel, uint8_t luma) {
+    const unsigned value = static_cast<unsigned>(luma) << shift;
+    out[2 * pixel] = static_cast<uint8_t>(value >> 8);
+    out[2 * pixel + 1] = static_cast<uint8_t>(value);
+  };
+  const std::size_t x = Steps(
+      width,
+      [&](std::size_t at) __attribute__((target("avx2"), always_inline)) {
+        const Units lumas = SixteenLumas(LoadPixels(bgr + 3 * at));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * at), samples(lumas.units));
+        return ZeroMarks(lumas.rest, _mm256_set1_epi8(1));
+      },
+      [&](std::size_t at, uint32_t marks) __attribute__((target("avx2"))) {
+        const LumaFix fix = FixLumas(LoadPixels(bgr + 3 * at), marks);
+        auto* row = reinterpret_cast<__m256i*>(out + 2 * at);
+        // Swapped twice: the correction added to the samples' values.
+        const __m256i values = _mm256_shuffle_epi8(_mm256_loadu_si256(row), Load(kSwap));
+        _mm256_storeu_si256(
+            row, _mm256_shuffle_epi8(
+                     _mm256_add_epi16(values, _mm256_sll_epi16(fix.minusOne, count)), Load(kSwap)));
+        if (fix.others != 0) {
+          PatchLumas(bgr + 3 * at, fix.others,
+                     [&](std::size_t pixel, uint8_t luma) { sample(at + pixel, luma); });
+        }
+      });
   const RgbToYuvTableConversion conversion{GetRgbToYuvTables()};
-  for (; x < width; ++x) {
-    const unsigned sample =
-        static_cast<unsigned>(conversion.Luma(bgr[3 * x + 2], bgr[3 * x + 1], bgr[3 * x])) << shift;
-    out[2 * x] = static_cast<uint8_t>(sample >> 8);
-    out[2 * x + 1] = static_cast<uint8_t>(sample);
+  for (std::size_t i = x; i < width; ++i) {
+    sample(i, conversion.Luma(bgr[3 * i + 2], bgr[3 * i + 1], bgr[3 * i]));
   }
   return 2 * width;
+}
+
+template <Yuv422Layout L>
+__attribute__((target("avx2"), noinline)) void PatchGroups(const uint8_t* bgr, uint32_t marks,
+                                                           uint8_t* groups) {
+  const RgbToYuvTables& tables = GetRgbToYuvTables();
+  for (; marks != 0; marks &= marks - 1) {
+    const auto bit = static_cast<std::size_t>(__builtin_ctz(marks));
+    const std::size_t lane = MarkedLane(bit);
+    if (bit / 8 % 2 == 0) {
+      const uint8_t* source = bgr + 3 * lane;
+      groups[4 * (lane / 2) + (lane % 2 == 0 ? L.y0 : L.y1)] =
+          tables.Luma(source[2], source[1], source[0]);
+    } else {
+      const uint8_t* source = bgr + 6 * (lane / 2);
+      groups[4 * (lane / 2) + L.u] = tables.Convert(source[2], source[1], source[0]).u;
+    }
+  }
 }
 
 template <Yuv422Layout L>
 __attribute__((target("avx2"))) std::size_t EncodeYuv422Avx2(const uint8_t* bgr, std::size_t width,
                                                              uint8_t* out) {
   static constexpr auto kGroups = GroupMask(L);
-  std::size_t x = 0;
-  for (; x + 16 <= width; x += 16) {
-    const uint8_t* source = bgr + 3 * x;
-    const Pixels p = LoadPixels(source);
-    const __m256i lumas = SixteenLumas(source, p);
-    // The first pixels of the eight pairs: 0, 2, 8, 10 | 4, 6, 12, 14.
-    const __m256i blueGreen = _mm256_unpacklo_epi64(p.blueGreenA, p.blueGreenB);
-    const __m256i red = _mm256_unpacklo_epi64(p.redA, p.redB);
-    Units u = Thousandths(Sums(blueGreen, red, 500, -331, -169, 128000));
-    const Units v = Thousandths(Sums(blueGreen, red, -81, -419, 500, 128000));
-    if (Any(u.whole)) {
-      const __m256i others = PatchGreys(u.units, u.whole, blueGreen, red, GetGreyBelow().chroma);
-      if (Any(others)) [[unlikely]] {
-        PatchChroma(source, u.units, others);
-      }
-    }
-    const __m256i bytes = _mm256_packus_epi16(lumas, _mm256_packs_epi32(u.units, v.units));
-    const __m256i groups = _mm256_shuffle_epi8(bytes, Load(kGroups));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * x),
-                        _mm256_permute4x64_epi64(groups, 0xD8));
-  }
+  // Minus-one words to their bytes in the groups.
+  const auto minusOneGroups = [&](__m256i lumas, __m256i chroma)
+      __attribute__((target("avx2"), always_inline)) {
+    return _mm256_shuffle_epi8(_mm256_packs_epi16(lumas, chroma), Load(kGroups));
+  };
+  const std::size_t x = Steps(
+      width,
+      [&](std::size_t at) __attribute__((target("avx2"), always_inline)) {
+        const Pixels p = LoadPixels(bgr + 3 * at);
+        const Units lumas = SixteenLumas(p);
+        const Units chroma = EightChroma(p);
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(out + 2 * at),
+            _mm256_shuffle_epi8(_mm256_packus_epi16(lumas.units, chroma.units), Load(kGroups)));
+        return ZeroMarks(lumas.rest, chroma.rest);
+      },
+      [&](std::size_t at, uint32_t marks) __attribute__((target("avx2"))) {
+        const Pixels p = LoadPixels(bgr + 3 * at);
+        const __m256i grey = Grey(p);
+        // A grey's U sum is whole; its V never lands below.
+        const __m256i greyU = _mm256_and_si256(FirstPixels(grey), _mm256_set1_epi32(0xFFFF));
+        const __m256i minusOne = minusOneGroups(
+            _mm256_and_si256(grey, Below(p.blue, GetGreyBelow().luma)),
+            _mm256_and_si256(greyU, Below(FirstPixels(p.blue), GetGreyBelow().chroma)));
+        auto* row = reinterpret_cast<__m256i*>(out + 2 * at);
+        _mm256_storeu_si256(row, _mm256_add_epi8(_mm256_loadu_si256(row), minusOne));
+        const uint32_t others = marks & ~Marks(grey, greyU);
+        if (others != 0) PatchGroups<L>(bgr + 3 * at, others, out + 2 * at);
+      });
   EncodeYuv422Pairs<L>(bgr + 3 * x, width - x, out + 2 * x,
                        RgbToYuvTableConversion{GetRgbToYuvTables()});
   return 4 * ((width + 1) / 2);

@@ -107,16 +107,14 @@ BENCHMARK_CAPTURE(BM_DecodeDirectRows, Rgb565Avx2, PictureType::kRgb565, DecodeR
 BENCHMARK_CAPTURE(BM_DecodeDirectRows, Raw8Plain, PictureType::kRaw8, DecodeRaw8RowPlain, true);
 BENCHMARK_CAPTURE(BM_DecodeDirectRows, Raw8Avx2, PictureType::kRaw8, DecodeRaw8RowAvx2,
                   CpuHasAvx2());
-BENCHMARK_CAPTURE(BM_DecodeDirectRows, Raw10Plain, PictureType::kRaw10,
-                  [](std::span<const uint8_t> s, uint8_t* b, std::size_t w) {
-                    DecodeRaw16RowPlain(2, s, b, w);
-                  },
-                  true);
-BENCHMARK_CAPTURE(BM_DecodeDirectRows, Raw10Avx2, PictureType::kRaw10,
-                  [](std::span<const uint8_t> s, uint8_t* b, std::size_t w) {
-                    DecodeRaw16RowAvx2(2, s, b, w);
-                  },
-                  CpuHasAvx2());
+BENCHMARK_CAPTURE(
+    BM_DecodeDirectRows, Raw10Plain, PictureType::kRaw10,
+    [](std::span<const uint8_t> s, uint8_t* b, std::size_t w) { DecodeRaw16RowPlain(2, s, b, w); },
+    true);
+BENCHMARK_CAPTURE(
+    BM_DecodeDirectRows, Raw10Avx2, PictureType::kRaw10,
+    [](std::span<const uint8_t> s, uint8_t* b, std::size_t w) { DecodeRaw16RowAvx2(2, s, b, w); },
+    CpuHasAvx2());
 
 using RowEncoder = std::size_t (*)(PictureType, const uint8_t*, int32_t, uint8_t*);
 
