@@ -20,5 +20,6 @@ std::size_t EncodeFrmRowAvx2(PictureType type, const uint8_t* sourceRow, int32_t
 
 // Big-endian 5-6-5 words placed as DecodeRgb565Row reads them: the first
 // (blue) byte's top 5 bits in the high field, the third (red) byte's in the
-// low one. No colour conversion, so every path shares it.
+// low one. No colour conversion: the plain and table paths share it, the
+// AVX2 path has vectors beside it.
 std::size_t EncodeRgb565Row(const uint8_t* bgr, std::size_t width, uint8_t* out);

@@ -350,6 +350,26 @@ __attribute__((target("avx2"))) std::size_t EncodeRaw16Avx2(unsigned shift, cons
   return 2 * width;
 }
 
+// Big-endian 5-6-5 words, as EncodeRgb565Row writes them.
+__attribute__((target("avx2"))) std::size_t EncodeRgb565Avx2(const uint8_t* bgr, std::size_t width,
+                                                             uint8_t* out) {
+  static constexpr auto kSwap = SwapMask();
+  std::size_t x = 0;
+  for (; x + 16 <= width; x += 16) {
+    const Pixels p = LoadPixels(bgr + 3 * x);
+    const __m256i blue = _mm256_slli_epi16(_mm256_and_si256(p.blue, _mm256_set1_epi16(0x00F8)), 8);
+    const __m256i green = _mm256_srli_epi16(
+        _mm256_and_si256(p.redGreen, _mm256_set1_epi16(static_cast<int16_t>(0xFC00))), 5);
+    const __m256i red =
+        _mm256_srli_epi16(_mm256_and_si256(p.redGreen, _mm256_set1_epi16(0x00F8)), 3);
+    const __m256i words = _mm256_or_si256(_mm256_or_si256(blue, green), red);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * x),
+                        _mm256_shuffle_epi8(words, Load(kSwap)));
+  }
+  EncodeRgb565Row(bgr + 3 * x, width - x, out + 2 * x);
+  return 2 * width;
+}
+
 template <Yuv422Layout L>
 __attribute__((target("avx2"), noinline)) void PatchGroups(const uint8_t* bgr, uint32_t marks,
                                                            uint8_t* groups) {
@@ -431,7 +451,7 @@ std::size_t EncodeFrmRowAvx2(PictureType type, const uint8_t* sourceRow, int32_t
     case PictureType::kRaw12:
       return EncodeRaw16Avx2(4, sourceRow, w, rowBuffer);
     case PictureType::kRgb565:
-      return EncodeRgb565Row(sourceRow, w, rowBuffer);
+      return EncodeRgb565Avx2(sourceRow, w, rowBuffer);
   }
   return 0;
 }

@@ -164,6 +164,7 @@ BENCHMARK_CAPTURE(BM_Encode, RAW10, PictureType::kRaw10);
 BENCHMARK_CAPTURE(BM_Encode, RAW12, PictureType::kRaw12);
 BENCHMARK_CAPTURE(BM_Encode, VYUY, PictureType::kVyuy8);
 BENCHMARK_CAPTURE(BM_Encode, YVYU, PictureType::kYvyu8);
+BENCHMARK_CAPTURE(BM_Encode, RGB565, PictureType::kRgb565);
 
 void BM_EncodeGrey(benchmark::State& state, PictureType type) {
   EncodeFrame(state, type, EncodeFrmRow, Content::kGrey);

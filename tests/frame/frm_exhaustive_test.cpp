@@ -263,11 +263,21 @@ INSTANTIATE_TEST_SUITE_P(Paths, EncodePathTest, testing::ValuesIn(kEncodePaths),
 TEST_P(EncodePathTest, MatchesPlainForAllTriples) {
   // Per (R, G) two UYVY rows of every B: ascending, then with the pixels of
   // each pair swapped, so that every B is once the first pixel of a pair
-  // (the one that gives the chroma).
+  // (the one that gives the chroma). The ascending row also as the types
+  // of one sample per pixel.
   std::vector<uint8_t> bgr(3 * 256);
   std::vector<uint8_t> plain(512);
   std::vector<uint8_t> fast(512);
   std::size_t mismatches = 0;
+  const auto compare = [&](PictureType type, int r, int g) {
+    EncodeFrmRowPlain(type, bgr.data(), 256, plain.data());
+    GetParam().encode(type, bgr.data(), 256, fast.data());
+    if (plain != fast) {
+      if (++mismatches <= 5) {
+        ADD_FAILURE() << "type " << static_cast<int>(type) << " R " << r << " G " << g;
+      }
+    }
+  };
   for (int r = 0; r < 256; ++r) {
     for (int g = 0; g < 256; ++g) {
       for (int swap = 0; swap < 2; ++swap) {
@@ -276,10 +286,12 @@ TEST_P(EncodePathTest, MatchesPlainForAllTriples) {
           bgr[3 * x + 1] = static_cast<uint8_t>(g);
           bgr[3 * x + 2] = static_cast<uint8_t>(r);
         }
-        EncodeFrmRowPlain(PictureType::kUyvy8, bgr.data(), 256, plain.data());
-        GetParam().encode(PictureType::kUyvy8, bgr.data(), 256, fast.data());
-        if (plain != fast) {
-          if (++mismatches <= 5) ADD_FAILURE() << "R " << r << " G " << g;
+        compare(PictureType::kUyvy8, r, g);
+        if (swap == 0) {
+          for (const PictureType type :
+               {PictureType::kRaw8, PictureType::kRaw10, PictureType::kRgb565}) {
+            compare(type, r, g);
+          }
         }
       }
     }
