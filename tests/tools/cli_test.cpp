@@ -231,7 +231,7 @@ TEST_F(CliTest, CommandLinesWithTheirStatusesAndMessages) {
       {"--fps 2997/100x in.frm a.avi", 2, "", "フレームレートが不正です: 2997/100x\n"},
       {"--type BAYER in.frm a.avi", 2, "", "不明なピクチャタイプです: BAYER\n"},
       {"--type RGB-565 in.avi a.frm", 2, "", "RGB-565 は FRM に書けないピクチャタイプです"},
-      {"--f in.frm a.avi", 2, "", "不明なオプションです: --f\n"},
+      {"--f in.frm a.avi", 2, "", "あいまいなオプションです: --f (--fps --force)\n"},
       {"--fps", 2, "", "--fps に値がありません\n"},
       {"-j", 2, "", "-j に値がありません\n"},
       {"-j 0 in.frm out", 2, "", "ジョブ数が不正です: 0\n"},

@@ -130,6 +130,27 @@ TEST(ParseCommandLine, UsageErrors) {
   }
 }
 
+TEST(ParseCommandLine, RefusedOptionsAreNamedAsWritten) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--bogus=1", "a", "b"}, "不明なオプションです: --bogus"},
+      {{"-x", "a", "b"}, "不明なオプションです: -x"},
+      {{"--force", "-qx", "a", "b"}, "不明なオプションです: -x"},
+      {{"--force", "-xq", "a", "b"}, "不明なオプションです: -x"},
+      {{"--f", "a", "b"}, "あいまいなオプションです: --f (--fps --force)"},
+      {{"--j=2", "a", "b"}, "あいまいなオプションです: --j (--jobs --json)"},
+      {{"--no-flip=1", "a", "b"}, "--no-flip に値は指定できません"},
+      {{"--q=1", "a", "b"}, "--quiet に値は指定できません"},
+      {{"a", "b", "--jobs"}, "--jobs に値がありません"},
+      {{"a", "b", "-j"}, "-j に値がありません"},
+      {{"a", "b", "--ty"}, "--type に値がありません"},
+  };
+  for (const auto& [arguments, problem] : cases) {
+    const CommandLine line = ParseCommandLine(arguments);
+    ASSERT_TRUE(std::holds_alternative<UsageError>(line)) << testing::PrintToString(arguments);
+    EXPECT_EQ(std::get<UsageError>(line).problem, problem) << testing::PrintToString(arguments);
+  }
+}
+
 namespace {
 
 ConversionPlan Plan(std::vector<std::string> arguments) {

@@ -55,14 +55,44 @@ std::optional<T> ParseNumber(std::string_view text) {
   return value;
 }
 
-// The option as the user wrote it, for messages.
-std::string OptionText(const std::vector<char*>& argv, int optopt) {
-  if (optopt != 0 && optopt < 256) return std::string("-") + static_cast<char>(optopt);
+// The long options that `name` (as written, before any '=') may stand for:
+// the one of that name, or every one it begins.
+std::vector<const option*> LongOptionsNamed(std::string_view name) {
+  std::vector<const option*> found;
   for (const option& o : kLongOptions) {
-    if (o.name != nullptr && o.val == optopt) return std::string("--") + o.name;
+    if (o.name == nullptr) continue;
+    if (name == o.name) return {&o};
+    if (std::string_view(o.name).starts_with(name)) found.push_back(&o);
   }
-  const std::string written = argv[static_cast<std::size_t>(optind - 1)];
-  return written.substr(0, written.find('='));
+  return found;
+}
+
+// What is wrong with the option that getopt_long refused. `optopt` is the
+// short option, or for a long one the value of the option it named (0 when
+// it named none or several); a long one is the word before optind, which
+// in the middle of a group of short options is some earlier word.
+std::string OptionProblem(const std::vector<char*>& argv, int optopt, bool missingValue) {
+  const std::string_view written = argv[static_cast<std::size_t>(optind - 1)];
+  const std::string_view longName =
+      written.starts_with("--") ? written.substr(2, written.find('=') - 2) : std::string_view();
+  const std::vector<const option*> named =
+      written.starts_with("--") ? LongOptionsNamed(longName) : std::vector<const option*>{};
+  const bool isLong =
+      written.starts_with("--") && (optopt == 0 || (named.size() == 1 && named[0]->val == optopt));
+  if (!isLong) {
+    const std::string shortOption = std::string("-") + static_cast<char>(optopt);
+    return missingValue ? shortOption + " に値がありません"
+                        : "不明なオプションです: " + shortOption;
+  }
+  if (named.empty()) return "不明なオプションです: --" + std::string(longName);
+  if (named.size() > 1) {
+    std::string candidates;
+    for (const option* o : named)
+      candidates += std::string(candidates.empty() ? "" : " ") + "--" + o->name;
+    return "あいまいなオプションです: --" + std::string(longName) + " (" + candidates + ")";
+  }
+  const std::string longOption = std::string("--") + named[0]->name;
+  return missingValue ? longOption + " に値がありません" : longOption + " に値は指定できません";
 }
 
 }  // namespace
@@ -158,9 +188,9 @@ CommandLine ParseCommandLine(std::span<const std::string> arguments) {
         break;
       }
       case ':':
-        return UsageError{OptionText(argv, optopt) + " に値がありません"};
+        return UsageError{OptionProblem(argv, optopt, true)};
       default:
-        return UsageError{"不明なオプションです: " + OptionText(argv, optopt)};
+        return UsageError{OptionProblem(argv, optopt, false)};
     }
   }
   // getopt_long has moved the paths behind the options.
