@@ -1,7 +1,5 @@
 #include "platform/avi/codec_frame_decoder.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +8,6 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <thread>
 #include <vector>
 
 #include "platform/avi/avi_failure_reason.h"
@@ -18,14 +15,13 @@
 #include "platform/avi/bgr_picture_scaler.h"
 #include "platform/avi/byte_order.h"
 #include "platform/avi/codec_lookup.h"
+#include "platform/avi/decoder_threads.h"
 #include "platform/avi/dib_format.h"
 #include "platform/avi/libav.h"
 
 namespace {
 
 constexpr std::size_t kInfoHeaderSize = 40;
-// Frame threads past this many add memory, not speed, at 1080p.
-constexpr unsigned kMostDecoderThreads = 4;
 constexpr int kMostDrainErrors = 64;
 constexpr int64_t kPictureMargin = 256;
 constexpr uint64_t kLeastRows = 512;
@@ -34,22 +30,86 @@ std::size_t DibStride(int32_t width) {
   return (static_cast<std::size_t>(width) * 24 + 31) / 32 * 4;
 }
 
-// The cores this process may run on (taskset, cgroup cpusets), not all the
-// machine's.
-unsigned DecoderThreads() {
-  cpu_set_t cores;
-  const int count = sched_getaffinity(0, sizeof cores, &cores) == 0
-                        ? CPU_COUNT(&cores)
-                        : static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(static_cast<unsigned>(std::max(count, 1)), 1u, kMostDecoderThreads);
-}
-
 // A dropped frame: an empty chunk, which the index shows as a repeat of the
 // chunk before.
 bool IsRepeat(const AviStreamIndex& index, std::size_t entry) {
   if (index[entry].size == 0) return true;
   return entry > 0 && index[entry].offset == index[entry - 1].offset &&
          index[entry].size == index[entry - 1].size;
+}
+
+// The chunk's bytes into `packet`, tagged with its position; false when it
+// cannot be read.
+bool ReadPacket(const AviReader& reader, const AviIndexEntry& chunk, std::size_t entry,
+                AVPacket& packet) {
+  if (chunk.size > kMaxFrameBytes || av_new_packet(&packet, static_cast<int>(chunk.size)) < 0) {
+    return false;
+  }
+  if (!reader.ReadChunkData(chunk, {packet.data, chunk.size})) {
+    av_packet_unref(&packet);
+    return false;
+  }
+  packet.pts = static_cast<int64_t>(entry);
+  if (chunk.keyFrame) packet.flags |= AV_PKT_FLAG_KEY;
+  return true;
+}
+
+// What a decoder is told of the stream before it opens.
+struct StreamSettings {
+  uint32_t fourCc;
+  int32_t width;
+  int32_t rows;
+  uint16_t bitCount;
+  const uint8_t* extradata;
+  std::size_t extraSize;
+};
+
+bool Configure(AVCodecContext& context, const StreamSettings& stream) {
+  context.codec_tag = stream.fourCc;
+  context.width = stream.width;
+  context.height = stream.rows;
+  context.bits_per_coded_sample = stream.bitCount;
+  // Pictures, coded sizes and scratch rows (for some decoders hundreds of
+  // rows whatever the size) a little larger than the stream's, no larger:
+  // the decoder refuses them before it allocates.
+  context.max_pixels =
+      static_cast<int64_t>(stream.width + kPictureMargin) *
+      static_cast<int64_t>(std::max<uint64_t>(stream.rows, kLeastRows) + kPictureMargin);
+  if (stream.extraSize == 0) return true;
+  context.extradata =
+      static_cast<uint8_t*>(av_mallocz(stream.extraSize + AV_INPUT_BUFFER_PADDING_SIZE));
+  if (context.extradata == nullptr) return false;
+  std::memcpy(context.extradata, stream.extradata, stream.extraSize);
+  context.extradata_size = static_cast<int>(stream.extraSize);
+  return true;
+}
+
+// A decoder on the calling thread that has been sent the stream's first key
+// frame, for what it learnt of the stream; null when there is none to send
+// or the decoder does not open.
+CodecContextPtr ProbeFirstKeyFrame(const AVCodec* decoder, const StreamSettings& settings,
+                                   const AviReader& reader, std::size_t stream) {
+  const AviStreamIndex& index = reader.Index(stream);
+  // Without key flags, the first chunk that is not a repeat.
+  std::optional<std::size_t> first;
+  for (std::size_t i = 0; i < index.size(); ++i) {
+    if (IsRepeat(index, i)) continue;
+    if (!first) first = i;
+    if (index[i].keyFrame) {
+      first = i;
+      break;
+    }
+  }
+  if (!first) return nullptr;
+  CodecContextPtr context(avcodec_alloc_context3(decoder));
+  PacketPtr packet(av_packet_alloc());
+  if (!context || !packet || !Configure(*context, settings)) return nullptr;
+  context->thread_count = 1;
+  if (avcodec_open2(context.get(), decoder, nullptr) < 0) return nullptr;
+  if (ReadPacket(reader, index[*first], *first, *packet)) {
+    avcodec_send_packet(context.get(), packet.get());
+  }
+  return context;
 }
 
 struct Picture {
@@ -166,18 +226,8 @@ bool CodecFrameDecoder::State::NeedsRestart(std::size_t entry) const {
 }
 
 bool CodecFrameDecoder::State::SendChunk(std::size_t entry) {
-  const AviIndexEntry& chunk = Index()[entry];
-  if (chunk.size > kMaxFrameBytes ||
-      av_new_packet(packet.get(), static_cast<int>(chunk.size)) < 0) {
-    return false;
-  }
-  if (!reader.ReadChunkData(chunk, {packet->data, chunk.size})) {
-    av_packet_unref(packet.get());
-    return false;
-  }
-  packet->pts = static_cast<int64_t>(entry);
+  if (!ReadPacket(reader, Index()[entry], entry, *packet)) return false;
   packet->dts = sent++;
-  if (chunk.keyFrame) packet->flags |= AV_PKT_FLAG_KEY;
   if (!palette.empty() && !paletteSent) {
     uint8_t* side = av_packet_new_side_data(packet.get(), AV_PKT_DATA_PALETTE, AVPALETTE_SIZE);
     if (side != nullptr) std::memcpy(side, palette.data(), AVPALETTE_SIZE);
@@ -365,30 +415,33 @@ CodecFrameDecoder::Opened CodecFrameDecoder::Create(const AviReader& reader, std
   state->received.reset(av_frame_alloc());
   if (!state->context || !state->packet || !state->received) return {nullptr, name + ": no memory"};
   AVCodecContext& context = *state->context;
-  context.codec_tag = codec->fourCc;
-  context.width = width;
-  context.height = static_cast<int>(rows);
-  context.bits_per_coded_sample = bitCount;
-  context.thread_count = static_cast<int>(DecoderThreads());
-  // Pictures, coded sizes and scratch rows (for some decoders hundreds of
-  // rows whatever the size) a little larger than the stream's, no larger:
-  // the decoder refuses them before it allocates.
-  context.max_pixels = static_cast<int64_t>(width + kPictureMargin) *
-                       static_cast<int64_t>(std::max<uint64_t>(rows, kLeastRows) + kPictureMargin);
   const std::size_t extraSize = format.size() - kInfoHeaderSize;
-  if (extraSize > 0) {
-    context.extradata = static_cast<uint8_t*>(av_mallocz(extraSize + AV_INPUT_BUFFER_PADDING_SIZE));
-    if (context.extradata == nullptr) return {nullptr, name + ": no memory"};
-    std::memcpy(context.extradata, format.data() + kInfoHeaderSize, extraSize);
-    context.extradata_size = static_cast<int>(extraSize);
-    if (bitCount <= 8) {
-      // The colour table ends the format.
-      const std::size_t size = std::min<std::size_t>((std::size_t{4} << bitCount), extraSize);
-      state->palette.assign(AVPALETTE_SIZE, 0);
-      const uint8_t* table = context.extradata + extraSize - size;
-      for (std::size_t i = 0; i < size / 4; ++i) {
-        StoreLe32(&state->palette[4 * i], 0xFF000000u | LoadLe32(table + 4 * i));
-      }
+  const StreamSettings settings{codec->fourCc,
+                                width,
+                                static_cast<int32_t>(rows),
+                                bitCount,
+                                format.data() + kInfoHeaderSize,
+                                extraSize};
+  if (!Configure(context, settings)) return {nullptr, name + ": no memory"};
+  const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec->id);
+  // What frame threads would cost is known once a decoder has seen the
+  // stream's first key frame.
+  CodecContextPtr probe;
+  if ((decoder->capabilities & AV_CODEC_CAP_FRAME_THREADS) != 0 && DecoderCores() > 1 &&
+      (descriptor == nullptr || (descriptor->props & AV_CODEC_PROP_INTRA_ONLY) == 0)) {
+    probe = ProbeFirstKeyFrame(decoder, settings, reader, stream);
+  }
+  const DecoderThreads threads = ChooseDecoderThreads(probe.get());
+  probe.reset();
+  context.thread_count = threads.count;
+  context.thread_type = threads.type;
+  if (extraSize > 0 && bitCount <= 8) {
+    // The colour table ends the format.
+    const std::size_t size = std::min<std::size_t>((std::size_t{4} << bitCount), extraSize);
+    state->palette.assign(AVPALETTE_SIZE, 0);
+    const uint8_t* table = context.extradata + extraSize - size;
+    for (std::size_t i = 0; i < size / 4; ++i) {
+      StoreLe32(&state->palette[4 * i], 0xFF000000u | LoadLe32(table + 4 * i));
     }
   }
   if (avcodec_open2(&context, decoder, nullptr) < 0) {
@@ -397,7 +450,6 @@ CodecFrameDecoder::Opened CodecFrameDecoder::Create(const AviReader& reader, std
   if ((context.active_thread_type & FF_THREAD_FRAME) != 0) {
     state->threadDelay = static_cast<std::size_t>(std::max(context.thread_count - 1, 0));
   }
-  const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec->id);
   state->reorders = descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_REORDER) != 0;
 
   BITMAPINFOHEADER header;

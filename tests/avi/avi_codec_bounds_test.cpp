@@ -1,11 +1,13 @@
 // What decoding a 1080p H.264 stream costs: the decoder's threads at most
-// the cores, resident memory bounded and not growing over a longer file.
+// the cores, resident memory bounded and not growing over a longer file,
+// also when the stream keeps 16 reference pictures.
 
 #include <gtest/gtest.h>
 #include <sched.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -29,11 +31,14 @@ int ThreadsNow() {
 
 class AviCodecBounds : public AviTempDir {
  protected:
+  // Beside the stream's 1080p size, B-frames and key frames.
+  virtual std::string EncoderOptions() const { return ""; }
+
   void SetUp() override {
     const std::string command =
         "ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v " +
-        std::to_string(kFrames) + " -c:v libx264 -preset superfast -bf 3 -g 30 -pix_fmt yuv420p " +
-        Quote(path_);
+        std::to_string(kFrames) + " -c:v libx264 -preset superfast -bf 3 -g 30 " +
+        EncoderOptions() + " -pix_fmt yuv420p " + Quote(path_);
     std::string errors;
     ASSERT_EQ(Run(command, nullptr, &errors), 0) << errors;
   }
@@ -94,7 +99,28 @@ TEST_F(AviCodecBounds, DecoderThreadsAreAtMostTheCoresTheProcessMayUse) {
   }
 }
 
-TEST_F(AviCodecBounds, PeakMemoryIsBoundedAndDoesNotGrowWithTheFile) {
+struct MemoryCase {
+  const char* name;
+  const char* encoderOptions;
+};
+
+void PrintTo(const MemoryCase& memoryCase, std::ostream* out) { *out << memoryCase.name; }
+
+class AviCodecMemory : public AviCodecBounds, public ::testing::WithParamInterface<MemoryCase> {
+ protected:
+  std::string EncoderOptions() const override { return GetParam().encoderOptions; }
+};
+
+// With 16 references, frame threads would keep pictures of their own past
+// the bound.
+INSTANTIATE_TEST_SUITE_P(Streams, AviCodecMemory,
+                         ::testing::Values(MemoryCase{"OneReference", ""},
+                                           MemoryCase{"SixteenReferences", "-refs 16"}),
+                         [](const ::testing::TestParamInfo<MemoryCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_P(AviCodecMemory, PeakMemoryIsBoundedAndDoesNotGrowWithTheFile) {
   const torvex_test::ChildRun shortRun = Decode(kFrames / 4);
   const torvex_test::ChildRun longRun = Decode(kFrames);
   ASSERT_NE(shortRun.exitCode, 255);
