@@ -79,8 +79,10 @@ struct OutgoingRecord {
 
 // The run's frames go in stream order through three hands at once: the
 // caller fetches frame N+1 and has it encoded in row bands on a pool while
-// a writer thread writes and flushes record N. Only the caller reports, and
-// it reports record N before anything of frame N+1.
+// a writer thread writes and flushes record N. Record N+1 is handed to the
+// writer as soon as it is encoded, to follow record N at once; a record
+// whose write or flush failed leaves those behind it unwritten. Only the
+// caller reports, and it reports record N before anything of frame N+1.
 class AviToFrmRun {
  public:
   AviToFrmRun(const ConversionSettings& settings, StatusDisplay& status, const RunHooks& hooks)
@@ -100,11 +102,13 @@ class AviToFrmRun {
   bool OpenDestination();
   RunOutcome WriteFrmRecords();
   void EncodeRecord(const DeliveredFrame& frame, int64_t position, OutgoingRecord& record);
+  // Hands the record to the writer, behind those handed before.
   void StartWrite(OutgoingRecord& record);
   void WriteRecord(OutgoingRecord& record);
-  // Waits for the record being written: its failure stops the run, a
-  // failing flush leaves it as a file exception.
-  RunOutcome Retire();
+  // Waits for the records handed to the writer, oldest first, until `keep`
+  // are left: the first failure stops the run, a failing flush leaves it as
+  // a file exception.
+  RunOutcome Retire(std::size_t keep = 0);
 
   const ConversionSettings& settings_;
   StatusDisplay& status_;
@@ -120,7 +124,11 @@ class AviToFrmRun {
   CFile destination_;
   WholeRecords records_{destination_};
   OutgoingRecord outgoing_[2];
-  OutgoingRecord* writing_ = nullptr;
+  // Handed to the writer and not yet retired, oldest first.
+  OutgoingRecord* writing_[2] = {};
+  std::size_t writingCount_ = 0;
+  uint64_t handedEnd_ = 0;      // where the file ends once they are written
+  bool writerStopped_ = false;  // the writer's own: a write or flush failed
   WorkerPool encoders_{hooks_.workers > 0 ? hooks_.workers : RunWorkerCount()};
   WorkerPool writer_{1};
 };
@@ -220,13 +228,14 @@ RunOutcome AviToFrmRun::WriteFrmRecords() {
       records_.Start();
       destination_.Reserve(bytes);
     }
-    if (RunOutcome before = Retire(); !before.finished) return before;
+    // Checked before the header is written, so the file keeps whole records.
+    if (frame.supported) StartWrite(record);
+    // The records before this one.
+    if (RunOutcome before = Retire(frame.supported ? 1 : 0); !before.finished) return before;
 
     status_.ShowTypeName(frame.sizing.typeName);
     status_.ShowFrameCounter(position);
-    // Checked before the header is written, so the file keeps whole records.
     if (!frame.supported) return StopRun(run_message::kUnsupported);
-    StartWrite(record);
   }
   return Retire();
 }
@@ -258,13 +267,15 @@ void AviToFrmRun::EncodeRecord(const DeliveredFrame& frame, int64_t position,
 }
 
 void AviToFrmRun::StartWrite(OutgoingRecord& record) {
-  record.offset = records_.End();
+  record.offset = handedEnd_;
+  handedEnd_ += record.size;
   record.failure.reset();
-  writing_ = &record;
+  writing_[writingCount_++] = &record;
   writer_.Submit(record.write, 1, [this, &record](std::size_t) { WriteRecord(record); });
 }
 
 void AviToFrmRun::WriteRecord(OutgoingRecord& record) {
+  if (writerStopped_) return;
   try {
     for (std::size_t done = 0; done < record.size;) {
       const std::size_t piece = std::min<std::size_t>(record.size - done, UINT32_MAX);
@@ -272,6 +283,7 @@ void AviToFrmRun::WriteRecord(OutgoingRecord& record) {
       done += piece;
     }
   } catch (const CFileException& exception) {
+    writerStopped_ = true;
     record.error = static_cast<int>(exception.m_lOsError);
     uint64_t reached = record.offset;
     try {
@@ -284,18 +296,26 @@ void AviToFrmRun::WriteRecord(OutgoingRecord& record) {
     return;
   }
   // Outside the writes' try: a failing flush leaves the run to its caller.
-  destination_.Flush();
+  try {
+    destination_.Flush();
+  } catch (...) {
+    writerStopped_ = true;
+    throw;
+  }
 }
 
-RunOutcome AviToFrmRun::Retire() {
-  if (writing_ == nullptr) return {};
-  OutgoingRecord& record = *std::exchange(writing_, nullptr);
-  record.write.Wait();
-  if (record.failure) {
-    if (hooks_.report != nullptr) hooks_.report->systemError = record.error;
-    return StopRun(*record.failure);
+RunOutcome AviToFrmRun::Retire(std::size_t keep) {
+  while (writingCount_ > keep) {
+    OutgoingRecord& record = *writing_[0];
+    writing_[0] = writing_[1];
+    --writingCount_;
+    record.write.Wait();
+    if (record.failure) {
+      if (hooks_.report != nullptr) hooks_.report->systemError = record.error;
+      return StopRun(*record.failure);
+    }
+    records_.RecordWritten(record.size);
   }
-  records_.RecordWritten(record.size);
   return {};
 }
 
