@@ -475,6 +475,32 @@ TEST_F(CliTest, InfoShowsTheStreamsOfAnAviAndWhetherItConverts) {
   EXPECT_FALSE(twelve["reason"].toString().isEmpty());
 }
 
+TEST_F(CliTest, InfoTimesAnAudioStreamByItsLengthNotItsChunks) {
+  if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "no ffmpeg";
+  // Half a second of 8 kHz PCM: 4000 samples in a few chunks.
+  int status = 0;
+  RunCommand(
+      "ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=size=16x16:rate=25 -f lavfi -i "
+      "sine=sample_rate=8000 -t 0.5 -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le " +
+          Quote(dir.Path("sound.avi")),
+      &status);
+  ASSERT_EQ(status, 0);
+
+  const Result json = Run("--info --json sound.avi");
+  EXPECT_EQ(json.exit, 0) << json.err;
+  const QJsonArray streams =
+      ParseJson(json.out)["files"].toArray()[0].toObject()["streams"].toArray();
+  ASSERT_EQ(streams.size(), 2);
+  const QJsonObject audio = streams[1].toObject();
+  EXPECT_EQ(audio["type"].toString(), "auds");
+  EXPECT_DOUBLE_EQ(audio["seconds"].toDouble(), 0.5);
+
+  const Result text = Run("--info sound.avi");
+  EXPECT_EQ(text.exit, 0) << text.err;
+  EXPECT_NE(text.out.find(" 0.500 秒"), std::string::npos) << text.out;
+  EXPECT_EQ(text.out.find("8000.000 fps"), std::string::npos) << text.out;
+}
+
 TEST_F(CliTest, EachRunMessageIsFollowedByTheFileAndTheCause) {
   WriteFrm("in.frm", 1);
   ASSERT_EQ(Run("-q in.frm ok.avi").exit, 0);

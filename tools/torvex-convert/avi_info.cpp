@@ -44,6 +44,7 @@ AviStreamInfo DescribeStream(const AviReader& reader, std::size_t index) {
   stream.codec = CodeText(description.header.fccHandler);
   stream.rate = description.header.rate;
   stream.scale = description.header.scale;
+  stream.length = description.header.length;
   stream.frames = reader.Index(index).size();
   stream.index = IndexKindText(reader.IndexKind(index));
   const std::vector<uint8_t>& format = description.format;
@@ -103,7 +104,8 @@ std::optional<std::string> ConversionProblem(const std::string& path, std::size_
 
 std::optional<double> StreamSeconds(const AviStreamInfo& stream) {
   if (stream.rate == 0) return std::nullopt;
-  return static_cast<double>(stream.frames) * stream.scale / stream.rate;
+  const double units = stream.type == "vids" ? static_cast<double>(stream.frames) : stream.length;
+  return units * stream.scale / stream.rate;
 }
 
 std::variant<AviInfo, std::string> ReadAviInfo(const std::string& path) {

@@ -15,6 +15,7 @@ struct AviStreamInfo {
   uint16_t bitCount = 0;  // video only
   uint32_t rate = 0;      // dwRate
   uint32_t scale = 0;     // dwScale
+  uint32_t length = 0;    // dwLength, in the stream's own units (samples for audio)
   uint64_t frames = 0;    // entries of the stream's index
   std::string index;      // "idx1", "OpenDML" or "scan"
 };
@@ -27,7 +28,8 @@ struct AviInfo {
   std::string reason;  // why it cannot be converted
 };
 
-// Duration of a stream in seconds; none without a rate.
+// Duration of a stream in seconds: a video stream's frames, any other
+// stream's length (audio chunks hold many samples); none without a rate.
 std::optional<double> StreamSeconds(const AviStreamInfo& stream);
 
 // Whether the conversion's frame decoder opens stream `stream` of `path` and

@@ -88,7 +88,7 @@ void PrintFrmText(const std::string& path, const FrmInfo& info) {
 
 std::string RateText(const AviStreamInfo& stream) {
   std::string text = std::to_string(stream.rate) + "/" + std::to_string(stream.scale);
-  if (stream.scale != 0) {
+  if (stream.scale != 0 && stream.type == "vids") {
     char fps[32];
     std::snprintf(fps, sizeof fps, " (%.3f fps)", static_cast<double>(stream.rate) / stream.scale);
     text += fps;
