@@ -208,6 +208,11 @@ TEST(PlanConversions, WrongUsageBeforeAnythingRuns) {
       {{"a.frm", "notes.txt", "out"}, "変換元ファイル名が不正です: notes.txt"},
       {{"a.txt", "b.avi"}, "変換元ファイル名が不正です"},
       {{"a.frm", "b.frm"}, "変換先ファイルのタイプが不正です"},
+      // With --force the first conversion would replace the second's source.
+      {{"--force", "out/a.avi", "out/a.frm", "out"},
+       "変換先が他の変換元と同じファイルです: out/a.avi の変換先 out/a.frm"},
+      {{"./out/b.frm", "b.avi", "out/"},
+       "変換先が他の変換元と同じファイルです: b.avi の変換先 out/b.frm"},
   };
   for (const Case& c : cases) {
     const ConversionPlan plan = Plan(c.arguments);

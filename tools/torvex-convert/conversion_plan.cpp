@@ -1,6 +1,8 @@
 #include "tools/torvex-convert/conversion_plan.h"
 
+#include <filesystem>
 #include <map>
+#include <set>
 
 #include "convert/conversion_checks.h"
 #include "convert/file_kind.h"
@@ -12,6 +14,12 @@ std::optional<int32_t> SelectionOf(PictureType type) {
     if (*PictureTypeForSelection(position) == type) return position;
   }
   return std::nullopt;
+}
+
+// The path with "." and ".." steps and doubled slashes taken out, as far as
+// that can be told from the text.
+std::string NormalPath(const std::string& path) {
+  return std::filesystem::path(path).lexically_normal().string();
 }
 
 std::string TypeNameOf(PictureType type) {
@@ -77,6 +85,8 @@ ConversionPlan PlanConversions(const ConvertRequest& request,
   const bool streamed = !batch && request.destination == "-";
   std::vector<Conversion> conversions;
   std::map<std::string, std::string> sourceOfOutput;
+  std::set<std::string> sources;
+  for (const std::string& source : request.sources) sources.insert(NormalPath(source));
   for (const std::string& source : request.sources) {
     const FileKind kind = FileKindOfPath(source);
     if (streamed && kind != kFileKindFrm) {
@@ -93,6 +103,10 @@ ConversionPlan PlanConversions(const ConvertRequest& request,
     if (!added) {
       return UsageError{"変換先が同じ名前になります: " + clash->second + " と " + source + " (" +
                         destination + ")"};
+    }
+    if (sources.contains(NormalPath(destination))) {
+      return UsageError{"変換先が他の変換元と同じファイルです: " + source + " の変換先 " +
+                        destination};
     }
     auto conversion = MakeConversion(request.options, source, destination);
     if (auto* problem = std::get_if<UsageError>(&conversion)) return std::move(*problem);
