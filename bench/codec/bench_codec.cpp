@@ -13,6 +13,7 @@
 #include <string>
 
 #include "convert/avi_to_frm.h"
+#include "convert/no_status.h"
 
 // The run flushes every record with fsync; for the run without the flush
 // this program's own fsync returns at once.
@@ -55,14 +56,6 @@ void MakeSource(const Source& source) {
       std::to_string(kFrames) + " " + source.encoder + " '" + path + "'";
   if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
 }
-
-class NoStatus : public StatusDisplay {
- public:
-  void ShowPhase(RunPhase) override {}
-  void ShowTypeName(std::string_view) override {}
-  void ShowTotal(int64_t) override {}
-  void ShowFrameCounter(int64_t) override {}
-};
 
 void Finish(benchmark::State& state) {
   state.counters["fps"] =

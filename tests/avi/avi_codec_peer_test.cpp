@@ -11,20 +11,13 @@
 #include <vector>
 
 #include "convert/avi_to_frm.h"
+#include "convert/no_status.h"
 #include "frame/frm_frame_header.h"
 #include "frame/frm_picture_encode.h"
 #include "platform/avi/bgr_picture_scaler.h"
 #include "tests/avi/avi_test_support.h"
 
 namespace {
-
-class NoStatus : public StatusDisplay {
- public:
-  void ShowPhase(RunPhase) override {}
-  void ShowTypeName(std::string_view) override {}
-  void ShowTotal(int64_t) override {}
-  void ShowFrameCounter(int64_t) override {}
-};
 
 // ffmpeg's top-down rows of 3 x width bytes as a bottom-up DIB.
 std::vector<uint8_t> ToBottomUpDib(std::string_view rows, int width, int height) {

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include <csignal>
-#include <cstdio>
 #include <filesystem>
 
 #include "convert/run_messages.h"
@@ -14,6 +12,7 @@
 #include "platform/file/exceptions.h"
 #include "platform/file/file_fault_injection.h"
 #include "tests/convert/convert_test_support.h"
+#include "tests/support/file_size_limit.h"
 
 using namespace convert_test;
 namespace fs = std::filesystem;
@@ -351,17 +350,9 @@ TEST_F(AviToFrmTest, FullDiskGivesAClearMessageAndWholeRecords) {
       {firstRecord.size() + 40 + 12, run_message::kFrmDataWrite},
   };
   for (const auto& [limit, message] : cases) {
-    const auto convertWithLimit = [&, limit = limit] {
-      std::signal(SIGXFSZ, SIG_IGN);
-      const rlimit size{limit, limit};
-      setrlimit(RLIMIT_FSIZE, &size);
-      SetMessageBoxHandler([](const std::string& text, unsigned) {
-        std::fprintf(stderr, "message: %s\n", text.c_str());
-        return IDOK;
-      });
-      std::exit(ConvertAviToFrm(settings, status) ? 0 : 1);
-    };
-    EXPECT_EXIT(convertWithLimit(), testing::ExitedWithCode(1), "message: " + std::string(message));
+    EXPECT_EXIT(torvex_test::ConvertWithFileSizeLimit(
+                    limit, [&] { return ConvertAviToFrm(settings, status); }),
+                testing::ExitedWithCode(1), "message: " + std::string(message));
     EXPECT_EQ(ReadBytes(destination), firstRecord);
   }
   EXPECT_EQ(ReadBytes(source), original);
@@ -457,17 +448,9 @@ TEST_F(AviToFrmTest, FullDiskAmidThePipelineReportsWhereTheRecordBroke) {
       {firstThree.size() + 40 + 100000, run_message::kFrmDataWrite},
   };
   for (const auto& [limit, message] : cases) {
-    const auto convertWithLimit = [&, limit = limit] {
-      std::signal(SIGXFSZ, SIG_IGN);
-      const rlimit size{limit, limit};
-      setrlimit(RLIMIT_FSIZE, &size);
-      SetMessageBoxHandler([](const std::string& text, unsigned) {
-        std::fprintf(stderr, "message: %s\n", text.c_str());
-        return IDOK;
-      });
-      std::exit(ConvertAviToFrm(settings, status) ? 0 : 1);
-    };
-    EXPECT_EXIT(convertWithLimit(), testing::ExitedWithCode(1), "message: " + std::string(message));
+    EXPECT_EXIT(torvex_test::ConvertWithFileSizeLimit(
+                    limit, [&] { return ConvertAviToFrm(settings, status); }),
+                testing::ExitedWithCode(1), "message: " + std::string(message));
     EXPECT_EQ(ReadBytes(destination), firstThree);
   }
 }

@@ -4,7 +4,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +17,7 @@
 #include "platform/file/file.h"
 #include "platform/file/file_fault_injection.h"
 #include "tests/convert/convert_test_support.h"
+#include "tests/support/file_size_limit.h"
 
 using namespace convert_test;
 namespace fs = std::filesystem;
@@ -337,18 +337,9 @@ TEST_F(FrmToAviTest, FullDiskFailsTheRunAndKeepsTheWholeFrames) {
   WriteBytes(source, FrmBytes(records));
   // The headers and two chunks of 8 + 9216 bytes fit, a third does not.
   const rlim_t limit = 3 * 9216;
-  const auto convertWithLimit = [&] {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit size{limit, limit};
-    setrlimit(RLIMIT_FSIZE, &size);
-    SetMessageBoxHandler([](const std::string& text, unsigned) {
-      std::fprintf(stderr, "message: %s\n", text.c_str());
-      return IDOK;
-    });
-    std::exit(ConvertFrmToAvi(settings, status) ? 0 : 1);
-  };
-  EXPECT_EXIT(convertWithLimit(), testing::ExitedWithCode(1),
-              "message: " + std::string(run_message::kAviStreamWrite));
+  EXPECT_EXIT(torvex_test::ConvertWithFileSizeLimit(
+                  limit, [&] { return ConvertFrmToAvi(settings, status); }),
+              testing::ExitedWithCode(1), "message: " + std::string(run_message::kAviStreamWrite));
   const std::optional<AviContent> avi = ReadAvi(destination);
   ASSERT_TRUE(avi);
   ASSERT_EQ(avi->frames.size(), 2u);

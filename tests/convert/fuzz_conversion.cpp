@@ -22,6 +22,7 @@
 
 #include "convert/avi_to_frm.h"
 #include "convert/frm_to_avi.h"
+#include "convert/no_status.h"
 #include "platform/file/exceptions.h"
 #include "platform/message/message_box.h"
 
@@ -38,14 +39,6 @@ constexpr uint64_t kSmallSplit = 1 << 16;
 std::atomic<bool> holdingAllocations{false};
 
 bool Allowed(std::size_t size) { return size <= kLargestAllocation || !holdingAllocations; }
-
-class NoStatus : public StatusDisplay {
- public:
-  void ShowPhase(RunPhase) override {}
-  void ShowTypeName(std::string_view) override {}
-  void ShowTotal(int64_t) override {}
-  void ShowFrameCounter(int64_t) override {}
-};
 
 // The folder of this process's files, removed at exit.
 class Folder {

@@ -9,6 +9,7 @@
 
 #include "convert/avi_to_frm.h"
 #include "convert/frm_to_avi.h"
+#include "convert/no_status.h"
 #include "platform/avi/avi_damaged_frames.h"
 #include "platform/file/exceptions.h"
 #include "platform/message/message_box.h"
@@ -18,14 +19,6 @@
 #include "tools/torvex-convert/progress_display.h"
 
 namespace {
-
-class NoStatus : public StatusDisplay {
- public:
-  void ShowPhase(RunPhase) override {}
-  void ShowTypeName(std::string_view) override {}
-  void ShowTotal(int64_t) override {}
-  void ShowFrameCounter(int64_t) override {}
-};
 
 bool Exists(const std::string& path) {
   std::error_code error;
