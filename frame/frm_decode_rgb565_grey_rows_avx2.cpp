@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "frame/bgr_interleave_mask.h"
 #include "frame/frm_decode_rows.h"
 
 // The rows without colour conversion, sixteen pixels a step; the pixels a
@@ -20,22 +21,6 @@ constexpr std::array<uint8_t, 32> TripleMask(std::size_t first, std::size_t high
   for (std::size_t i = 0; i < 32; ++i) {
     const std::size_t byte = (i < 16 ? first : highFirst) + i % 16;
     mask[i] = byte < limit ? static_cast<uint8_t>(stride * (byte / 3)) : 0x80;
-  }
-  return mask;
-}
-
-// BGR bytes of each lane's eight pixels from [B0..B7 G0..G7] and [R0..R7]:
-// output bytes `first` to `first` + 15.
-constexpr std::array<uint8_t, 32> InterleaveMask(std::size_t first, bool red) {
-  std::array<uint8_t, 32> mask{};
-  for (std::size_t i = 0; i < 32; ++i) {
-    const std::size_t byte = first + i % 16;
-    const std::size_t pixel = byte / 3;
-    const std::size_t channel = byte % 3;
-    mask[i] = 0x80;
-    if (byte >= 24) continue;
-    if (red && channel == 2) mask[i] = static_cast<uint8_t>(pixel);
-    if (!red && channel < 2) mask[i] = static_cast<uint8_t>(8 * channel + pixel);
   }
   return mask;
 }
@@ -79,10 +64,10 @@ std::size_t VectorPixels(std::size_t pixels) { return pixels / 16 * 16; }
 // gives 4.0625 f, f << 2 | f >> 4.
 __attribute__((target("avx2"))) void DecodeRgb565RowAvx2(std::span<const uint8_t> source,
                                                          uint8_t* bgr, std::size_t width) {
-  static constexpr auto kFirstBlueGreen = InterleaveMask(0, false);
-  static constexpr auto kFirstRed = InterleaveMask(0, true);
-  static constexpr auto kLastBlueGreen = InterleaveMask(16, false);
-  static constexpr auto kLastRed = InterleaveMask(16, true);
+  static constexpr auto kFirstBlueGreen = InterleaveMask(0, false, 0);
+  static constexpr auto kFirstRed = InterleaveMask(0, true, 0);
+  static constexpr auto kLastBlueGreen = InterleaveMask(16, false, 0);
+  static constexpr auto kLastRed = InterleaveMask(16, true, 0);
   const std::size_t pixels = std::min(source.size() / 2, width);
   const std::size_t vectorPixels = VectorPixels(pixels);
   const __m256i fiveBits = _mm256_set1_epi16(static_cast<int16_t>(264));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "frame/bgr_interleave_mask.h"
 #include "frame/frm_decode_rows.h"
 #include "frame/yuv422_row_decode.h"
 #include "frame/yuv_to_bgr.h"
@@ -41,24 +42,6 @@ constexpr std::array<uint8_t, 32> PickMask(Yuv422Layout l, Pick pick) {
       mask[2 * word] = static_cast<uint8_t>(group + l.u);
       mask[2 * word + 1] = static_cast<uint8_t>(group + l.v);
     }
-  }
-  return mask;
-}
-
-// BGR bytes of one lane's eight pixels from [B0..B7 G0..G7] and red bytes
-// `redFirst` to `redFirst` + 7 of the lane: output bytes `first` to
-// `first` + 15.
-constexpr std::array<uint8_t, 32> InterleaveMask(std::size_t first, bool red,
-                                                 std::size_t redFirst) {
-  std::array<uint8_t, 32> mask{};
-  for (std::size_t i = 0; i < 32; ++i) {
-    const std::size_t byte = first + i % 16;
-    const std::size_t pixel = byte / 3;
-    const std::size_t channel = byte % 3;
-    mask[i] = 0x80;
-    if (byte >= 24) continue;
-    if (red && channel == 2) mask[i] = static_cast<uint8_t>(redFirst + pixel);
-    if (!red && channel < 2) mask[i] = static_cast<uint8_t>(8 * channel + pixel);
   }
   return mask;
 }
