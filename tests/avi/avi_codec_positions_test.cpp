@@ -166,7 +166,9 @@ TEST_F(AviCodecPositions, PicturesLostToADamagedChunkDoNotMoveThoseAfterTheNextK
   ASSERT_TRUE(back.ok);
   ASSERT_EQ(back.frames.size(), 30u);
   for (int i = 0; i < 30; ++i) {
-    if (i < 13 || i >= 18) EXPECT_TRUE(back.frames[i] == intact[i]) << "frame " << i;
+    if (i < 13 || i >= 18) {
+      EXPECT_TRUE(back.frames[i] == intact[i]) << "frame " << i;
+    }
   }
   const AviDamagedFrames& damaged = AviLastDamagedFrames();
   EXPECT_GT(damaged.count, 0u);
