@@ -26,17 +26,7 @@ std::vector<uint8_t> OpenDmlSample() {
   streams[1].superIndex.assign(24 + 16, 0);
 
   const auto build = [&](uint64_t ixOffset, uint32_t ixSize) {
-    RiffBuilder super;
-    super.U16(4);
-    super.U8(0);
-    super.U8(0);
-    super.U32(1);
-    super.FourCc("01db");
-    for (int i = 0; i < 3; ++i) super.U32(0);
-    super.U64(ixOffset);
-    super.U32(ixSize);
-    super.U32(2);
-    streams[1].superIndex = super.Data();
+    streams[1].superIndex = SuperIndexBytes("01db", {{ixOffset, ixSize, 2}});
     RiffBuilder riff;
     riff.BeginList("RIFF", "AVI ");
     AppendHeaderList(riff, streams);
@@ -49,13 +39,7 @@ std::vector<uint8_t> OpenDmlSample() {
       riff.End();
     }
     const uint64_t ix = riff.BeginChunk("ix01");
-    riff.U16(2);
-    riff.U8(0);
-    riff.U8(1);
-    riff.U32(2);
-    riff.FourCc("01db");
-    riff.U64(0);
-    riff.U32(0);
+    AppendStandardIndexHead(riff, "01db", 2, 0);
     for (int i = 0; i < 2; ++i) {
       riff.U32(static_cast<uint32_t>(offsets[2 * i + 1] + 8));
       riff.U32(24);

@@ -68,13 +68,7 @@ class AviOpenDml : public AviTempDir {
       StandardIndex index;
       index.offset = tail.BeginChunk("ix00");
       index.frames = static_cast<uint32_t>(chunkOffsets.size());
-      tail.U16(2);
-      tail.U8(0);
-      tail.U8(1);
-      tail.U32(index.frames);
-      tail.FourCc("00db");
-      tail.U64(movi);  // past 4 GB in the sparse file
-      tail.U32(0);
+      AppendStandardIndexHead(tail, "00db", index.frames, movi);  // past 4 GB in the sparse file
       for (std::size_t i = 0; i < chunkOffsets.size(); ++i) {
         tail.U32(static_cast<uint32_t>(chunkOffsets[i] + 8 - movi));
         tail.U32(static_cast<uint32_t>(kImageSize) | (i == 1 ? 0x80000000u : 0));
@@ -101,19 +95,12 @@ class AviOpenDml : public AviTempDir {
     }
 
     if (indexing != Indexing::kNoSuperIndex) {
-      RiffBuilder super;
-      super.U16(4);
-      super.U8(0);
-      super.U8(0);
-      super.U32(2);
-      super.FourCc("00db");
-      for (int i = 0; i < 3; ++i) super.U32(0);
+      std::vector<SuperIndexEntry> entries;
       for (const StandardIndex& index : standard) {
-        super.U64(indexing == Indexing::kBrokenSuperIndex ? position + 100 : index.offset);
-        super.U32(index.size);
-        super.U32(index.frames);
+        entries.push_back({indexing == Indexing::kBrokenSuperIndex ? position + 100 : index.offset,
+                           index.size, index.frames});
       }
-      streams[0].superIndex = super.Data();
+      streams[0].superIndex = SuperIndexBytes("00db", entries);
       RiffBuilder head(0);
       head.ChunkHeader("RIFF", 0);
       head.FourCc("AVI ");
@@ -178,20 +165,11 @@ TEST_F(AviOpenDml, StandardIndexesNamedByManyStreamsAreReadWithinTheFileLength) 
   constexpr uint32_t kEntries = 1024;
   const auto build = [&](uint64_t ixOffset, uint32_t ixSize) {
     std::vector<SketchStream> streams(kStreams);
-    RiffBuilder super;
-    super.U16(4);
-    super.U8(0);
-    super.U8(0);
-    super.U32(1);
-    super.FourCc("00db");
-    for (int i = 0; i < 3; ++i) super.U32(0);
-    super.U64(ixOffset);
-    super.U32(ixSize);
-    super.U32(kEntries);
+    const std::vector<uint8_t> super = SuperIndexBytes("00db", {{ixOffset, ixSize, kEntries}});
     for (SketchStream& stream : streams) {
       stream.header = VideoHeader(1);
       stream.format = InfoHeaderBytes(kWidth, kHeight, 24);
-      stream.superIndex = super.Data();
+      stream.superIndex = super;
     }
     RiffBuilder riff;
     riff.BeginList("RIFF", "AVI ");
@@ -204,13 +182,7 @@ TEST_F(AviOpenDml, StandardIndexesNamedByManyStreamsAreReadWithinTheFileLength) 
       if (k == 0) frame = at + 8;
     }
     const uint64_t ix = riff.BeginChunk("ix00");
-    riff.U16(2);
-    riff.U8(0);
-    riff.U8(1);
-    riff.U32(kEntries);
-    riff.FourCc("00db");
-    riff.U64(0);
-    riff.U32(0);
+    AppendStandardIndexHead(riff, "00db", kEntries, 0);
     for (uint32_t i = 0; i < kEntries; ++i) {
       riff.U32(static_cast<uint32_t>(frame));
       riff.U32(kImageSize);

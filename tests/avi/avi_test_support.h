@@ -19,6 +19,7 @@
 #include "tests/support/temp_dir.h"
 
 using torvex_test::AppendHeaderList;
+using torvex_test::AppendStandardIndexHead;
 using torvex_test::Format24;
 using torvex_test::InfoHeaderBytes;
 using torvex_test::Quote;
@@ -27,6 +28,8 @@ using torvex_test::ReadBack;
 using torvex_test::ReadBytes;
 using torvex_test::RiffBuilder;
 using torvex_test::SketchStream;
+using torvex_test::SuperIndexBytes;
+using torvex_test::SuperIndexEntry;
 using torvex_test::VideoHeader;
 using torvex_test::VideoStreamInfo;
 using torvex_test::WriteAvi;

@@ -28,8 +28,10 @@
 
 using namespace convert_test;
 using torvex_test::AppendHeaderList;
+using torvex_test::AppendStandardIndexHead;
 using torvex_test::RiffBuilder;
 using torvex_test::SketchStream;
+using torvex_test::SuperIndexBytes;
 namespace fs = std::filesystem;
 
 namespace {
@@ -129,29 +131,14 @@ void WriteHollowAvi(const std::string& path, int32_t width, int32_t height, bool
   for (uint32_t i = 0; i < emptyChunks; ++i) tail.Chunk("00db", {});
   if (index == Index::kOpenDml) {
     const uint64_t standard = tail.BeginChunk("ix00");
-    tail.U16(2);
-    tail.U8(0);
-    tail.U8(1);
-    tail.U32(indexRepeats);
-    tail.FourCc("00db");
-    tail.U64(movi + 8);
-    tail.U32(0);
+    AppendStandardIndexHead(tail, "00db", indexRepeats, movi + 8);
     for (uint32_t i = 0; i < indexRepeats; ++i) {
       tail.U32(static_cast<uint32_t>(frame + 8 - (movi + 8)));
       tail.U32(imageSize);
     }
     tail.End();
-    RiffBuilder super;
-    super.U16(4);
-    super.U8(0);
-    super.U8(0);
-    super.U32(1);
-    super.FourCc("00db");
-    for (int i = 0; i < 3; ++i) super.U32(0);
-    super.U64(standard);
-    super.U32(static_cast<uint32_t>(tail.Position() - standard));
-    super.U32(indexRepeats);
-    stream.superIndex = super.Data();
+    stream.superIndex = SuperIndexBytes(
+        "00db", {{standard, static_cast<uint32_t>(tail.Position() - standard), indexRepeats}});
     hdrl = RiffBuilder();
     AppendHeaderList(hdrl, {stream});
   }

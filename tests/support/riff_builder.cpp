@@ -107,4 +107,32 @@ void AppendHeaderList(RiffBuilder& riff, const std::vector<SketchStream>& stream
   riff.End();
 }
 
+std::vector<uint8_t> SuperIndexBytes(const char* chunkId,
+                                     const std::vector<SuperIndexEntry>& entries) {
+  RiffBuilder super;
+  super.U16(4);  // wLongsPerEntry
+  super.U8(0);   // bIndexSubType
+  super.U8(0);   // bIndexType: AVI_INDEX_OF_INDEXES
+  super.U32(static_cast<uint32_t>(entries.size()));
+  super.FourCc(chunkId);
+  for (int i = 0; i < 3; ++i) super.U32(0);
+  for (const SuperIndexEntry& entry : entries) {
+    super.U64(entry.offset);
+    super.U32(entry.size);
+    super.U32(entry.duration);
+  }
+  return super.Data();
+}
+
+void AppendStandardIndexHead(RiffBuilder& riff, const char* chunkId, uint32_t entries,
+                             uint64_t baseOffset) {
+  riff.U16(2);  // wLongsPerEntry
+  riff.U8(0);   // bIndexSubType
+  riff.U8(1);   // bIndexType: AVI_INDEX_OF_CHUNKS
+  riff.U32(entries);
+  riff.FourCc(chunkId);
+  riff.U64(baseOffset);
+  riff.U32(0);
+}
+
 }  // namespace torvex_test

@@ -57,4 +57,20 @@ std::vector<uint8_t> InfoHeaderBytes(int32_t width, int32_t height, uint16_t bit
 // Appends LIST hdrl: avih and one strl per stream.
 void AppendHeaderList(RiffBuilder& riff, const std::vector<SketchStream>& streams);
 
+// One entry of an OpenDML super index: where a standard index chunk is, its
+// size with the chunk header, and how many frames it indexes.
+struct SuperIndexEntry {
+  uint64_t offset = 0;
+  uint32_t size = 0;
+  uint32_t duration = 0;
+};
+// 'indx' data: the super index of the chunks `chunkId`.
+std::vector<uint8_t> SuperIndexBytes(const char* chunkId,
+                                     const std::vector<SuperIndexEntry>& entries);
+// The head of an OpenDML standard index ('ix##' data) of `entries` entries
+// for the chunks `chunkId`, whose offsets count from `baseOffset`; the
+// entries (offset, size) follow it.
+void AppendStandardIndexHead(RiffBuilder& riff, const char* chunkId, uint32_t entries,
+                             uint64_t baseOffset);
+
 }  // namespace torvex_test
