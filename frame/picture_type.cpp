@@ -1,5 +1,7 @@
 #include "frame/picture_type.h"
 
+#include <algorithm>
+
 std::optional<std::string_view> PictureTypeName(int32_t code) {
   static constexpr std::array<std::string_view, 11> kNames = {
       "UYVY-8", "RGB-565", "RAW-8",   "YUY2-8",  "YVYU-8",  "VYUY-8",
@@ -7,6 +9,30 @@ std::optional<std::string_view> PictureTypeName(int32_t code) {
   };
   if (!IsPictureType(code)) return std::nullopt;
   return kNames[static_cast<std::size_t>(code)];
+}
+
+namespace {
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+}  // namespace
+
+std::optional<PictureType> PictureTypeFromName(std::string_view text) {
+  for (int32_t code = 0; IsPictureType(code); ++code) {
+    const std::string_view name = *PictureTypeName(code);
+    const bool shortForm = name.ends_with("-8") && !name.starts_with("RAW");
+    if (EqualIgnoringCase(text, name) ||
+        (shortForm && EqualIgnoringCase(text, name.substr(0, name.size() - 2)))) {
+      return static_cast<PictureType>(code);
+    }
+  }
+  return std::nullopt;
 }
 
 uint64_t FrmRowBytes(PictureType type, int32_t width) {

@@ -28,6 +28,10 @@ constexpr bool IsPictureType(int32_t code) { return static_cast<uint32_t>(code) 
 // Display name ("UYVY-8", ...) for codes 0..10, none otherwise.
 std::optional<std::string_view> PictureTypeName(int32_t code);
 
+// The type of a display name in any case; the 8-bit YUV types also go by
+// their names without "-8" ("UYVY" for UYVY-8). None for any other text.
+std::optional<PictureType> PictureTypeFromName(std::string_view name);
+
 // Bytes one row of `width` pixels occupies in an FRM picture: w for RAW-8,
 // 2w for RGB-565 and RAW-10/12, 4 x ceil(w/2) for the 4:2:2 types (the
 // 16-bit ones are stored as their 8-bit counterparts); 0 for w <= 0.

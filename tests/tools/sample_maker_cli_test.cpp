@@ -1,10 +1,12 @@
-// torvex-make-sample run as a program: its options and why it refuses one.
+// torvex-make-sample run as a program: its options, the type names it takes
+// and why it refuses one.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <filesystem>
 
+#include "frame/picture_type.h"
 #include "tests/convert/convert_test_support.h"
 
 using namespace convert_test;
@@ -55,4 +57,20 @@ TEST(SampleMakerCommandLine, RefusalsSayWhy) {
              &status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(FrmHeaders(ReadBytes(dir.Path("CAP.FRM"))).size(), 2u);
+
+  // The type names torvex-convert takes, short forms included.
+  const std::pair<const char*, PictureType> names[] = {
+      {"uyvy", PictureType::kUyvy8}, {"YUY2", PictureType::kYuy2_8},
+      {"Yvyu", PictureType::kYvyu8}, {"vyuy-8", PictureType::kVyuy8},
+      {"7", PictureType::kRaw12},
+  };
+  for (const auto& [name, type] : names) {
+    RunCommand("cd " + Quote(dir.Path("")) + " && " + Quote(TORVEX_MAKE_SAMPLE) + " --type " +
+                   name + " --size 4x2 --frames 1 typed.frm",
+               &status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << name;
+    const std::vector<FrmFrameHeader> headers = FrmHeaders(ReadBytes(dir.Path("typed.frm")));
+    ASSERT_EQ(headers.size(), 1u) << name;
+    EXPECT_EQ(headers[0].pictureType, static_cast<int32_t>(type)) << name;
+  }
 }

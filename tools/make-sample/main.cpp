@@ -33,6 +33,7 @@ constexpr std::string_view kHelp =
     "  --type TYPE      ピクチャタイプ (大文字小文字を問わない): UYVY-8 (既定)\n"
     "                   RGB-565 RAW-8 YUY2-8 YVYU-8 VYUY-8 RAW-10 RAW-12\n"
     "                   UYVY-16 VYUY-16 YUY2-16、またはコード 0..10\n"
+    "                   (UYVY と UYVY-8 のように -8 は省略できる)\n"
     "  --size WxH       画像の大きさ (ピクセル、既定: 320x240)\n"
     "  --frames N       フレーム数、1 以上 (既定: 30)\n"
     "  -h, --help       この説明を表示して終了する\n"
@@ -53,13 +54,7 @@ std::optional<T> ParseNumber(std::string_view text) {
 }
 
 std::optional<PictureType> ParseType(std::string_view text) {
-  for (int32_t code = 0; code <= 10; ++code) {
-    const auto name = PictureTypeName(code);
-    if (name && name->size() == text.size() &&
-        strncasecmp(name->data(), text.data(), text.size()) == 0) {
-      return static_cast<PictureType>(code);
-    }
-  }
+  if (const std::optional<PictureType> type = PictureTypeFromName(text)) return type;
   const auto code = ParseNumber<int32_t>(text);
   if (code && PictureTypeName(*code)) return static_cast<PictureType>(*code);
   return std::nullopt;

@@ -101,14 +101,8 @@ std::optional<TypeOption> ParseTypeName(std::string_view text) {
   if (EqualIgnoringCase(text, "auto") || EqualIgnoringCase(text, "none")) {
     return TypeOption{TypeRule::kAuto, PictureType::kUyvy8};
   }
-  for (int32_t code = 0; code <= 10; ++code) {
-    const std::string_view name = *PictureTypeName(code);
-    // The 8-bit YUV types go by their short names too: UYVY for UYVY-8.
-    const bool shortForm = name.ends_with("-8") && !name.starts_with("RAW");
-    if (EqualIgnoringCase(text, name) ||
-        (shortForm && EqualIgnoringCase(text, name.substr(0, name.size() - 2)))) {
-      return TypeOption{TypeRule::kForced, static_cast<PictureType>(code)};
-    }
+  if (const std::optional<PictureType> type = PictureTypeFromName(text)) {
+    return TypeOption{TypeRule::kForced, *type};
   }
   return std::nullopt;
 }
