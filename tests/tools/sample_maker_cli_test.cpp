@@ -33,13 +33,15 @@ TEST(SampleMakerCommandLine, RefusalsSayWhy) {
       {"x.frm y.frm", 2, "", "書き込むファイルは 1 つだけです: y.frm\n"},
       {"x.avi", 2, "", "FRM ファイルの名前 (\".frm\" を含む) ではありません: x.avi\n"},
       {"frames.frm.d/x", 2, "", "ではありません: frames.frm.d/x\n"},
+      // A disk that fills up: files held to a few KiB; the file is removed.
+      {"--size 64x64 --frames 4 full.frm", 1, "", "torvex-make-sample: full.frm: File too large\n"},
   };
   for (const Case& c : cases) {
     int status = -1;
-    const std::string out =
-        RunCommand("cd " + Quote(dir.Path("")) + " && " + Quote(TORVEX_MAKE_SAMPLE) + " " +
-                       c.arguments + " 2>" + Quote(dir.Path("err.txt")),
-                   &status);
+    const std::string out = RunCommand(
+        "cd " + Quote(dir.Path("")) + " && trap '' XFSZ && ulimit -f 4 && " +
+            Quote(TORVEX_MAKE_SAMPLE) + " " + c.arguments + " 2>" + Quote(dir.Path("err.txt")),
+        &status);
     const std::vector<uint8_t> err = ReadBytes(dir.Path("err.txt"));
     const std::string errText(err.begin(), err.end());
     EXPECT_EQ(WEXITSTATUS(status), c.exit) << c.arguments;

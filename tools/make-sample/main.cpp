@@ -169,7 +169,8 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> pattern(stride * static_cast<std::size_t>(options->height));
   const Bitmap24View patternView{pattern.data(), options->width, options->height, stride};
   std::vector<uint8_t> record(static_cast<std::size_t>(sizing->dataSize));
-  for (int32_t frame = 0; frame < options->frames; ++frame) {
+  errno = 0;
+  for (int32_t frame = 0; frame < options->frames && out; ++frame) {
     FrmFrameHeader header;
     header.width = options->width;
     header.height = options->height;
@@ -185,7 +186,12 @@ int main(int argc, char** argv) {
   }
   out.close();
   if (!out) {
-    std::cerr << "torvex-make-sample: " << options->output << ": 書き込めませんでした\n";
+    // errno is still that of the write that failed; a sample cut short is
+    // of no use, so none is left.
+    const int error = errno;
+    std::remove(options->output.c_str());
+    std::cerr << "torvex-make-sample: " << options->output << ": "
+              << (error != 0 ? std::strerror(error) : "書き込めませんでした") << '\n';
     return 1;
   }
   return 0;
