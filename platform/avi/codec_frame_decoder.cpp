@@ -416,12 +416,9 @@ CodecFrameDecoder::Opened CodecFrameDecoder::Create(const AviReader& reader, std
   if (!state->context || !state->packet || !state->received) return {nullptr, name + ": no memory"};
   AVCodecContext& context = *state->context;
   const std::size_t extraSize = format.size() - kInfoHeaderSize;
-  const StreamSettings settings{codec->fourCc,
-                                width,
-                                static_cast<int32_t>(rows),
-                                bitCount,
-                                format.data() + kInfoHeaderSize,
-                                extraSize};
+  const StreamSettings settings{
+      codec->fourCc, width, static_cast<int32_t>(rows), bitCount, format.data() + kInfoHeaderSize,
+      extraSize};
   if (!Configure(context, settings)) return {nullptr, name + ": no memory"};
   const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec->id);
   // What frame threads would cost is known once a decoder has seen the

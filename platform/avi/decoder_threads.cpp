@@ -19,6 +19,11 @@ constexpr int64_t kPictureCostHalves = 3;
 // An added frame thread holds the picture it decodes and the one its
 // stale copy of the references still keeps.
 constexpr int64_t kPicturesPerFrameThread = 2;
+// What a 1080p stream with a few references keeps on four frame threads.
+// Pictures larger than 1080p pass the bytes above whatever the threads;
+// they keep their frame threads as long as the pictures are no more than
+// this many, so that only many references cost them speed.
+constexpr int64_t kOrdinaryPictures = 17;
 constexpr int kAnyThreads = FF_THREAD_FRAME | FF_THREAD_SLICE;
 
 }  // namespace
@@ -34,9 +39,9 @@ int DecoderCores() {
 DecoderThreads ChooseDecoderThreads(const AVCodecContext* probe) {
   const int cores = DecoderCores();
   if (probe == nullptr || probe->pix_fmt == AV_PIX_FMT_NONE) return {cores, kAnyThreads};
-  const int pictureSize = av_image_get_buffer_size(
-      probe->pix_fmt, std::max(probe->coded_width, probe->width),
-      std::max(probe->coded_height, probe->height), 1);
+  const int pictureSize =
+      av_image_get_buffer_size(probe->pix_fmt, std::max(probe->coded_width, probe->width),
+                               std::max(probe->coded_height, probe->height), 1);
   if (pictureSize <= 0) return {cores, kAnyThreads};
   const int64_t pictureCost = int64_t{pictureSize} * kPictureCostHalves / 2;
   // The references, the pictures waiting for their turn to show and the
@@ -44,7 +49,9 @@ DecoderThreads ChooseDecoderThreads(const AVCodecContext* probe) {
   const int64_t kept = std::max(probe->refs, 1) + std::max(probe->has_b_frames, 0) + 1;
   for (int threads = cores; threads > 1; --threads) {
     const int64_t pictures = kept + kPicturesPerFrameThread * (threads - 1);
-    if (pictures * pictureCost <= kMostDecoderBytes) return {threads, kAnyThreads};
+    if (pictures <= kOrdinaryPictures || pictures * pictureCost <= kMostDecoderBytes) {
+      return {threads, kAnyThreads};
+    }
   }
   return {cores, FF_THREAD_SLICE};
 }

@@ -4,8 +4,8 @@
 //
 // Frame threads decode pictures side by side; each keeps pictures of its
 // own beside the ones the stream refers back to, so a stream with many
-// reference pictures or large ones gets fewer of them, down to none, and
-// then slice threads, which keep no pictures of their own.
+// reference pictures gets fewer of them, down to none, and then slice
+// threads, which keep no pictures of their own.
 
 #include "platform/avi/libav.h"
 
@@ -20,7 +20,8 @@ int DecoderCores();
 
 // For a stream whose first key frame a decoder on the calling thread has
 // decoded into `probe` (its reference count, reordering delay, coded size
-// and pixel format): the most frame threads whose pictures fit, else slice
-// threads. With `probe` null or telling no picture format, the cores in
-// frame threads where the decoder has them, else slice threads.
+// and pixel format): the most frame threads whose pictures fit or are no
+// more than an ordinary stream's, else slice threads. With `probe` null or
+// telling no picture format, the cores in frame threads where the decoder
+// has them, else slice threads.
 DecoderThreads ChooseDecoderThreads(const AVCodecContext* probe);
