@@ -115,8 +115,11 @@ std::optional<FrameRate> ParseFrameRate(std::string_view text) {
   if (std::regex_match(written, ratio, kRatio)) {
     const auto rate = ParseNumber<uint32_t>(ratio.str(1));
     const auto scale = ParseNumber<uint32_t>(ratio.str(2));
-    // The conversion refuses rates past INT32_MAX, as it refuses 0.
-    if (!rate || !scale || *rate == 0 || *rate > INT32_MAX || *scale == 0) return std::nullopt;
+    // The conversion refuses rates past INT32_MAX, as it refuses 0; ffmpeg
+    // reads a scale past it as INT32_MAX, so the file would lie.
+    if (!rate || !scale || *rate == 0 || *rate > INT32_MAX || *scale == 0 || *scale > INT32_MAX) {
+      return std::nullopt;
+    }
     return FrameRate{*rate, *scale};
   }
   if (!std::regex_match(written, kDecimal)) return std::nullopt;

@@ -71,7 +71,7 @@ std::optional<TypeOption> ParseTypeName(std::string_view text);
 // exponent, no sign), as the dialog turns its text into frames per second
 // x 1000 over 1000, or N/D of two positive integers as dwRate/dwScale. None
 // for any other text and for rates a conversion refuses (0, or a dwRate
-// past INT32_MAX).
+// past INT32_MAX) or that readers take otherwise (a dwScale past it).
 std::optional<FrameRate> ParseFrameRate(std::string_view text);
 
 // The --help text and the short hint printed with a usage error.
