@@ -475,6 +475,21 @@ TEST_F(CliTest, InfoShowsTheStreamsOfAnAviAndWhetherItConverts) {
   EXPECT_FALSE(twelve["reason"].toString().isEmpty());
 }
 
+// File names are bytes: one that is no UTF-8 still gives a JSON document,
+// each stray byte as U+FFFD.
+TEST_F(CliTest, InfoJsonStaysUtf8ForAnyFileName) {
+  WriteFrm("caf\xE9 \xE6\x92.frm", 1);
+  const Result json = Run("--info --json caf*.frm");
+  EXPECT_EQ(json.exit, 0) << json.err;
+  EXPECT_NE(json.out.find("\"caf\\ufffd \\ufffd\\ufffd.frm\""), std::string::npos) << json.out;
+  EXPECT_EQ(ParseJson(json.out)["files"].toArray()[0].toObject()["path"].toString(),
+            QString::fromUtf8("caf\uFFFD \uFFFD\uFFFD.frm"));
+
+  WriteFrm("撮影.frm", 1);
+  const Result named = Run("--info --json 撮影.frm");
+  EXPECT_NE(named.out.find("\"path\":\"撮影.frm\""), std::string::npos) << named.out;
+}
+
 TEST_F(CliTest, InfoTimesAnAudioStreamByItsLengthNotItsChunks) {
   if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "no ffmpeg";
   // Half a second of 8 kHz PCM: 4000 samples in a few chunks.
