@@ -92,6 +92,8 @@ std::unique_ptr<DibFrameDecoder> DibFrameDecoder::Create(const AviReader& reader
   const std::vector<uint8_t>& format = reader.Stream(stream).format;
   if (!IsUncompressed(format)) return nullptr;
   BITMAPINFOHEADER header = LoadInfoHeader(format.data());
+  // Some writers, ffmpeg among them, mark RGB555 as 15 bits.
+  if (header.biCompression == BI_RGB && header.biBitCount == 15) header.biBitCount = 16;
   if (!IsKnownDepth(header) || header.biWidth <= 0 || header.biHeight == 0 ||
       header.biHeight == INT32_MIN) {
     return nullptr;

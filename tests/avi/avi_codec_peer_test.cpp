@@ -153,6 +153,8 @@ const CodecCase kCodecCases[] = {
     {"pal8", "testsrc2", "64x48", 3, "-c:v rawvideo -pix_fmt pal8"},
     {"rgb555le", "testsrc2", "64x48", 3, "-c:v rawvideo -pix_fmt rgb555le"},
     {"bgra", "testsrc2", "64x48", 3, "-c:v rawvideo -pix_fmt bgra"},
+    // ffmpeg marks these BI_RGB bitmaps as 15 bits and reads them as RGB555.
+    {"bgr555le_as_15_bits", "testsrc2", "64x48", 3, "-c:v rawvideo -pix_fmt bgr555le"},
     {"mjpeg_odd_size", "testsrc", "99x57", 3, "-c:v mjpeg"},
     {"h264_yuv444p_odd_size", "testsrc", "99x57", 5, "-c:v libx264 -bf 2 -pix_fmt yuv444p"},
     {"mpeg4_odd_size", "testsrc", "99x57", 5, "-c:v mpeg4 -bf 2"},
