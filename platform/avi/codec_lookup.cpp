@@ -3,7 +3,10 @@
 namespace {
 
 std::optional<VideoCodec> Lookup(uint32_t fourCc) {
-  const AVCodecTag* const tables[] = {avformat_get_riff_video_tags(), nullptr};
+  // The AVI codes first, then the QuickTime ones, as ffmpeg's AVI reader
+  // looks them up (ProRes is written to AVI as apcn and the like).
+  const AVCodecTag* const tables[] = {avformat_get_riff_video_tags(), avformat_get_mov_video_tags(),
+                                      nullptr};
   const AVCodecID id = av_codec_get_id(tables, fourCc);
   if (id == AV_CODEC_ID_NONE) return std::nullopt;
   return VideoCodec{id, fourCc};

@@ -2,7 +2,7 @@
 
 // Which libavcodec decoder takes a video stream: its format's compression
 // code, else its header's handler code, looked up in libavformat's RIFF tag
-// table.
+// table and then in its QuickTime one.
 
 #include <cstdint>
 #include <optional>

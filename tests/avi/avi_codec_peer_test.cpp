@@ -145,6 +145,9 @@ const CodecCase kCodecCases[] = {
     {"utvideo_rgb", "testsrc2", "64x48", 3, "-c:v utvideo -pix_fmt gbrp"},
     {"msvideo1", "testsrc2", "64x48", 3, "-c:v msvideo1"},
     {"png", "testsrc2", "64x48", 2, "-c:v png"},
+    // A code of libavformat's QuickTime table, which ffmpeg's AVI reader
+    // also looks in.
+    {"prores", "testsrc2", "64x48", 2, "-c:v prores"},
     {"yuyv422", "testsrc2", "64x48", 3, "-c:v rawvideo -pix_fmt yuyv422"},
     {"uyvy422", "testsrc2", "64x48", 3, "-c:v rawvideo -pix_fmt uyvy422"},
     {"yuv420p", "testsrc2", "64x48", 3, "-c:v rawvideo -pix_fmt yuv420p"},
