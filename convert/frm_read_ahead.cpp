@@ -10,12 +10,18 @@ namespace {
 
 // Bytes of pictures and bitmaps held ahead; at least one record is.
 constexpr std::size_t kAheadBudget = std::size_t{48} << 20;
-// Two records ahead keep the writes busy as well as three, for less memory.
+// Two records ahead keep the writes of large pictures busy as well as three,
+// for less memory.
 constexpr std::size_t kMaxSlots = 2;
+// Small pictures are held further ahead, up to this many bytes, so that the
+// two threads do not wait on each other for every record.
+constexpr std::size_t kSmallAheadBudget = std::size_t{1} << 20;
+constexpr std::size_t kMaxSmallSlots = 256;
 
 std::size_t SlotCount(std::size_t imageSize) {
-  return std::clamp<std::size_t>(kAheadBudget / (2 * std::max<std::size_t>(imageSize, 1)), 1,
-                                 kMaxSlots);
+  const std::size_t held = 2 * std::max<std::size_t>(imageSize, 1);
+  const std::size_t small = std::min(kSmallAheadBudget / held, kMaxSmallSlots);
+  return std::clamp<std::size_t>(kAheadBudget / held, 1, std::max(kMaxSlots, small));
 }
 
 }  // namespace
@@ -56,11 +62,14 @@ void FrmReadAhead::Read(const std::stop_token& stop) {
     Slot& slot = slots_[produced_ % slots_.size()];
     ReadRecord(slot);
     const bool last = slot.failure || slot.kind == FrmRecordKind::kEnd;
+    bool wake = last;
     {
       std::lock_guard lock(mutex_);
       ++produced_;
+      wake = wake || produced_ - taken_ >= (slots_.size() + 1) / 2;
     }
-    changed_.notify_all();
+    // The run is woken once half the slots are filled, not for each record.
+    if (wake) changed_.notify_all();
     if (last) return;
   }
 }
@@ -102,12 +111,18 @@ void FrmReadAhead::ReadRecord(Slot& slot) {
 void FrmReadAhead::Decode(Slot& slot) {
   const std::size_t bands = BandCount(shape_.width, shape_.height, pool_.Workers());
   const Bitmap24View output{slot.bitmap.data(), shape_.width, shape_.height, shape_.stride};
-  slot.decoding = true;
-  pool_.Submit(slot.decode, bands, [this, &slot, output, bands](std::size_t band) {
+  const auto decodeBand = [this, &slot, output, bands](std::size_t band) {
     const std::span<const uint8_t> picture(slot.picture.data(), slot.read.bytes);
     DecodeFrmPictureBand(slot.pictureType, slot.read.width, slot.read.height, picture, output,
                          flipVertical_, BandRows(shape_.height, bands, band));
-  });
+  };
+  slot.decoding = true;
+  // One band is decoded here: handing it to the pool would only add waits.
+  if (bands == 1) {
+    decodeBand(0);
+    return;
+  }
+  pool_.Submit(slot.decode, bands, decodeBand);
 }
 
 FrmReadAhead::Slot& FrmReadAhead::Front() {
@@ -130,11 +145,14 @@ FrmRecordKind FrmReadAhead::Next() {
     std::swap(slot.bitmap, shown_);
   }
   takenPicture_ = {slot.pictureType, slot.read};
+  bool wake = false;
   {
     std::lock_guard lock(mutex_);
     ++taken_;
+    wake = produced_ - taken_ <= slots_.size() / 2;
   }
-  changed_.notify_all();
+  // The reader is woken once half the slots are free, not for each record.
+  if (wake) changed_.notify_all();
   return FrmRecordKind::kPicture;
 }
 
