@@ -100,6 +100,6 @@ TEST(Documentation, BashCompletesOptionsAndTypeNames) {
             "auto\n");
   const Program& sample = kPrograms[1];
   EXPECT_EQ(Complete(sample.completion, sample.function, "torvex-make-sample --type YUY2"),
-            "YUY2-8\nYUY2-16\n");
+            "YUY2\nYUY2-8\nYUY2-16\n");
   EXPECT_EQ(Complete(sample.completion, sample.function, "torvex-make-sample --fr"), "--frames\n");
 }

@@ -215,6 +215,7 @@ std::string UsageHint() {
 std::string HelpText() {
   return "使い方: torvex-convert [オプション] SOURCE DESTINATION\n"
          "       torvex-convert [オプション] SOURCE... DIRECTORY\n"
+         "       torvex-convert [オプション] SOURCE.frm -\n"
          "       torvex-convert --info [--json] FILE...\n"
          "FRM ファイルと AVI ファイルを相互に変換します。種類はファイル名で決まります\n"
          "(大文字小文字を問わず \".frm\" を含む名前は FRM、\".avi\" を含む名前は AVI)。\n"
@@ -240,5 +241,6 @@ std::string HelpText() {
          "  --               これ以降の引数はすべてファイル名とする\n"
          "\n"
          "終了ステータス: 0 正常終了、1 変換エラー、2 使い方の誤り、\n"
-         "130 SIGINT で中断、143 SIGTERM で中断\n";
+         "130 SIGINT で中断、143 SIGTERM で中断、\n"
+         "141 標準出力のパイプの読み手が先に終了 (SIGPIPE)\n";
 }
