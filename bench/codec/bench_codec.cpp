@@ -1,4 +1,4 @@
-// 1080p MJPEG and H.264 AVI files to UYVY FRM files: our run, with its
+// 1080p MJPEG and H264 AVI files to UYVY FRM files: our run, with its
 // flush after every record and without it, against ffmpeg's decode of the
 // same file to uyvy422, all writing into the same folder (TMPDIR).
 

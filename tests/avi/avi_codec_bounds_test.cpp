@@ -1,4 +1,4 @@
-// What decoding a 1080p H.264 stream costs: the decoder's threads at most
+// What decoding a 1080p H264 stream costs: the decoder's threads at most
 // the cores, resident memory bounded and not growing over a longer file,
 // also when the stream keeps 16 reference pictures.
 
