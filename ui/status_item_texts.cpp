@@ -1,31 +1,32 @@
 #include "ui/status_item_texts.h"
 
+#include "convert/run_texts.h"
 #include "res/resource_ids.h"
 
 namespace {
 
-const char* PhaseText(RunPhase phase) {
+std::string_view PhaseText(RunPhase phase) {
   switch (phase) {
     case RunPhase::kAnalysingFrm:
-      return "FRMファイル解析中";
+      return Shown(RunText::kAnalysingFrm);
     case RunPhase::kConvertingFrmToAvi:
-      return "FRM->AVI変換中";
+      return Shown(RunText::kConvertingFrmToAvi);
     case RunPhase::kConvertingAviToFrm:
-      return "AVI->FRM変換中";
+      return Shown(RunText::kConvertingAviToFrm);
   }
-  return "";
+  return {};
 }
 
 }  // namespace
 
 void StatusItemTexts::ShowPhase(RunPhase phase) {
   if (phase != RunPhase::kAnalysingFrm) {
-    SetItemText(kStatusTypeLabel, "ピクチャタイプ：");
+    SetItemText(kStatusTypeLabel, std::string(Shown(RunText::kTypeLabel)));
     SetItemText(kStatusFramesDone, "0");
     SetItemText(kStatusTotal, "0");
   }
-  SetItemText(kStatusPhase, PhaseText(phase));
-  if (phase != RunPhase::kAnalysingFrm) SetItemText(kStatusSeparator, "/");
+  SetItemText(kStatusPhase, std::string(PhaseText(phase)));
+  if (phase != RunPhase::kAnalysingFrm) SetItemText(kStatusSeparator, std::string(Shown(RunText::kSeparator)));
 }
 
 void StatusItemTexts::ShowTypeName(std::string_view name) {

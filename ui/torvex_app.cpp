@@ -1,8 +1,11 @@
 #include "ui/torvex_app.h"
 
+#include "convert/run_setup.h"
+
 #include "ui/torvex_dlg.h"
 
 bool CTorvexApp::InitInstance() {
+  SetUpRuns({});
   CTorvexDlg dlg;
   dlg.SetCommandLinePaths(m_arguments);
   m_pMainWnd = &dlg;

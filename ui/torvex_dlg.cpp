@@ -7,6 +7,7 @@
 #include "convert/file_kind.h"
 #include "convert/frame_rate.h"
 #include "convert/frm_to_avi.h"
+#include "convert/run_texts.h"
 #include "platform/dialog/file_dialog.h"
 #include "platform/dialog/resource_icon.h"
 #include "res/dialog_templates.h"
@@ -192,7 +193,7 @@ void CTorvexDlg::OnConvert() {
   const bool finished = run.sourceKind == kFileKindAvi ? ConvertAviToFrm(run, status_)
                                                        : ConvertFrmToAvi(run, status_);
   // Only a run that finished without a failure is reported as completed.
-  if (finished) AfxMessageBox("正常終了しました", MB_OK);
+  if (finished) AfxMessageBox(std::string(Shown(RunText::kCompleted)), MB_OK);
   ClearStatus({kStatusFramesDone, kStatusTotal, kStatusPhase, kStatusSeparator, kStatusTypeLabel,
                kStatusTypeName});
   EndWaitCursor();

@@ -74,6 +74,12 @@ struct AVIFILEINFOA {
 };
 static_assert(sizeof(AVIFILEINFOA) == 108);
 
+// Process-wide: whether the codec library's own log reaches standard error
+// (failures are reported by status either way). Given once by the program
+// at its start, before any stream is opened; without it the library keeps
+// its default.
+void SetCodecLog(bool shown);
+
 void AVIFileInit();
 void AVIFileExit();
 

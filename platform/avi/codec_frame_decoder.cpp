@@ -1,16 +1,19 @@
 #include "platform/avi/codec_frame_decoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <vector>
 
 #include "platform/avi/avi_failure_reason.h"
+#include "platform/avi/avi_file_services.h"
 #include "platform/avi/avi_read_failure.h"
 #include "platform/avi/bgr_picture_scaler.h"
 #include "platform/avi/byte_order.h"
@@ -18,6 +21,24 @@
 #include "platform/avi/decoder_threads.h"
 #include "platform/avi/dib_format.h"
 #include "platform/avi/libav.h"
+
+namespace {
+
+// The program's setting, given once at its start; applied by the first
+// decoder, when the codec library is first used.
+std::atomic<int> codecLogSetting{-1};  // -1 none given, 0 quiet, 1 shown
+
+void ApplyCodecLogSetting() {
+  static std::once_flag applied;
+  std::call_once(applied, [] {
+    const int setting = codecLogSetting.load();
+    if (setting == 0) av_log_set_level(AV_LOG_QUIET);
+  });
+}
+
+}  // namespace
+
+void SetCodecLog(bool shown) { codecLogSetting.store(shown ? 1 : 0); }
 
 namespace {
 
@@ -407,8 +428,7 @@ CodecFrameDecoder::Opened CodecFrameDecoder::Create(const AviReader& reader, std
   const uint64_t imageSize = DibStride(width) * rows;
   if (imageSize > kMaxFrameBytes) return {nullptr, name + ": picture too large"};
 
-  // Failures are reported by status, not printed.
-  av_log_set_level(AV_LOG_QUIET);
+  ApplyCodecLogSetting();
   auto state = std::make_unique<State>(reader, stream, width, static_cast<int32_t>(rows));
   state->context.reset(avcodec_alloc_context3(decoder));
   state->packet.reset(av_packet_alloc());

@@ -7,7 +7,13 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/avi/avi_file_services.h"
 #include "tests/avi/avi_reader_walk.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  SetCodecLog(false);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const int descriptor = memfd_create("fuzz.avi", MFD_CLOEXEC);

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "convert/run_setup.h"
 #include "convert/avi_to_frm.h"
 #include "convert/frm_to_avi.h"
 #include "convert/no_status.h"
@@ -152,6 +153,11 @@ void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
 void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
 void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  SetUpRuns({});
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static const bool held = HoldOutputsAndMessages();

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "convert/frame_rate.h"
 #include "frame/picture_type.h"
 
 // How each conversion chooses its picture type.
@@ -19,13 +20,6 @@ enum class TypeRule {
 struct TypeOption {
   TypeRule rule = TypeRule::kDefault;
   PictureType forced = PictureType::kUyvy8;
-};
-
-// The stream's rate as dwRate / dwScale.
-struct FrameRate {
-  uint32_t rate = 30000;
-  uint32_t scale = 1000;
-  friend bool operator==(const FrameRate&, const FrameRate&) = default;
 };
 
 struct ConvertOptions {

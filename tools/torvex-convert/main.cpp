@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "convert/run_setup.h"
 #include "convert/worker_pool.h"
 
 #include "res/version_info.h"
@@ -61,6 +62,7 @@ int Convert(const ConvertRequest& request) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  SetUpRuns({});
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const CommandLine line = ParseCommandLine(arguments);
   if (const auto* error = std::get_if<UsageError>(&line)) return UsageFailure(*error);

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+// Every text the runs, the dialog's checks and the command line's run lines
+// show, in one table keyed by these enums. Each entry holds the text shown
+// (Japanese, the program's language) and its English form, the source a
+// message catalogue translates from.
+
+// What stopped a run, or the failure it went on after: one of the runs'
+// messages, or one of the framework's reports (a file exception, a failed
+// allocation), whose texts are the framework's own.
+enum class RunMessage : uint8_t {
+  kFrmOpen,
+  kFrmFormat,
+  kFrameRate,
+  kPictureType,
+  kBadDestination,
+  kAviOpen,
+  kAviStreamCreate,
+  kAviStreamFormat,
+  kAviStreamWrite,
+  kAviInfo,
+  kNoVideoStream,
+  kGetStream,
+  kStreamInfo,
+  kFrameDecoderOpen,
+  kGetFrame,
+  kFrmHeaderWrite,
+  kUnsupported,
+  kFrmDataWrite,
+  kFrameDecoderClose,
+  kFileReport,    // the framework's report of a file exception
+  kMemoryReport,  // the framework's report of a failed allocation
+};
+
+// Frames a run converted although they are not wholly their own.
+enum class RunWarningKind : uint8_t {
+  kCompletedWithBlack,  // FRM record with fewer bytes than its picture
+  kUndecodableType,     // FRM record of a type without decoding: the frame before
+  kDamagedChunk,        // AVI chunk that gave no picture: the frame before
+  kShortChunk,          // AVI chunk with fewer bytes than the image
+};
+
+// The other texts: the dialog's checks and completion, the status area,
+// the command line's run lines. %1, %2, ... stand for the values that
+// Format puts in.
+enum class RunText : uint8_t {
+  kBadSource,
+  kBadDestinationName,
+  kBadDestinationType,
+  kCompleted,
+  kAnalysingFrm,
+  kConvertingFrmToAvi,
+  kConvertingAviToFrm,
+  kTypeLabel,
+  kSeparator,
+  kFramesWritten,       // %1 the file, %2 its frames
+  kDestinationExists,   // %1 the destination
+  kInterrupted,         // %1 the source
+  kStandardOutputIsTerminal,
+  kNotConverted,        // %1 the source
+  kLackOfSpace,         // %1 bytes to write, %2 bytes free
+};
+
+struct TextEntry {
+  std::string_view shown;
+  std::string_view english;
+};
+
+// The run message's text; the framework's reports have none here (their
+// texts depend on the exception: see RunFailureText).
+TextEntry TextOf(RunMessage message);
+// The warning's line: %1 the source, %2 the frames, %3 and %4 the first
+// and last position.
+TextEntry TextOf(RunWarningKind warning);
+TextEntry TextOf(RunText text);
+
+inline std::string_view Shown(RunMessage message) { return TextOf(message).shown; }
+inline std::string_view Shown(RunWarningKind warning) { return TextOf(warning).shown; }
+inline std::string_view Shown(RunText text) { return TextOf(text).shown; }
+
+// `text` with %1, %2, ... replaced by `values` in their order.
+std::string Format(std::string_view text, std::initializer_list<std::string_view> values);
