@@ -761,17 +761,11 @@ TEST(Templates, TextsFitAtLargerFontSizes) {
   }
 }
 
-TEST(Resources, VersionDataAgreesWithTheDialogTexts) {
-  const std::string dotted =
-      std::to_string(kFileVersion[0]) + "." + std::to_string(kFileVersion[1]) + "." +
-      std::to_string(kFileVersion[2]) + "." + std::to_string(kFileVersion[3]);
-  EXPECT_EQ(kFileVersion, kProductVersion);
-  EXPECT_STREQ(kFileVersionText, "1, 1, 0, 0");
-  EXPECT_STREQ(kProductVersionText, kFileVersionText);
-  EXPECT_EQ(MainDialogTemplate().caption, "Torvex v" + dotted);
+TEST(Resources, DialogTextsCarryTheProjectVersion) {
+  EXPECT_EQ(MainDialogTemplate().caption, std::string("Torvex v") + kVersionText);
   bool aboutShowsIt = false;
   for (const ControlTemplate& control : AboutDialogTemplate().controls)
-    aboutShowsIt |= control.text == "Torvex Version " + dotted;
+    aboutShowsIt |= control.text == std::string("Torvex Version ") + kVersionText;
   EXPECT_TRUE(aboutShowsIt);
 }
 
