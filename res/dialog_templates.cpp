@@ -22,7 +22,6 @@ std::vector<std::string> PictureTypeListTexts() {
 const DialogTemplate& MainDialogTemplate() {
   using K = ControlKind;
   static const DialogTemplate dialog{
-      IDD_TORVEX_DIALOG,
       std::string("Torvex v") + kVersionText,
       kDialogFont,
       kDialogFontPoints,
@@ -60,7 +59,6 @@ const DialogTemplate& MainDialogTemplate() {
 const DialogTemplate& AboutDialogTemplate() {
   using K = ControlKind;
   static const DialogTemplate dialog{
-      IDD_ABOUTBOX,
       "Torvexのﾊﾞｰｼﾞｮﾝ情報",
       kDialogFont,
       kDialogFontPoints,

@@ -1,9 +1,7 @@
 #pragma once
 
 // Resource and control ids of the application.
-inline constexpr int IDD_ABOUTBOX = 100;
 inline constexpr int IDS_ABOUTBOX = 101;
-inline constexpr int IDD_TORVEX_DIALOG = 102;
 inline constexpr int IDR_MAINFRAME = 128;
 
 // System menu command of the about box.

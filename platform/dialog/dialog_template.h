@@ -39,7 +39,6 @@ struct ControlTemplate {
 };
 
 struct DialogTemplate {
-  int id;
   std::string caption;
   std::string fontName;
   int fontPointSize;

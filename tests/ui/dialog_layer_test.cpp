@@ -277,7 +277,6 @@ constexpr int kPlainLabel = 13;
 const DialogTemplate& TestTemplate() {
   using K = ControlKind;
   static const DialogTemplate dialog{
-      900,
       "Test",
       "ＭＳ Ｐゴシック",
       9,
