@@ -7,14 +7,6 @@
 // Owners of the AVI services' objects: each releases what it holds when it
 // goes out of scope, on every way out of a run.
 
-class AviServicesInUse {
- public:
-  AviServicesInUse() { AVIFileInit(); }
-  ~AviServicesInUse() { AVIFileExit(); }
-  AviServicesInUse(const AviServicesInUse&) = delete;
-  AviServicesInUse& operator=(const AviServicesInUse&) = delete;
-};
-
 struct AviFileReleaser {
   void operator()(AviFileObject* file) const { AVIFileRelease(file); }
 };

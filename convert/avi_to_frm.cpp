@@ -114,8 +114,7 @@ class AviToFrmRun {
   StatusDisplay& status_;
   const RunHooks& hooks_;
   const std::optional<PictureType> pictureType_;
-  // Released in the reverse order: the threads first, the services last.
-  std::optional<AviServicesInUse> services_;
+  // Released in the reverse order: the threads first, the AVI file last.
   AviFileHandle file_;
   AviStreamHandle stream_;
   AviFrameDecoderHandle decoder_;
@@ -159,7 +158,6 @@ RunOutcome AviToFrmRun::Run() {
 }
 
 RunOutcome AviToFrmRun::OpenSource() {
-  services_.emplace();
   PAVIFILE rawFile = nullptr;
   if (AVIFileOpenA(&rawFile, settings_.sourcePath.c_str(), OF_READ | OF_SHARE_DENY_NONE, nullptr) !=
       AVIERR_OK) {

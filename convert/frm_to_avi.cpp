@@ -166,7 +166,6 @@ RunOutcome FrmToAviRun::Run() {
                          hooks_.pictureType ? hooks_.pictureType
                                             : PictureTypeForSelection(settings_.pictureSelection),
                          settings_.flipVertical != 0, pool);
-    AviServicesInUse services;
     status_.ShowPhase(RunPhase::kConvertingFrmToAvi);
     status_.ShowTotal(plan_.total);
     if (const auto name = PictureTypeName(plan_.last.pictureType)) status_.ShowTypeName(*name);

@@ -35,7 +35,6 @@ int FrmToAvi(const std::string& source, const std::string& destination) {
   const int32_t width = headers.back().width;
   const int32_t height = headers.back().height;
   const std::size_t imageSize = Bitmap24Stride(width) * static_cast<std::size_t>(height);
-  AviServicesInUse services;
   PAVIFILE rawFile = nullptr;
   if (AVIFileOpenA(&rawFile, destination.c_str(), OF_CREATE | OF_SHARE_DENY_NONE | OF_WRITE,
                    nullptr) != AVIERR_OK) {
@@ -66,7 +65,6 @@ int FrmToAvi(const std::string& source, const std::string& destination) {
 }
 
 int AviToFrm(const std::string& source, const std::string& destination) {
-  AviServicesInUse services;
   PAVIFILE rawFile = nullptr;
   if (AVIFileOpenA(&rawFile, source.c_str(), OF_READ | OF_SHARE_DENY_NONE, nullptr) != AVIERR_OK) {
     return 1;

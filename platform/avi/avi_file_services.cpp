@@ -165,9 +165,6 @@ int32_t ClampToInt32(int64_t value) {
 
 }  // namespace
 
-void AVIFileInit() {}
-void AVIFileExit() {}
-
 AviStatus AVIFileOpenA(PAVIFILE* file, const char* path, unsigned mode, const void* handler) {
   if (file == nullptr) return Refuse(kAviErrorBadParameter, "no place for the file handle");
   *file = nullptr;

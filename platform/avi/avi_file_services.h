@@ -80,9 +80,6 @@ static_assert(sizeof(AVIFILEINFOA) == 108);
 // its default.
 void SetCodecLog(bool shown);
 
-void AVIFileInit();
-void AVIFileExit();
-
 // Write side: create (or cut to length 0) with OF_CREATE | OF_WRITE, and
 // OF_CREATE_NEW, or OF_STREAMED for standard output, as wanted; read side:
 // OF_READ. `handler` must be null.

@@ -63,7 +63,6 @@ TEST_F(AviRoundTrip, FramesAndHeadersComeBackAsWritten) {
 
 TEST_F(AviRoundTrip, LengthIsTheFramesWrittenNotThePlan) {
   const std::string path = PathOf("short.avi");
-  AVIFileInit();
   PAVIFILE file = nullptr;
   ASSERT_EQ(AVIFileOpenA(&file, path.c_str(), OF_CREATE | OF_WRITE, nullptr), AVIERR_OK);
   AVISTREAMINFOA info = VideoStreamInfo(4, 2, 30000);
@@ -84,7 +83,6 @@ TEST_F(AviRoundTrip, LengthIsTheFramesWrittenNotThePlan) {
             AVIERR_OK);
   AVIStreamRelease(stream);
   AVIFileRelease(file);
-  AVIFileExit();
 
   const ReadBack back = ReadAvi(path);
   ASSERT_TRUE(back.ok);

@@ -8,7 +8,6 @@ namespace torvex_test {
 
 bool WriteAvi(const std::string& path, AVISTREAMINFOA info, const BITMAPINFOHEADER& format,
               const std::vector<std::vector<uint8_t>>& frames) {
-  AVIFileInit();
   PAVIFILE file = nullptr;
   bool ok = AVIFileOpenA(&file, path.c_str(), OF_CREATE | OF_SHARE_DENY_NONE | OF_WRITE, nullptr) ==
             AVIERR_OK;
@@ -28,7 +27,6 @@ bool WriteAvi(const std::string& path, AVISTREAMINFOA info, const BITMAPINFOHEAD
   }
   AVIStreamRelease(stream);
   AVIFileRelease(file);
-  AVIFileExit();
   return ok;
 }
 
@@ -39,7 +37,6 @@ bool WriteAvi(const std::string& path, int width, int height, uint32_t rateMilli
 
 ReadBack ReadAvi(const std::string& path, uint32_t streamType, int32_t streamIndex) {
   ReadBack result;
-  AVIFileInit();
   PAVIFILE file = nullptr;
   PAVISTREAM stream = nullptr;
   PGETFRAME decoder = nullptr;
@@ -65,7 +62,6 @@ ReadBack ReadAvi(const std::string& path, uint32_t streamType, int32_t streamInd
   if (decoder != nullptr) ok = AVIStreamGetFrameClose(decoder) == AVIERR_OK && ok;
   if (stream != nullptr) AVIStreamRelease(stream);
   if (file != nullptr) AVIFileRelease(file);
-  AVIFileExit();
   result.ok = ok;
   return result;
 }

@@ -73,7 +73,6 @@ std::optional<std::size_t> ChooseStream(const AviReader& reader) {
 }  // namespace
 
 std::optional<std::string> ConversionProblem(const std::string& path, std::size_t stream) {
-  AviServicesInUse services;
   PAVIFILE rawFile = nullptr;
   if (AVIFileOpenA(&rawFile, path.c_str(), OF_READ | OF_SHARE_DENY_NONE, nullptr) != AVIERR_OK) {
     return "the AVI services cannot open it";
