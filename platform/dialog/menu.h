@@ -12,8 +12,7 @@ class CMenu {
     std::string text;  // UTF-8, "&" marks the mnemonic
   };
 
-  // Appends an item; always succeeds.
-  bool AppendMenu(unsigned flags, unsigned id = 0, const std::string& text = {});
+  void AppendMenu(unsigned flags, unsigned id = 0, const std::string& text = {});
   const std::vector<Item>& Items() const { return items_; }
 
  private:
