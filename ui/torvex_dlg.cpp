@@ -64,8 +64,7 @@ bool CTorvexDlg::OnInitDialog() {
     }
   }
 
-  SetIcon(iconHandle_, true);
-  SetIcon(iconHandle_, false);
+  SetIcon(iconHandle_);
 
   settings_.flipVertical = 1;
   CheckDlgButton(IDC_FLIP_VERTICAL, BST_CHECKED);

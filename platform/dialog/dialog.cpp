@@ -465,7 +465,7 @@ void CDialog::Invalidate() {
   if (window_) window_->update();
 }
 
-void CDialog::SetIcon(const QIcon& icon, bool) {
+void CDialog::SetIcon(const QIcon& icon) {
   if (window_) window_->setWindowIcon(icon);
 }
 

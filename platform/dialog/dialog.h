@@ -69,7 +69,8 @@ class CDialog {
   void SetCurSel(int id, int index);
   int GetCurSel(int id) const;
   void Invalidate();
-  void SetIcon(const QIcon& icon, bool bigIcon);
+  // The window icon, one for every size the window is shown at.
+  void SetIcon(const QIcon& icon);
   // Lets the user drop files on the dialog and its controls, which then
   // sends WM_DROPFILES. Other dropped URLs are refused, also by the edit
   // fields, which would paste them as text; dropped text stays theirs.

@@ -137,6 +137,10 @@ TEST_F(TorvexDlgTest, OpensWithItsDefaultsAndABlankStatusArea) {
   EXPECT_EQ(dlg.Settings().destinationKind, -1);
   EXPECT_EQ(QApplication::focusWidget(), Item(IDOK));
   EXPECT_FALSE(dlg.Window()->windowIcon().isNull());
+  // One icon serves as the large and the small window icon.
+  const QList<QSize> iconSizes = dlg.Window()->windowIcon().availableSizes();
+  EXPECT_TRUE(iconSizes.contains(QSize(32, 32)));
+  EXPECT_TRUE(iconSizes.contains(QSize(16, 16)));
   const auto* dragIcon = reinterpret_cast<const QIcon*>(dlg.SendMessage(WM_QUERYDRAGICON));
   ASSERT_NE(dragIcon, nullptr);
   EXPECT_FALSE(dragIcon->isNull());
