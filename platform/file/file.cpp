@@ -18,13 +18,7 @@ namespace {
 
 int OpenFlagsFor(unsigned flags) {
   int result = O_CLOEXEC;
-  if (flags & CFile::modeReadWrite) {
-    result |= O_RDWR;
-  } else if (flags & CFile::modeWrite) {
-    result |= O_WRONLY;
-  } else {
-    result |= O_RDONLY;
-  }
+  result |= (flags & CFile::modeWrite) ? O_WRONLY : O_RDONLY;
   if (flags & CFile::modeCreate) result |= O_CREAT;
   if ((flags & CFile::modeCreate) && (flags & CFile::modeCreateNew)) result |= O_EXCL;
   return result;
@@ -57,7 +51,6 @@ bool CFile::Open(const std::string& path, unsigned flags, CFileException* error)
   if (path.empty()) return refuse(ENOENT);
 
   const int openFlags = OpenFlagsFor(flags);
-  const unsigned share = flags & 0x0070;
   // A created file is locked before it is cut, so a second writer leaves
   // it intact.
   const int fd = (flags & modeCreate)
@@ -70,10 +63,9 @@ bool CFile::Open(const std::string& path, unsigned flags, CFileException* error)
     ::close(fd);
     return refuse(errorNumber);
   }
-  // The sharing modes are advisory locks: they keep out other openers that
-  // lock, such as a second conversion of the same file.
-  if (!(flags & modeCreate) &&
-      (share == shareExclusive || share == shareDenyWrite || share == shareDenyRead)) {
+  // The exclusive sharing mode is an advisory lock: it keeps out other
+  // openers that lock, such as a second conversion of the same file.
+  if (!(flags & modeCreate) && (flags & shareExclusive)) {
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int errorNumber = errno;
       ::close(fd);

@@ -13,12 +13,7 @@ class CFile {
   enum OpenFlags : unsigned {
     modeRead = 0x0000,
     modeWrite = 0x0001,
-    modeReadWrite = 0x0002,
-    shareCompat = 0x0000,
     shareExclusive = 0x0010,
-    shareDenyWrite = 0x0020,
-    shareDenyRead = 0x0030,
-    shareDenyNone = 0x0040,
     modeCreate = 0x1000,
     modeNoTruncate = 0x2000,
     // With modeCreate: only a file that does not exist yet is opened, the
