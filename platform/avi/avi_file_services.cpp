@@ -24,7 +24,6 @@ struct AviFileObject {
   std::unique_ptr<AviReader> reader;
   std::unique_ptr<AviWriter> writer;
   AVISTREAMINFOA createdStream;  // write side: as given, once created
-  bool hasCreatedStream = false;
 };
 
 struct AviStreamObject {
@@ -197,29 +196,20 @@ AviStatus AVIFileOpenA(PAVIFILE* file, const char* path, unsigned mode, const vo
 AviStatus AVIFileInfoA(PAVIFILE file, AVIFILEINFOA* info, int32_t size) {
   if (AviCallMustFail(AviOperation::kFileInfo)) return kAviErrorInjected;
   if (file == nullptr) return kAviErrorBadParameter;
+  if (!file->reader) return kAviErrorUnsupported;
+  const AviMainHeader& header = file->reader->MainHeader();
   AVIFILEINFOA result;
   std::strncpy(result.szFileType, kFileTypeName, sizeof(result.szFileType) - 1);
-  if (file->reader) {
-    const AviMainHeader& header = file->reader->MainHeader();
-    result.dwMaxBytesPerSec = header.maxBytesPerSec;
-    result.dwFlags = header.flags;
-    // The stream lists found, whatever the main header claims.
-    result.dwStreams = static_cast<uint32_t>(file->reader->StreamCount());
-    result.dwSuggestedBufferSize = header.suggestedBufferSize;
-    result.dwWidth = header.width;
-    result.dwHeight = header.height;
-    result.dwScale = header.microSecPerFrame;
-    result.dwRate = 1000000;
-    result.dwLength = header.totalFrames;
-  } else {
-    const AVISTREAMINFOA& stream = file->createdStream;
-    result.dwStreams = file->hasCreatedStream ? 1 : 0;
-    result.dwWidth = static_cast<uint32_t>(stream.rcFrame.right - stream.rcFrame.left);
-    result.dwHeight = static_cast<uint32_t>(stream.rcFrame.bottom - stream.rcFrame.top);
-    result.dwScale = stream.dwScale;
-    result.dwRate = stream.dwRate;
-    result.dwLength = file->writer->FramesWritten();
-  }
+  result.dwMaxBytesPerSec = header.maxBytesPerSec;
+  result.dwFlags = header.flags;
+  // The stream lists found, whatever the main header claims.
+  result.dwStreams = static_cast<uint32_t>(file->reader->StreamCount());
+  result.dwSuggestedBufferSize = header.suggestedBufferSize;
+  result.dwWidth = header.width;
+  result.dwHeight = header.height;
+  result.dwScale = header.microSecPerFrame;
+  result.dwRate = 1000000;
+  result.dwLength = header.totalFrames;
   return CopyRecord(result, info, size);
 }
 
@@ -228,16 +218,12 @@ AviStatus AVIFileGetStream(PAVIFILE file, PAVISTREAM* stream, uint32_t fccType, 
   *stream = nullptr;
   if (AviCallMustFail(AviOperation::kGetStream)) return kAviErrorInjected;
   if (file == nullptr || index < 0) return kAviErrorBadParameter;
+  if (!file->reader) return kAviErrorNoData;
   std::optional<std::size_t> found;
-  if (file->reader) {
-    int32_t seen = 0;
-    for (std::size_t i = 0; i < file->reader->StreamCount() && !found; ++i) {
-      const uint32_t type = file->reader->Stream(i).header.fccType;
-      if ((fccType == 0 || type == fccType) && seen++ == index) found = i;
-    }
-  } else if (file->hasCreatedStream && index == 0 &&
-             (fccType == 0 || fccType == file->createdStream.fccType)) {
-    found = 0;
+  int32_t seen = 0;
+  for (std::size_t i = 0; i < file->reader->StreamCount() && !found; ++i) {
+    const uint32_t type = file->reader->Stream(i).header.fccType;
+    if ((fccType == 0 || type == fccType) && seen++ == index) found = i;
   }
   if (!found) return kAviErrorNoData;
   Retain(file);
@@ -253,7 +239,6 @@ AviStatus AVIFileCreateStreamA(PAVIFILE file, PAVISTREAM* stream, const AVISTREA
   const std::string name(info->szName, strnlen(info->szName, sizeof(info->szName)));
   if (!file->writer->AddStream(StreamHeaderFromInfo(*info), name)) return kAviErrorUnsupported;
   file->createdStream = *info;
-  file->hasCreatedStream = true;
   Retain(file);
   *stream = new AviStreamObject{file, 0};
   return AVIERR_OK;
@@ -268,11 +253,8 @@ AviStatus AVIStreamInfoA(PAVISTREAM stream, AVISTREAMINFOA* info, int32_t size) 
   if (AviCallMustFail(AviOperation::kStreamInfo)) return kAviErrorInjected;
   if (stream == nullptr) return kAviErrorBadParameter;
   const AviFileObject& file = *stream->file;
-  if (file.reader)
-    return CopyRecord(InfoFromStream(file.reader->Stream(stream->stream)), info, size);
-  AVISTREAMINFOA result = file.createdStream;
-  result.dwLength = file.writer->FramesWritten();
-  return CopyRecord(result, info, size);
+  if (!file.reader) return kAviErrorUnsupported;
+  return CopyRecord(InfoFromStream(file.reader->Stream(stream->stream)), info, size);
 }
 
 AviStatus AVIStreamSetFormat(PAVISTREAM stream, int32_t position, const void* format,

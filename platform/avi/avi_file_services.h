@@ -84,12 +84,15 @@ void SetCodecLog(bool shown);
 // OF_CREATE_NEW, or OF_STREAMED for standard output, as wanted; read side:
 // OF_READ. `handler` must be null.
 AviStatus AVIFileOpenA(PAVIFILE* file, const char* path, unsigned mode, const void* handler);
+// Of a file opened for reading; one being written has no information and
+// gives no stream but the one it creates.
 AviStatus AVIFileInfoA(PAVIFILE file, AVIFILEINFOA* info, int32_t size);
 // fccType 0 means any type; `index` counts streams of that type.
 AviStatus AVIFileGetStream(PAVIFILE file, PAVISTREAM* stream, uint32_t fccType, int32_t index);
 AviStatus AVIFileCreateStreamA(PAVIFILE file, PAVISTREAM* stream, const AVISTREAMINFOA* info);
 uint32_t AVIFileRelease(PAVIFILE file);
 
+// Of a stream read from a file.
 AviStatus AVIStreamInfoA(PAVISTREAM stream, AVISTREAMINFOA* info, int32_t size);
 AviStatus AVIStreamSetFormat(PAVISTREAM stream, int32_t position, const void* format, int32_t size);
 AviStatus AVIStreamWrite(PAVISTREAM stream, int32_t start, int32_t samples, const void* buffer,

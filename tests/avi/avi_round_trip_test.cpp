@@ -209,13 +209,17 @@ TEST_F(AviRoundTrip, BadHandlesAndArgumentsFail) {
   AVIStreamRelease(stream);
   AVIFileRelease(file);
 
-  // A file being written gives no frames and takes one stream, one format and
-  // whole frames at the next position.
+  // A file being written gives no information, no stream and no frames, and
+  // takes one stream, one format and whole frames at the next position.
   ASSERT_EQ(AVIFileOpenA(&file, writePath.c_str(), OF_CREATE | OF_WRITE, nullptr), AVIERR_OK);
+  EXPECT_NE(AVIFileInfoA(file, &fileInfo, sizeof(fileInfo)), AVIERR_OK);
   EXPECT_NE(AVIFileGetStream(file, &stream, 0, 0), AVIERR_OK);
   EXPECT_NE(AVIFileCreateStreamA(file, nullptr, &streamInfo), AVIERR_OK);
   EXPECT_NE(AVIFileCreateStreamA(file, &stream, nullptr), AVIERR_OK);
   ASSERT_EQ(AVIFileCreateStreamA(file, &stream, &streamInfo), AVIERR_OK);
+  EXPECT_NE(AVIStreamInfoA(stream, &info, sizeof(info)), AVIERR_OK);
+  PAVISTREAM created = nullptr;
+  EXPECT_NE(AVIFileGetStream(file, &created, 0, 0), AVIERR_OK);
   PAVISTREAM second = nullptr;
   EXPECT_NE(AVIFileCreateStreamA(file, &second, &streamInfo), AVIERR_OK);
   EXPECT_EQ(second, nullptr);
