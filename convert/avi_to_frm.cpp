@@ -58,7 +58,7 @@ FrmHeaderBytes RecordHeader(const DeliveredFrame& frame, int64_t position) {
   header.width = frame.picture.width;
   header.height = frame.picture.height;
   header.bitDepth = frame.sizing.bitDepth;
-  header.frameNumber = static_cast<int32_t>(position);
+  header.frameNumber = static_cast<int32_t>(position);  // in range: see FrameNumberProblem
   header.dataSize = static_cast<uint32_t>(frame.sizing.dataSize);
   header.pictureType = static_cast<int32_t>(frame.sizing.pictureType);
   return SerializeFrmHeader(header);
@@ -175,8 +175,12 @@ RunOutcome AviToFrmRun::OpenSource() {
   decoder_.reset(AVIStreamGetFrameOpen(stream_.get(), nullptr));
   if (!decoder_) return StopRun(run_message::kFrameDecoderOpen);
   start_ = AVIStreamStart(stream_.get());
-  // Positions are 32-bit: none lies past INT32_MAX.
-  end_ = std::min(start_ + AVIStreamLength(stream_.get()), int64_t{INT32_MAX} + 1);
+  end_ = start_ + AVIStreamLength(stream_.get());
+  // Refused whole before the destination is touched, rather than cut short.
+  if (std::optional<std::string> problem = FrameNumberProblem(start_, end_ - start_)) {
+    if (hooks_.report != nullptr) hooks_.report->cause = {settings_.sourcePath, *problem};
+    return StopRun(run_message::kUnsupported);
+  }
   return {};
 }
 
@@ -209,7 +213,7 @@ RunOutcome AviToFrmRun::WriteFrmRecords() {
     }
     // The frame is fetched while the record before is written; it stays
     // valid until the next fetch, which follows its encoding.
-    const void* dib = AVIStreamGetFrame(decoder_.get(), static_cast<int32_t>(position));
+    const void* dib = AVIStreamGetFrame(decoder_.get(), position);
     if (dib == nullptr) {
       if (RunOutcome before = Retire(); !before.finished) return before;
       return StopRun(run_message::kGetFrame);
@@ -322,4 +326,10 @@ RunOutcome AviToFrmRun::Retire(std::size_t keep) {
 bool ConvertAviToFrm(const ConversionSettings& settings, StatusDisplay& status,
                      const RunHooks& hooks) {
   return FinishRun([&] { return AviToFrmRun(settings, status, hooks).Run(); });
+}
+
+std::optional<std::string> FrameNumberProblem(int64_t start, int64_t length) {
+  if (length <= 0 || start + length - 1 <= INT32_MAX) return std::nullopt;
+  return "stream positions " + std::to_string(start) + " to " + std::to_string(start + length - 1) +
+         ": an FRM frame number holds positions up to " + std::to_string(INT32_MAX);
 }

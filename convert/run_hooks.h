@@ -25,6 +25,13 @@ struct RunReport {
   bool stopped = false;  // stopRequested ended the run early
   // The errno of the open or write that stopped the run, when known.
   int systemError = 0;
+  // The file and the cause behind the message the run stopped with, when
+  // the run found the cause itself.
+  struct Cause {
+    std::string path;
+    std::string text;
+  };
+  std::optional<Cause> cause;
   // FRM to AVI: the run stopped because the FRM file changed while read.
   bool sourceChanged = false;
   // FRM to AVI onto a stream: the frames that would need more than one

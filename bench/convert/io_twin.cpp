@@ -77,10 +77,10 @@ int AviToFrm(const std::string& source, const std::string& destination) {
   if (!decoder) return 1;
   CFile frm;
   if (!frm.Open(destination, CFile::modeCreate | CFile::modeWrite)) return 1;
-  const int32_t start = AVIStreamStart(stream.get());
-  const int32_t end = start + AVIStreamLength(stream.get());
+  const int64_t start = AVIStreamStart(stream.get());
+  const int64_t end = start + AVIStreamLength(stream.get());
   std::vector<uint8_t> record;
-  for (int32_t position = start; position < end; ++position) {
+  for (int64_t position = start; position < end; ++position) {
     const void* dib = AVIStreamGetFrame(decoder.get(), position);
     if (dib == nullptr) return 1;
     BITMAPINFOHEADER bitmap;

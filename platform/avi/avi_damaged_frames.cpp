@@ -5,7 +5,7 @@ namespace {
 thread_local AviDamagedFrames damaged;
 thread_local AviDamagedFrames shortened;
 
-void Note(AviDamagedFrames& frames, int32_t position) {
+void Note(AviDamagedFrames& frames, int64_t position) {
   if (frames.count == 0) frames.first = position;
   frames.last = position;
   ++frames.count;
@@ -22,6 +22,6 @@ void ClearAviDamagedFrames() {
   shortened = {};
 }
 
-void NoteAviDamagedFrame(int32_t position) { Note(damaged, position); }
+void NoteAviDamagedFrame(int64_t position) { Note(damaged, position); }
 
-void NoteAviShortFrame(int32_t position) { Note(shortened, position); }
+void NoteAviShortFrame(int64_t position) { Note(shortened, position); }

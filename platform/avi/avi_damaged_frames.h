@@ -9,8 +9,8 @@
 
 struct AviDamagedFrames {
   uint64_t count = 0;
-  int32_t first = 0;  // stream positions of the first and the last of them
-  int32_t last = 0;
+  int64_t first = 0;  // stream positions of the first and the last of them
+  int64_t last = 0;
 };
 
 const AviDamagedFrames& AviLastDamagedFrames();
@@ -20,5 +20,5 @@ const AviDamagedFrames& AviLastShortFrames();
 
 // Kept by the frame operations; Clear clears both counts.
 void ClearAviDamagedFrames();
-void NoteAviDamagedFrame(int32_t position);
-void NoteAviShortFrame(int32_t position);
+void NoteAviDamagedFrame(int64_t position);
+void NoteAviShortFrame(int64_t position);

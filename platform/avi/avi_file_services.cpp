@@ -158,10 +158,6 @@ std::string FormatRefusal(const AviReader& reader, std::size_t stream) {
          found;
 }
 
-int32_t ClampToInt32(int64_t value) {
-  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
 }  // namespace
 
 AviStatus AVIFileOpenA(PAVIFILE* file, const char* path, unsigned mode, const void* handler) {
@@ -270,7 +266,7 @@ AviStatus AVIStreamSetFormat(PAVISTREAM stream, int32_t position, const void* fo
   return AVIERR_OK;
 }
 
-AviStatus AVIStreamWrite(PAVISTREAM stream, int32_t start, int32_t samples, const void* buffer,
+AviStatus AVIStreamWrite(PAVISTREAM stream, int64_t start, int32_t samples, const void* buffer,
                          int32_t bufferSize, uint32_t flags, int32_t* samplesWritten,
                          int32_t* bytesWritten) {
   if (samplesWritten != nullptr) *samplesWritten = 0;
@@ -283,7 +279,7 @@ AviStatus AVIStreamWrite(PAVISTREAM stream, int32_t start, int32_t samples, cons
   AviWriter* writer = stream->file->writer.get();
   if (writer == nullptr) return kAviErrorUnsupported;
   // Frames are appended: the position must be the next one.
-  if (start < 0 || static_cast<uint32_t>(start) != writer->FramesWritten()) {
+  if (start != int64_t{writer->FramesWritten()}) {
     return kAviErrorBadParameter;
   }
   const auto* bytes = static_cast<const uint8_t*>(buffer);
@@ -295,18 +291,18 @@ AviStatus AVIStreamWrite(PAVISTREAM stream, int32_t start, int32_t samples, cons
   return AVIERR_OK;
 }
 
-int32_t AVIStreamStart(PAVISTREAM stream) {
+int64_t AVIStreamStart(PAVISTREAM stream) {
   if (stream == nullptr) return -1;
   const AviFileObject& file = *stream->file;
-  if (file.reader) return ClampToInt32(file.reader->Stream(stream->stream).header.start);
-  return ClampToInt32(file.createdStream.dwStart);
+  if (file.reader) return file.reader->Stream(stream->stream).header.start;
+  return file.createdStream.dwStart;
 }
 
-int32_t AVIStreamLength(PAVISTREAM stream) {
+int64_t AVIStreamLength(PAVISTREAM stream) {
   if (stream == nullptr) return -1;
   const AviFileObject& file = *stream->file;
-  if (file.reader) return ClampToInt32(ReadStreamLength(*file.reader, stream->stream));
-  return ClampToInt32(file.writer->FramesWritten());
+  if (file.reader) return ReadStreamLength(*file.reader, stream->stream);
+  return file.writer->FramesWritten();
 }
 
 uint32_t AVIStreamRelease(PAVISTREAM stream) {
@@ -341,10 +337,10 @@ PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM stream, const BITMAPINFOHEADER* wante
                              AVIStreamStart(stream)};
 }
 
-const void* AVIStreamGetFrame(PGETFRAME decoder, int32_t position) {
+const void* AVIStreamGetFrame(PGETFRAME decoder, int64_t position) {
   if (AviCallMustFail(AviOperation::kGetFrame)) return RefuseFrames("injected fault");
   if (decoder == nullptr) return RefuseFrames("no frame decoder");
-  const int64_t entry = int64_t{position} - decoder->start;
+  const int64_t entry = position - decoder->start;
   const std::size_t length = decoder->file->reader->Index(decoder->stream).size();
   if (entry < 0 || static_cast<uint64_t>(entry) >= length) {
     return RefuseFrames("position " + std::to_string(position) + " outside the stream's " +

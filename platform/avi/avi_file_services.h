@@ -95,16 +95,18 @@ uint32_t AVIFileRelease(PAVIFILE file);
 // Of a stream read from a file.
 AviStatus AVIStreamInfoA(PAVISTREAM stream, AVISTREAMINFOA* info, int32_t size);
 AviStatus AVIStreamSetFormat(PAVISTREAM stream, int32_t position, const void* format, int32_t size);
-AviStatus AVIStreamWrite(PAVISTREAM stream, int32_t start, int32_t samples, const void* buffer,
+AviStatus AVIStreamWrite(PAVISTREAM stream, int64_t start, int32_t samples, const void* buffer,
                          int32_t bufferSize, uint32_t flags, int32_t* samplesWritten,
                          int32_t* bytesWritten);
-int32_t AVIStreamStart(PAVISTREAM stream);
-int32_t AVIStreamLength(PAVISTREAM stream);
+// Positions are 64-bit: a start of up to 2^32 - 1 and a length that the
+// index alone bounds meet no limit of their own. -1 for no stream.
+int64_t AVIStreamStart(PAVISTREAM stream);
+int64_t AVIStreamLength(PAVISTREAM stream);
 uint32_t AVIStreamRelease(PAVISTREAM stream);
 
 // `wanted` null: the stream's own format. Null result on failure.
 PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM stream, const BITMAPINFOHEADER* wanted);
 // A packed DIB (BITMAPINFOHEADER, colour table if any, rows), owned by the
 // decoder and valid until the next call; null on failure.
-const void* AVIStreamGetFrame(PGETFRAME decoder, int32_t position);
+const void* AVIStreamGetFrame(PGETFRAME decoder, int64_t position);
 AviStatus AVIStreamGetFrameClose(PGETFRAME decoder);

@@ -204,7 +204,7 @@ TEST_F(AviOpenDml, StandardIndexesNamedByManyStreamsAreReadWithinTheFileLength) 
   for (int32_t k = 0; k < kStreams; ++k) {
     PAVISTREAM stream = nullptr;
     ASSERT_EQ(AVIFileGetStream(file, &stream, 0, k), AVIERR_OK);
-    const int32_t length = AVIStreamLength(stream);
+    const int64_t length = AVIStreamLength(stream);
     EXPECT_GE(length, 1) << k;
     entries += static_cast<uint64_t>(length);
     AVIStreamRelease(stream);

@@ -251,9 +251,9 @@ TEST_F(AviReaderStructures, StreamsOfEveryTypeAreListedWithTheirHeaders) {
   EXPECT_EQ(AVIStreamGetFrameClose(decoder), AVIERR_OK);
 }
 
-// A start beyond the positions of 32 bits is reported as the last one, and
-// the frames are found from there.
-TEST_F(AviReaderStructures, StartPastTheLargestPositionCountsFromTheReportedStart) {
+// A start past the signed 32-bit range is reported as it stands, and the
+// frames are found from there.
+TEST_F(AviReaderStructures, StartPastTheSigned32BitRangeCountsFromTheReportedStart) {
   std::vector<SketchStream> streams(1);
   streams[0].header = VideoHeader(1);
   streams[0].header.start = 0xFFFFFFF0;
@@ -270,7 +270,7 @@ TEST_F(AviReaderStructures, StartPastTheLargestPositionCountsFromTheReportedStar
 
   const ReadBack back = ReadAvi(path);
   ASSERT_TRUE(back.ok);
-  EXPECT_EQ(back.start, INT32_MAX);
+  EXPECT_EQ(back.start, 0xFFFFFFF0);
   EXPECT_EQ(back.frames, std::vector<std::vector<uint8_t>>{Bytes(kImageSize, 3)});
 }
 

@@ -20,16 +20,14 @@ auto WithReason(AviWalk& walk, Call call) {
 void WalkStream(PAVISTREAM stream, AviWalk& walk) {
   AVISTREAMINFOA info;
   AVIStreamInfoA(stream, &info, sizeof(info));
-  const int32_t start = AVIStreamStart(stream);
-  const int32_t length = AVIStreamLength(stream);
+  const int64_t start = AVIStreamStart(stream);
+  const int64_t length = AVIStreamLength(stream);
   PGETFRAME decoder = WithReason(walk, [&] { return AVIStreamGetFrameOpen(stream, nullptr); });
   if (decoder == nullptr) return;
-  const int64_t end = static_cast<int64_t>(start) + length;
-  for (int64_t position = static_cast<int64_t>(start) - 1; position <= end; ++position) {
-    const auto* dib = static_cast<const uint8_t*>(WithReason(walk, [&] {
-      return AVIStreamGetFrame(
-          decoder, static_cast<int32_t>(std::clamp<int64_t>(position, INT32_MIN, INT32_MAX)));
-    }));
+  const int64_t end = start + length;
+  for (int64_t position = start - 1; position <= end; ++position) {
+    const auto* dib = static_cast<const uint8_t*>(
+        WithReason(walk, [&] { return AVIStreamGetFrame(decoder, position); }));
     if (dib == nullptr) continue;
     BITMAPINFOHEADER header;
     std::copy(dib, dib + sizeof(header), reinterpret_cast<uint8_t*>(&header));

@@ -154,13 +154,67 @@ TEST_F(AviToFrmTest, FrameNumbersAreStreamPositions) {
   EXPECT_EQ(status.Last(kStatusFramesDone), "7");
 }
 
-TEST_F(AviToFrmTest, PositionsPastTheInt32RangeAreNotReached) {
-  WriteAvi(source, 4, 2, {Picture(4, 2, 1), Picture(4, 2, 2)}, 0x7FFFFFFF);
-  ASSERT_TRUE(ConvertAviToFrm(settings, status));
-  const std::vector<FrmFrameHeader> headers = FrmHeaders(ReadBytes(destination));
-  ASSERT_EQ(headers.size(), 1u);
-  EXPECT_EQ(headers[0].frameNumber, 0x7FFFFFFF);
-  EXPECT_EQ(status.Last(kStatusTotal), "2147483648");
+// A stream is converted whole, every frame numbered by its position, or,
+// when its last position passes what a frame number holds, refused before
+// the destination is made; the dialog's counters show positions in full.
+TEST_F(AviToFrmTest, PositionsPastTheFrameNumberRangeAreRefusedNotCut) {
+  struct Case {
+    uint32_t start;
+    int frames;
+    uint32_t headerLength;  // 0: as written
+    // Converted: the texts of the total and of the last frame counter.
+    std::optional<std::string> total;
+    std::optional<std::string> lastCounter;
+  } const cases[] = {
+      {0, 20, 0, "20", "19"},
+      {0, 20, 0xFFFFFFFF, "20", "19"},
+      {0, 20, 0x80000000, "20", "19"},
+      {0x7FFFFFEC, 20, 0, "2147483648", "2147483647"},
+      {0xFFFFFFFF, 0, 0, "4294967295", std::nullopt},
+      {0x7FFFFFED, 20, 0, std::nullopt, std::nullopt},
+      {0x7FFFFFFE, 20, 0, std::nullopt, std::nullopt},
+      {0x80000000, 20, 0, std::nullopt, std::nullopt},
+      {0xFFFFFFFF, 20, 0, std::nullopt, std::nullopt},
+      {0xFFFFFFFF, 20, 0xFFFFFFFF, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.start << " " << c.frames << " " << c.headerLength);
+    std::vector<std::vector<uint8_t>> frames;
+    for (int f = 0; f < c.frames; ++f) frames.push_back(Picture(4, 2, static_cast<uint8_t>(f)));
+    WriteAvi(source, 4, 2, frames, c.start);
+    if (c.headerLength != 0) SetStreamHeaderLength(source, c.headerLength);
+    fs::remove(destination);
+    status.items.clear();
+    messages.shown.clear();
+    RunReport report;
+    RunHooks hooks;
+    hooks.report = &report;
+
+    const bool finished = ConvertAviToFrm(settings, status, hooks);
+    const int64_t last = int64_t{c.start} + c.frames - 1;
+    if (c.total) {
+      EXPECT_TRUE(finished);
+      EXPECT_EQ(messages.Texts(), kNoMessages);
+      EXPECT_FALSE(report.cause);
+      const std::vector<FrmFrameHeader> headers = FrmHeaders(ReadBytes(destination));
+      ASSERT_EQ(headers.size(), frames.size());
+      for (std::size_t f = 0; f < headers.size(); ++f) {
+        EXPECT_EQ(headers[f].frameNumber, int64_t{c.start} + static_cast<int64_t>(f));
+      }
+      EXPECT_EQ(status.Last(kStatusTotal), c.total);
+      EXPECT_EQ(status.Last(kStatusFramesDone), c.lastCounter.value_or("0"));
+    } else {
+      EXPECT_FALSE(finished);
+      EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kUnsupported)});
+      ASSERT_TRUE(report.cause);
+      EXPECT_EQ(report.cause->path, source);
+      EXPECT_EQ(report.cause->text, "stream positions " + std::to_string(c.start) + " to " +
+                                        std::to_string(last) +
+                                        ": an FRM frame number holds positions up to 2147483647");
+      EXPECT_FALSE(fs::exists(destination));
+      EXPECT_EQ(status.Last(kStatusTotal), std::nullopt);
+    }
+  }
 }
 
 TEST_F(AviToFrmTest, EmptyStreamGivesAnEmptyFile) {

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "convert/file_kind.h"
 #include "frame/bitmap24.h"
 #include "platform/avi/avi_file_services.h"
+#include "platform/avi/byte_order.h"
 #include "tests/support/avi_files.h"
 #include "tests/support/avi_stream_format.h"
 
@@ -39,6 +42,15 @@ void WriteAvi(const std::string& path, int32_t width, int32_t height,
   info.dwStart = start;
   ASSERT_TRUE(
       torvex_test::WriteAvi(path, info, torvex_test::DibFormat(width, height, bitCount), frames));
+}
+
+void SetStreamHeaderLength(const std::string& path, uint32_t length) {
+  std::vector<uint8_t> bytes = ReadBytes(path);
+  const std::string_view id = "strh";
+  const auto strh = std::search(bytes.begin(), bytes.end(), id.begin(), id.end());
+  ASSERT_GE(bytes.end() - strh, 8 + 36);
+  StoreLe32(&*strh + 8 + 32, length);
+  WriteBytes(path, bytes);
 }
 
 std::optional<AviContent> ReadAvi(const std::string& path) {

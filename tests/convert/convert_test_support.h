@@ -52,7 +52,7 @@ struct AviContent {
   int32_t height = 0;  // biHeight as delivered
   uint32_t rate = 0;
   uint32_t scale = 0;
-  int32_t start = 0;
+  int64_t start = 0;
   std::vector<std::vector<uint8_t>> frames;  // pixel arrays
 };
 
@@ -60,6 +60,9 @@ struct AviContent {
 void WriteAvi(const std::string& path, int32_t width, int32_t height,
               const std::vector<std::vector<uint8_t>>& frames, uint32_t start = 0,
               uint16_t bitCount = 24);
+// Sets the dwLength of the first stream header of the file, whatever its
+// index holds.
+void SetStreamHeaderLength(const std::string& path, uint32_t length);
 // Reads the first stream through the AVI services; none when it cannot.
 std::optional<AviContent> ReadAvi(const std::string& path);
 

@@ -47,8 +47,8 @@ ReadBack ReadAvi(const std::string& path, uint32_t streamType, int32_t streamInd
   ok = ok && decoder != nullptr;
   if (ok) {
     result.start = AVIStreamStart(stream);
-    const int32_t length = AVIStreamLength(stream);
-    for (int32_t i = 0; ok && i < length; ++i) {
+    const int64_t length = AVIStreamLength(stream);
+    for (int64_t i = 0; ok && i < length; ++i) {
       const auto* dib = static_cast<const uint8_t*>(AVIStreamGetFrame(decoder, result.start + i));
       ok = dib != nullptr;
       if (!ok) break;

@@ -25,7 +25,7 @@ struct ReadBack {
   bool ok = false;
   AVISTREAMINFOA info;
   BITMAPINFOHEADER header;
-  int32_t start = 0;
+  int64_t start = 0;
   std::vector<std::vector<uint8_t>> frames;
 };
 // Reads stream `streamIndex` among those of `streamType` (0: of any type).

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "convert/avi_handles.h"
+#include "convert/avi_to_frm.h"
 #include "platform/avi/avi_failure_reason.h"
 #include "platform/avi/avi_reader.h"
 
@@ -86,8 +87,11 @@ std::optional<std::string> ConversionProblem(const std::string& path, std::size_
   const AviFrameDecoderHandle decoder(AVIStreamGetFrameOpen(handle.get(), nullptr));
   if (!decoder)
     return AviLastFailureReason().empty() ? "its frames cannot be read" : AviLastFailureReason();
-  if (AVIStreamLength(handle.get()) <= 0) return std::nullopt;
-  const void* dib = AVIStreamGetFrame(decoder.get(), AVIStreamStart(handle.get()));
+  const int64_t start = AVIStreamStart(handle.get());
+  const int64_t length = AVIStreamLength(handle.get());
+  if (length <= 0) return std::nullopt;
+  if (std::optional<std::string> problem = FrameNumberProblem(start, length)) return problem;
+  const void* dib = AVIStreamGetFrame(decoder.get(), start);
   if (dib == nullptr)
     return AviLastFailureReason().empty() ? "its first frame cannot be read"
                                           : AviLastFailureReason();
