@@ -98,8 +98,9 @@ AviStatus AVIStreamSetFormat(PAVISTREAM stream, int32_t position, const void* fo
 AviStatus AVIStreamWrite(PAVISTREAM stream, int64_t start, int32_t samples, const void* buffer,
                          int32_t bufferSize, uint32_t flags, int32_t* samplesWritten,
                          int32_t* bytesWritten);
-// Positions are 64-bit: a start of up to 2^32 - 1 and a length that the
-// index alone bounds meet no limit of their own. -1 for no stream.
+// The first position (dwStart, up to 2^32 - 1) and the number of positions
+// (what the index holds), 64-bit so that start + length never wraps; -1 for
+// no stream.
 int64_t AVIStreamStart(PAVISTREAM stream);
 int64_t AVIStreamLength(PAVISTREAM stream);
 uint32_t AVIStreamRelease(PAVISTREAM stream);

@@ -516,6 +516,53 @@ TEST_F(CliTest, InfoTimesAnAudioStreamByItsLengthNotItsChunks) {
   EXPECT_EQ(text.out.find("8000.000 fps"), std::string::npos) << text.out;
 }
 
+// A stream whose last position passes what an FRM frame number holds is
+// refused whole, as --info says beforehand, and an existing destination
+// keeps its bytes; one that fits is converted whole, whatever dwLength says.
+TEST_F(CliTest, StreamPositionsPastTheFrameNumberRangeAreRefusedWhole) {
+  struct Case {
+    uint32_t start;
+    uint32_t headerLength;  // 0: as written
+    bool converts;
+  } const cases[] = {
+      {0, 0xFFFFFFFF, true},  {0x7FFFFFEC, 0, true},  {0x7FFFFFFE, 0, false},
+      {0x80000000, 0, false}, {0xFFFFFFFF, 0, false}, {0xFFFFFFFF, 0x7FFFFFFF, false},
+  };
+  const std::vector<uint8_t> before = {1, 2, 3};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.start << " " << c.headerLength);
+    WriteAvi(dir.Path("take.avi"), 8, 4,
+             std::vector<std::vector<uint8_t>>(20, std::vector<uint8_t>(8 * 3 * 4, 77)), c.start);
+    if (c.headerLength != 0) SetStreamHeaderLength(dir.Path("take.avi"), c.headerLength);
+    WriteBytes(dir.Path("take.frm"), before);
+    const std::string cause = "stream positions " + std::to_string(c.start) + " to " +
+                              std::to_string(int64_t{c.start} + 19) +
+                              ": an FRM frame number holds positions up to 2147483647";
+
+    const QJsonObject info =
+        ParseJson(Run("--info --json take.avi").out)["files"].toArray()[0].toObject();
+    EXPECT_EQ(info["streams"].toArray()[0].toObject()["frames"].toInt(), 20);
+    EXPECT_EQ(info["convertible"].toBool(), c.converts);
+    EXPECT_EQ(info["reason"].toString().toStdString(), c.converts ? "" : cause);
+
+    const Result result = Run("--force take.avi take.frm");
+    if (c.converts) {
+      EXPECT_EQ(result.exit, 0) << result.err;
+      EXPECT_EQ(result.out, "take.frm: 20 フレーム\n");
+      const std::vector<FrmFrameHeader> headers = FrmHeaders(ReadBytes(dir.Path("take.frm")));
+      ASSERT_EQ(headers.size(), 20u);
+      EXPECT_EQ(headers.front().frameNumber, int64_t{c.start});
+      EXPECT_EQ(headers.back().frameNumber, int64_t{c.start} + 19);
+    } else {
+      EXPECT_EQ(result.exit, 1);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err,
+                "AVIファイル未サポートエラー発生です\ntorvex-convert: take.avi: " + cause + "\n");
+      EXPECT_EQ(ReadBytes(dir.Path("take.frm")), before);
+    }
+  }
+}
+
 TEST_F(CliTest, EachRunMessageIsFollowedByTheFileAndTheCause) {
   WriteFrm("in.frm", 1);
   ASSERT_EQ(Run("-q in.frm ok.avi").exit, 0);
