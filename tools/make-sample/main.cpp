@@ -4,6 +4,7 @@
 #include <getopt.h>
 
 #include <cerrno>
+#include <csignal>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -139,6 +140,9 @@ std::variant<Options, Help, Version, Refusal> ParseOptions(int argc, char** argv
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write past the file-size limit then fails with EFBIG, and the sample
+  // is removed as on a full disk.
+  std::signal(SIGXFSZ, SIG_IGN);
   const auto parsed = ParseOptions(argc, argv);
   if (std::holds_alternative<Help>(parsed)) {
     std::cout << kHelp;

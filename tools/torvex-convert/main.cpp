@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -62,6 +63,9 @@ int Convert(const ConvertRequest& request) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write past the file-size limit then fails with EFBIG and ends the run
+  // as a full disk does, instead of killing the process mid-record.
+  std::signal(SIGXFSZ, SIG_IGN);
   SetUpRuns({});
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const CommandLine line = ParseCommandLine(arguments);
