@@ -1,9 +1,14 @@
 #include "convert/same_file.h"
 
-#include <filesystem>
-#include <system_error>
+#include <sys/stat.h>
+
+std::optional<FileIdentity> IdentityOfFile(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  return FileIdentity{status.st_dev, status.st_ino};
+}
 
 bool IsSameFile(const std::string& a, const std::string& b) {
-  std::error_code error;
-  return std::filesystem::equivalent(a, b, error) && !error;
+  const std::optional<FileIdentity> first = IdentityOfFile(a);
+  return first && first == IdentityOfFile(b);
 }

@@ -1,11 +1,14 @@
 #include "tools/torvex-convert/conversion_plan.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
 
+#include "convert/avi_output_names.h"
 #include "convert/conversion_checks.h"
 #include "convert/file_kind.h"
+#include "convert/same_file.h"
 
 namespace {
 
@@ -21,6 +24,83 @@ std::optional<int32_t> SelectionOf(PictureType type) {
 std::string NormalPath(const std::string& path) {
   return std::filesystem::path(path).lexically_normal().string();
 }
+
+// The numbers N of the files in `directory` named as the numbered outputs
+// of a split AVI, NAME-N.avi, by NAME.avi.
+std::map<std::string, std::vector<uint32_t>> NumberedAviFiles(const std::string& directory) {
+  std::map<std::string, std::vector<uint32_t>> numbers;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(directory, error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    if (!name.ends_with(".avi")) continue;
+    const std::string stem = name.substr(0, name.size() - 4);
+    const std::size_t dash = stem.rfind('-');
+    if (dash == std::string::npos) continue;
+    const std::string digits = stem.substr(dash + 1);
+    // As "%d" writes them: no sign, no leading zero.
+    if (digits.empty() || digits.size() > 10 || (digits.size() > 1 && digits[0] == '0') ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      continue;
+    }
+    const uint64_t number = std::stoull(digits);
+    if (number > UINT32_MAX) continue;
+    numbers[stem.substr(0, dash) + ".avi"].push_back(static_cast<uint32_t>(number));
+  }
+  return numbers;
+}
+
+// What a batch's outputs are as files: a clash with another source or with
+// another output is found by device and inode, so that links and other
+// spellings of a path are caught before anything is written. Outputs that
+// do not exist yet cannot clash.
+class OutputFiles {
+ public:
+  OutputFiles(const std::vector<std::string>& sources, const std::string& directory)
+      : numbered_(NumberedAviFiles(directory)) {
+    for (const std::string& source : sources) {
+      if (const auto identity = IdentityOfFile(source)) sources_.emplace(*identity, source);
+    }
+  }
+
+  // Takes the output of `source` and, into AVI, the existing files that a
+  // split would write; the problem when one of them is another source or
+  // an output taken before.
+  std::optional<UsageError> Take(const std::string& source, const std::string& destination,
+                                 FileKind destinationKind) {
+    std::vector<std::string> paths = {destination};
+    const std::string name = std::filesystem::path(destination).filename().string();
+    if (const auto numbered = numbered_.find(name);
+        destinationKind == kFileKindAvi && numbered != numbered_.end()) {
+      // Numbered as one file of a split into as many as there can be.
+      for (const uint32_t number : numbered->second) {
+        paths.push_back(AviOutputName(destination, UINT32_MAX, number));
+      }
+    }
+    const std::optional<FileIdentity> own = IdentityOfFile(source);
+    for (const std::string& path : paths) {
+      const std::optional<FileIdentity> identity = IdentityOfFile(path);
+      // The run itself refuses to write over its own source.
+      if (!identity || identity == own) continue;
+      if (const auto other = sources_.find(*identity); other != sources_.end()) {
+        return UsageError{"変換先が他の変換元と同じファイルです: " + source + " の変換先 " + path +
+                          " と " + other->second};
+      }
+      const auto [taken, added] = outputs_.try_emplace(*identity, source, path);
+      if (!added) {
+        return UsageError{"変換先が同じファイルになります: " + taken->second.first + " の変換先 " +
+                          taken->second.second + " と " + source + " の変換先 " + path};
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::map<std::string, std::vector<uint32_t>> numbered_;
+  std::map<FileIdentity, std::string> sources_;
+  // Each existing output's source and path.
+  std::map<FileIdentity, std::pair<std::string, std::string>> outputs_;
+};
 
 std::string TypeNameOf(PictureType type) {
   return std::string(*PictureTypeName(static_cast<int32_t>(type)));
@@ -87,6 +167,8 @@ ConversionPlan PlanConversions(const ConvertRequest& request,
   std::map<std::string, std::string> sourceOfOutput;
   std::set<std::string> sources;
   for (const std::string& source : request.sources) sources.insert(NormalPath(source));
+  std::optional<OutputFiles> outputFiles;
+  if (batch) outputFiles.emplace(request.sources, request.destination);
   for (const std::string& source : request.sources) {
     const FileKind kind = FileKindOfPath(source);
     if (streamed && kind != kFileKindFrm) {
@@ -107,6 +189,9 @@ ConversionPlan PlanConversions(const ConvertRequest& request,
     if (sources.contains(NormalPath(destination))) {
       return UsageError{"変換先が他の変換元と同じファイルです: " + source + " の変換先 " +
                         destination};
+    }
+    if (outputFiles) {
+      if (auto clash = outputFiles->Take(source, destination, destinationKind)) return *clash;
     }
     auto conversion = MakeConversion(request.options, source, destination);
     if (auto* problem = std::get_if<UsageError>(&conversion)) return std::move(*problem);
