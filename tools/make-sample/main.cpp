@@ -24,6 +24,7 @@
 #include "frame/picture_type.h"
 #include "res/version_info.h"
 #include "tools/make-sample/sample_frame.h"
+#include "tools/torvex-convert/shown_name.h"
 
 namespace {
 
@@ -129,10 +130,11 @@ std::variant<Options, Help, Version, Refusal> ParseOptions(int argc, char** argv
   }
   if (optind == argc) return Refusal{"書き込む FRM ファイルを指定して下さい"};
   if (argc - optind > 1)
-    return Refusal{"書き込むファイルは 1 つだけです: " + std::string(argv[optind + 1])};
+    return Refusal{"書き込むファイルは 1 つだけです: " + ShownName(argv[optind + 1])};
   options.output = argv[optind];
   if (FileKindOfPath(options.output) != kFileKindFrm) {
-    return Refusal{"FRM ファイルの名前 (\".frm\" を含む) ではありません: " + options.output};
+    return Refusal{"FRM ファイルの名前 (\".frm\" を含む) ではありません: " +
+                   ShownName(options.output)};
   }
   return options;
 }
@@ -166,7 +168,8 @@ int main(int argc, char** argv) {
 
   std::ofstream out(options->output, std::ios::binary | std::ios::trunc);
   if (!out) {
-    std::cerr << "torvex-make-sample: " << options->output << ": " << std::strerror(errno) << '\n';
+    std::cerr << "torvex-make-sample: " << ShownName(options->output) << ": " << std::strerror(errno)
+              << '\n';
     return 1;
   }
   const std::size_t stride = Bitmap24Stride(options->width);
@@ -194,7 +197,7 @@ int main(int argc, char** argv) {
     // of no use, so none is left.
     const int error = errno;
     std::remove(options->output.c_str());
-    std::cerr << "torvex-make-sample: " << options->output << ": "
+    std::cerr << "torvex-make-sample: " << ShownName(options->output) << ": "
               << (error != 0 ? std::strerror(error) : "書き込めませんでした") << '\n';
     return 1;
   }

@@ -10,12 +10,13 @@
 #include <map>
 
 #include "tools/torvex-convert/interruption.h"
+#include "tools/torvex-convert/shown_name.h"
 
 namespace {
 
 void ReportFailure(const Conversion& conversion) {
   std::fprintf(stderr, "torvex-convert: %s: 変換できませんでした\n",
-               conversion.settings.sourcePath.c_str());
+               ShownName(conversion.settings.sourcePath).c_str());
   std::fflush(stderr);
 }
 
@@ -60,7 +61,8 @@ int RunBatch(const std::vector<Conversion>& conversions, unsigned jobs,
       ::_exit(status);
     }
     if (child < 0) {
-      std::fprintf(stderr, "torvex-convert: %s: %s\n", conversion.settings.sourcePath.c_str(),
+      std::fprintf(stderr, "torvex-convert: %s: %s\n",
+                   ShownName(conversion.settings.sourcePath).c_str(),
                    std::strerror(errno));
       allConverted = false;
       continue;

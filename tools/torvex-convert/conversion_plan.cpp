@@ -9,6 +9,7 @@
 #include "convert/conversion_checks.h"
 #include "convert/file_kind.h"
 #include "convert/same_file.h"
+#include "tools/torvex-convert/shown_name.h"
 
 namespace {
 
@@ -83,13 +84,14 @@ class OutputFiles {
       // The run itself refuses to write over its own source.
       if (!identity || identity == own) continue;
       if (const auto other = sources_.find(*identity); other != sources_.end()) {
-        return UsageError{"変換先が他の変換元と同じファイルです: " + source + " の変換先 " + path +
-                          " と " + other->second};
+        return UsageError{"変換先が他の変換元と同じファイルです: " + ShownName(source) +
+                          " の変換先 " + ShownName(path) + " と " + ShownName(other->second)};
       }
       const auto [taken, added] = outputs_.try_emplace(*identity, source, path);
       if (!added) {
-        return UsageError{"変換先が同じファイルになります: " + taken->second.first + " の変換先 " +
-                          taken->second.second + " と " + source + " の変換先 " + path};
+        return UsageError{"変換先が同じファイルになります: " + ShownName(taken->second.first) +
+                          " の変換先 " + ShownName(taken->second.second) + " と " +
+                          ShownName(source) + " の変換先 " + ShownName(path)};
       }
     }
     return std::nullopt;
@@ -160,7 +162,7 @@ ConversionPlan PlanConversions(const ConvertRequest& request,
   const bool batch = isDirectory(request.destination);
   if (!batch && request.sources.size() > 1) {
     return UsageError{"複数の変換元の後には既存のディレクトリを指定して下さい: " +
-                      request.destination};
+                      ShownName(request.destination)};
   }
   const bool streamed = !batch && request.destination == "-";
   std::vector<Conversion> conversions;
@@ -172,23 +174,24 @@ ConversionPlan PlanConversions(const ConvertRequest& request,
   for (const std::string& source : request.sources) {
     const FileKind kind = FileKindOfPath(source);
     if (streamed && kind != kFileKindFrm) {
-      return UsageError{"標準出力 (-) へは FRM ファイルから変換した AVI だけを書けます: " + source};
+      return UsageError{"標準出力 (-) へは FRM ファイルから変換した AVI だけを書けます: " +
+                        ShownName(source)};
     }
     const std::string destination =
         batch ? OutputNameInDirectory(request.destination, source, kind) : request.destination;
     const FileKind destinationKind = streamed ? kFileKindAvi : FileKindOfPath(destination);
     if (const auto problem = CheckFileKinds(kind, destinationKind)) {
-      return UsageError{batch ? std::string(*problem) + ": " + source : std::string(*problem),
+      return UsageError{batch ? std::string(*problem) + ": " + ShownName(source) : std::string(*problem),
                         true};
     }
     const auto [clash, added] = sourceOfOutput.emplace(destination, source);
     if (!added) {
-      return UsageError{"変換先が同じ名前になります: " + clash->second + " と " + source + " (" +
-                        destination + ")"};
+      return UsageError{"変換先が同じ名前になります: " + ShownName(clash->second) + " と " +
+                        ShownName(source) + " (" + ShownName(destination) + ")"};
     }
     if (sources.contains(NormalPath(destination))) {
-      return UsageError{"変換先が他の変換元と同じファイルです: " + source + " の変換先 " +
-                        destination};
+      return UsageError{"変換先が他の変換元と同じファイルです: " + ShownName(source) +
+                        " の変換先 " + ShownName(destination)};
     }
     if (outputFiles) {
       if (auto clash = outputFiles->Take(source, destination, destinationKind)) return *clash;

@@ -16,6 +16,7 @@
 #include "platform/file/posix_io.h"
 #include "tools/torvex-convert/avi_info.h"
 #include "tools/torvex-convert/frm_info.h"
+#include "tools/torvex-convert/shown_name.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ std::string SystemCause(int error) {
 }
 
 std::string Line(const std::string& path, std::string_view cause) {
-  return path + ": " + std::string(cause);
+  return ShownName(path) + ": " + std::string(cause);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "tools/torvex-convert/avi_info.h"
 #include "tools/torvex-convert/frm_info.h"
 #include "tools/torvex-convert/json_text.h"
+#include "tools/torvex-convert/shown_name.h"
+#include "tools/torvex-convert/utf8_text.h"
 
 namespace {
 
@@ -54,7 +56,7 @@ std::string SizeText(const std::pair<int32_t, int32_t>& size) {
 }
 
 void PrintFrmText(const std::string& path, const FrmInfo& info) {
-  std::printf("%s  FRM  %llu バイト\n", path.c_str(),
+  std::printf("%s  FRM  %llu バイト\n", ShownName(path).c_str(),
               static_cast<unsigned long long>(info.fileBytes));
   const auto line = [](const std::string& label, const std::string& value) {
     std::printf("  %s%s\n", Padded(label, 14).c_str(), value.c_str());
@@ -97,7 +99,7 @@ std::string RateText(const AviStreamInfo& stream) {
 }
 
 void PrintAviText(const std::string& path, const AviInfo& info) {
-  std::printf("%s  AVI  %llu バイト\n", path.c_str(),
+  std::printf("%s  AVI  %llu バイト\n", ShownName(path).c_str(),
               static_cast<unsigned long long>(info.fileBytes));
   std::vector<std::vector<std::string>> rows = {{"#", "種類", "コーデック", "サイズ", "ビット",
                                                  "レート", "フレーム", "時間", "インデックス"}};
@@ -240,13 +242,18 @@ int PrintFileInfo(const InfoRequest& request) {
     }
     if (!error.empty()) {
       allRead = false;
-      std::fprintf(stderr, "torvex-convert: %s: %s\n", path.c_str(), error.c_str());
+      std::fprintf(stderr, "torvex-convert: %s: %s\n", ShownName(path).c_str(), error.c_str());
       const std::string kindText = kind == kFileKindFrm   ? "\"frm\""
                                    : kind == kFileKindAvi ? "\"avi\""
                                                           : "null";
       json = "\"kind\":" + kindText + ",\"error\":" + JsonString(error);
     }
-    if (request.json) entries.push_back("{\"path\":" + JsonString(path) + "," + json + "}");
+    if (request.json) {
+      // The text of a name that is not UTF-8 has U+FFFD for its stray
+      // bytes; its bytes keep it apart from other such names.
+      const std::string bytes = IsUtf8(path) ? "" : ",\"path_bytes\":\"" + Base64(path) + "\"";
+      entries.push_back("{\"path\":" + JsonString(path) + bytes + "," + json + "}");
+    }
   }
   if (request.json) {
     std::string document = "{\"files\":[";

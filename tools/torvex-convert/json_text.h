@@ -9,3 +9,6 @@
 std::string JsonString(std::string_view text);
 // A finite number in its shortest exact form.
 std::string JsonNumber(double value);
+// `bytes` in base64 (RFC 4648, with padding), for bytes that a JSON string
+// cannot carry as they are.
+std::string Base64(std::string_view bytes);

@@ -17,6 +17,7 @@
 #include "tools/torvex-convert/free_space.h"
 #include "tools/torvex-convert/interruption.h"
 #include "tools/torvex-convert/progress_display.h"
+#include "tools/torvex-convert/shown_name.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ bool Exists(const std::string& path) {
 bool MayWrite(const std::string& path, bool force) {
   if (force || !Exists(path)) return true;
   AfxMessageBox(
-      "変換先ファイルが既に存在します: " + path + "（上書きするには --force を指定して下さい）",
+      "変換先ファイルが既に存在します: " + ShownName(path) + "（上書きするには --force を指定して下さい）",
       MB_OK | MB_ICONEXCLAMATION);
   return false;
 }
@@ -44,7 +45,8 @@ void PrintLine(std::FILE* stream, const std::string& line) {
 void WarnOfFrames(const std::string& source, const AviDamagedFrames& frames,
                   const std::string& what) {
   if (frames.count == 0) return;
-  PrintLine(stderr, "torvex-convert: 警告: " + source + ": " + std::to_string(frames.count) + what +
+  PrintLine(stderr, "torvex-convert: 警告: " + ShownName(source) + ": " +
+                        std::to_string(frames.count) + what +
                         " (位置 " + std::to_string(frames.first) + "〜" +
                         std::to_string(frames.last) + ")");
 }
@@ -53,12 +55,12 @@ void WarnOfFrames(const std::string& source, const AviDamagedFrames& frames,
 void PrintReport(const Conversion& conversion, const RunReport& report, bool quiet) {
   if (!quiet) {
     for (const RunReport::Output& output : report.outputs) {
-      PrintLine(conversion.streamed ? stderr : stdout, (conversion.streamed ? "-" : output.path) +
-                                                           ": " + std::to_string(output.frames) +
-                                                           " フレーム");
+      PrintLine(conversion.streamed ? stderr : stdout,
+                (conversion.streamed ? "-" : ShownName(output.path)) + ": " +
+                    std::to_string(output.frames) + " フレーム");
     }
   }
-  const std::string& source = conversion.settings.sourcePath;
+  const std::string source = ShownName(conversion.settings.sourcePath);
   if (report.framesCompletedWithBlack > 0) {
     PrintLine(stderr, "torvex-convert: 警告: " + source + ": " +
                           std::to_string(report.framesCompletedWithBlack) +
@@ -108,7 +110,7 @@ int RunConversion(const Conversion& conversion, const RunConsole& console) {
   if (!conversion.streamed) {
     hooks.approveSize = [&](const std::string& path, uint64_t bytes) {
       const std::optional<std::string> lack = LackOfSpace(path, bytes);
-      if (lack) PrintLine(stderr, "torvex-convert: " + path + ": " + *lack);
+      if (lack) PrintLine(stderr, "torvex-convert: " + ShownName(path) + ": " + *lack);
       return !lack;
     };
   }
@@ -132,14 +134,15 @@ int RunConversion(const Conversion& conversion, const RunConsole& console) {
     PrintLine(stderr, exception.GetErrorMessage());
     const auto* file = dynamic_cast<const CFileException*>(&exception);
     if (file != nullptr && file->m_lOsError > 0) {
-      PrintLine(stderr, "torvex-convert: " + file->m_strFileName + ": " +
+      PrintLine(stderr, "torvex-convert: " + ShownName(file->m_strFileName) + ": " +
                             std::strerror(static_cast<int>(file->m_lOsError)));
     }
     return 1;
   }
   if (finished || report.stopped) PrintReport(conversion, report, console.quiet);
   if (report.stopped) {
-    PrintLine(stderr, "torvex-convert: " + settings.sourcePath + ": 変換を中断しました");
+    PrintLine(stderr,
+              "torvex-convert: " + ShownName(settings.sourcePath) + ": 変換を中断しました");
     return InterruptedExitStatus(InterruptingSignal());
   }
   return finished ? 0 : 1;
