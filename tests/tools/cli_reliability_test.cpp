@@ -77,15 +77,30 @@ Result RunProgram(const std::string& program, const std::vector<std::string>& ar
   return result;
 }
 
+using Contents = std::map<std::string, std::vector<uint8_t>>;
+
 // Every file under `folder` with its bytes; links by the bytes they lead to.
-std::map<std::string, std::vector<uint8_t>> Contents(const std::string& folder) {
-  std::map<std::string, std::vector<uint8_t>> contents;
+Contents ContentsOf(const std::string& folder) {
+  Contents contents;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
     if (!entry.is_directory()) {
       contents[fs::relative(entry.path(), folder).string()] = ReadBytes(entry.path().string());
     }
   }
   return contents;
+}
+
+// The names of the files made, removed or changed between the two.
+std::vector<std::string> Changed(const Contents& before, const Contents& after) {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : before) {
+    const auto now = after.find(name);
+    if (now == after.end() || now->second != bytes) names.push_back(name);
+  }
+  for (const auto& [name, bytes] : after) {
+    if (!before.contains(name)) names.push_back(name);
+  }
+  return names;
 }
 
 class CliReliabilityTest : public testing::Test {
@@ -163,7 +178,7 @@ TEST_F(CliReliabilityTest, ABatchNeverWritesOverAnotherSourceThroughALink) {
       WriteFrm("c.frm", 2);
       WriteAvi(files.Path("b.avi"), 4, 2, {std::vector<uint8_t>(24, 7)});
       c.links(files);
-      const auto before = Contents(files.Path(""));
+      const Contents before = ContentsOf(files.Path(""));
       std::vector<std::string> arguments = {"--force", "-j", jobs};
       arguments.insert(arguments.end(), c.sources.begin(), c.sources.end());
       arguments.push_back("D");
@@ -173,7 +188,7 @@ TEST_F(CliReliabilityTest, ABatchNeverWritesOverAnotherSourceThroughALink) {
       EXPECT_TRUE(result.err.starts_with("torvex-convert: " + std::string(c.err)))
           << label << "\n"
           << result.err;
-      EXPECT_EQ(Contents(files.Path("")), before) << label;
+      EXPECT_EQ(Changed(before, ContentsOf(files.Path(""))), std::vector<std::string>{}) << label;
     }
   }
 
