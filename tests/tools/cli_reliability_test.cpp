@@ -107,14 +107,12 @@ class CliReliabilityTest : public testing::Test {
  protected:
   Result Convert(const std::vector<std::string>& arguments,
                  std::optional<rlim_t> fileSizeLimit = std::nullopt) {
-    return RunProgram(TORVEX_CONVERT_PATH, arguments, files.Path(""), logs.Path(""),
-                      fileSizeLimit);
+    return RunProgram(TORVEX_CONVERT_PATH, arguments, files.Path(""), logs.Path(""), fileSizeLimit);
   }
 
   Result MakeSample(const std::vector<std::string>& arguments,
                     std::optional<rlim_t> fileSizeLimit = std::nullopt) {
-    return RunProgram(TORVEX_MAKE_SAMPLE, arguments, files.Path(""), logs.Path(""),
-                      fileSizeLimit);
+    return RunProgram(TORVEX_MAKE_SAMPLE, arguments, files.Path(""), logs.Path(""), fileSizeLimit);
   }
 
   // `frames` RAW-8 records of width x height, each frame its own ramp.
@@ -185,9 +183,8 @@ TEST_F(CliReliabilityTest, ABatchNeverWritesOverAnotherSourceThroughALink) {
       const Result result = Convert(arguments);
       EXPECT_EQ(result.exit, 2) << label;
       EXPECT_EQ(result.out, "") << label;
-      EXPECT_TRUE(result.err.starts_with("torvex-convert: " + std::string(c.err)))
-          << label << "\n"
-          << result.err;
+      EXPECT_TRUE(result.err.starts_with("torvex-convert: " + std::string(c.err))) << label << "\n"
+                                                                                   << result.err;
       EXPECT_EQ(Changed(before, ContentsOf(files.Path(""))), std::vector<std::string>{}) << label;
     }
   }
@@ -289,10 +286,10 @@ TEST(ShownName, QuotesNamesThatCouldPassForOtherLines) {
     }
     if (haveLs && c.asLs) {
       WriteBytes(dir.Path(c.name), {});
-      EXPECT_EQ(RunCommand("cd " + Quote(dir.Path("")) +
-                           " && LC_ALL=C.UTF-8 ls --quoting-style=shell-escape -d -- " +
-                           Quote(c.name)),
-                c.shown + "\n")
+      EXPECT_EQ(
+          RunCommand("cd " + Quote(dir.Path("")) +
+                     " && LC_ALL=C.UTF-8 ls --quoting-style=shell-escape -d -- " + Quote(c.name)),
+          c.shown + "\n")
           << label;
     }
   }

@@ -4,8 +4,8 @@
 #include <getopt.h>
 
 #include <cerrno>
-#include <csignal>
 #include <charconv>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -168,8 +168,8 @@ int main(int argc, char** argv) {
 
   std::ofstream out(options->output, std::ios::binary | std::ios::trunc);
   if (!out) {
-    std::cerr << "torvex-make-sample: " << ShownName(options->output) << ": " << std::strerror(errno)
-              << '\n';
+    std::cerr << "torvex-make-sample: " << ShownName(options->output) << ": "
+              << std::strerror(errno) << '\n';
     return 1;
   }
   const std::size_t stride = Bitmap24Stride(options->width);

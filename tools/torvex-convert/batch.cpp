@@ -62,8 +62,7 @@ int RunBatch(const std::vector<Conversion>& conversions, unsigned jobs,
     }
     if (child < 0) {
       std::fprintf(stderr, "torvex-convert: %s: %s\n",
-                   ShownName(conversion.settings.sourcePath).c_str(),
-                   std::strerror(errno));
+                   ShownName(conversion.settings.sourcePath).c_str(), std::strerror(errno));
       allConverted = false;
       continue;
     }

@@ -181,8 +181,8 @@ ConversionPlan PlanConversions(const ConvertRequest& request,
         batch ? OutputNameInDirectory(request.destination, source, kind) : request.destination;
     const FileKind destinationKind = streamed ? kFileKindAvi : FileKindOfPath(destination);
     if (const auto problem = CheckFileKinds(kind, destinationKind)) {
-      return UsageError{batch ? std::string(*problem) + ": " + ShownName(source) : std::string(*problem),
-                        true};
+      return UsageError{
+          batch ? std::string(*problem) + ": " + ShownName(source) : std::string(*problem), true};
     }
     const auto [clash, added] = sourceOfOutput.emplace(destination, source);
     if (!added) {

@@ -30,9 +30,9 @@ bool Exists(const std::string& path) {
 // Without --force no existing file is replaced.
 bool MayWrite(const std::string& path, bool force) {
   if (force || !Exists(path)) return true;
-  AfxMessageBox(
-      "変換先ファイルが既に存在します: " + ShownName(path) + "（上書きするには --force を指定して下さい）",
-      MB_OK | MB_ICONEXCLAMATION);
+  AfxMessageBox("変換先ファイルが既に存在します: " + ShownName(path) +
+                    "（上書きするには --force を指定して下さい）",
+                MB_OK | MB_ICONEXCLAMATION);
   return false;
 }
 
@@ -46,9 +46,8 @@ void WarnOfFrames(const std::string& source, const AviDamagedFrames& frames,
                   const std::string& what) {
   if (frames.count == 0) return;
   PrintLine(stderr, "torvex-convert: 警告: " + ShownName(source) + ": " +
-                        std::to_string(frames.count) + what +
-                        " (位置 " + std::to_string(frames.first) + "〜" +
-                        std::to_string(frames.last) + ")");
+                        std::to_string(frames.count) + what + " (位置 " +
+                        std::to_string(frames.first) + "〜" + std::to_string(frames.last) + ")");
 }
 
 // Result lines on standard output, warnings on standard error.
@@ -141,8 +140,7 @@ int RunConversion(const Conversion& conversion, const RunConsole& console) {
   }
   if (finished || report.stopped) PrintReport(conversion, report, console.quiet);
   if (report.stopped) {
-    PrintLine(stderr,
-              "torvex-convert: " + ShownName(settings.sourcePath) + ": 変換を中断しました");
+    PrintLine(stderr, "torvex-convert: " + ShownName(settings.sourcePath) + ": 変換を中断しました");
     return InterruptedExitStatus(InterruptingSignal());
   }
   return finished ? 0 : 1;
