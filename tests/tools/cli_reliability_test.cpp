@@ -309,6 +309,14 @@ TEST_F(CliReliabilityTest, OddNamesStayOneNameInLinesAndJson) {
             "FRMファイル形式エラー発生です\n"
             "torvex-convert: 'bad'$'\\377''.frm': no whole 40-byte record header (3 bytes)\n"
             "torvex-convert: 'bad'$'\\377''.frm': 変換できませんでした\n");
+  // A cause the run found itself names its file the same way.
+  WriteAvi(files.Path("late\nstart.avi"), 8, 4, {std::vector<uint8_t>(8 * 3 * 4, 77)}, 0x80000000);
+  result = Convert({"late\nstart.avi", "late.frm"});
+  EXPECT_EQ(result.exit, 1);
+  EXPECT_TRUE(result.err.starts_with(
+      "AVIファイル未サポートエラー発生です\ntorvex-convert: 'late'$'\\n''start.avi': stream "
+      "positions 2147483648 to 2147483648"))
+      << result.err;
 
   WriteFrm("bad\xfe.frm", 1);
   WriteFrm("bad\xff.frm", 1);

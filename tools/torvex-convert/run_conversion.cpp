@@ -93,8 +93,9 @@ int RunConversion(const Conversion& conversion, const RunConsole& console) {
   SetMessageBoxHandler([&](const std::string& text, unsigned) {
     progress.Clear();
     PrintLine(stderr, text);
-    const std::string detail = report.cause ? report.cause->path + ": " + report.cause->text
-                                            : FailureDetail(text, conversion, report);
+    const std::string detail = report.cause
+                                   ? ShownName(report.cause->path) + ": " + report.cause->text
+                                   : FailureDetail(text, conversion, report);
     if (!detail.empty()) PrintLine(stderr, "torvex-convert: " + detail);
     return IDOK;
   });
