@@ -11,6 +11,7 @@
 #include "frame/frm_frame_header.h"
 #include "frame/frm_picture_decode.h"
 #include "frame/frm_picture_encode.h"
+#include "tests/support/temp_dir.h"
 #include "tools/make-sample/sample_frame.h"
 
 namespace {
@@ -87,13 +88,15 @@ TEST(SampleMaker, Rgb565BarsKeepTheirChannels) {
 }
 
 TEST(SampleMaker, WritesTheRequestedRecords) {
-  const auto path = std::filesystem::temp_directory_path() / "torvex-sample-test.frm";
+  // A folder of its own: builds whose tests run at once share the
+  // temporary folder.
+  const torvex_test::TempDir dir;
+  const std::filesystem::path path = dir.Path("sample.frm");
   const std::string command = std::string("'") + TORVEX_MAKE_SAMPLE +
                               "' --type RAW-12 --size 31x7 --frames 4 '" + path.string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::ifstream in(path, std::ios::binary);
   const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-  std::filesystem::remove(path);
   // 31 x 7 RAW-12 samples of two bytes: 434 bytes, filled up to 448.
   ASSERT_EQ(bytes.size(), 4u * (40 + 448));
   for (int32_t frame = 0; frame < 4; ++frame) {
