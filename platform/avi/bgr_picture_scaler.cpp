@@ -3,11 +3,9 @@
 #include <cstddef>
 #include <cstring>
 
-namespace {
+#include "frame/bitmap24.h"
 
-std::size_t DibStride(int32_t width) {
-  return (static_cast<std::size_t>(width) * 24 + 31) / 32 * 4;
-}
+namespace {
 
 // The matrix for a picture's colour space, as the scale filter picks it.
 int MatrixOf(AVColorSpace space) {
@@ -86,7 +84,7 @@ bool BgrPictureScaler::Convert(const AVFrame& picture, uint8_t* rows) {
     return false;
   }
   // The top line goes last in the DIB.
-  const std::size_t stride = DibStride(width_);
+  const std::size_t stride = Bitmap24Stride(width_);
   for (int32_t y = 0; y < height_; ++y) {
     std::memcpy(rows + static_cast<std::size_t>(height_ - 1 - y) * stride,
                 picture_.get() + static_cast<std::size_t>(y) * pitch, tight);

@@ -12,6 +12,7 @@
 #include <set>
 #include <vector>
 
+#include "frame/bitmap24.h"
 #include "platform/avi/avi_failure_reason.h"
 #include "platform/avi/avi_file_services.h"
 #include "platform/avi/avi_read_failure.h"
@@ -46,10 +47,6 @@ constexpr std::size_t kInfoHeaderSize = 40;
 constexpr int kMostDrainErrors = 64;
 constexpr int64_t kPictureMargin = 256;
 constexpr uint64_t kLeastRows = 512;
-
-std::size_t DibStride(int32_t width) {
-  return (static_cast<std::size_t>(width) * 24 + 31) / 32 * 4;
-}
 
 // A dropped frame: an empty chunk, which the index shows as a repeat of the
 // chunk before.
@@ -425,7 +422,7 @@ CodecFrameDecoder::Opened CodecFrameDecoder::Create(const AviReader& reader, std
   if (width <= 0 || height == 0 || height == INT32_MIN)
     return {nullptr, name + ": no picture size"};
   const auto rows = static_cast<uint64_t>(std::abs(height));
-  const uint64_t imageSize = DibStride(width) * rows;
+  const uint64_t imageSize = Bitmap24Stride(width) * rows;
   if (imageSize > kMaxFrameBytes) return {nullptr, name + ": picture too large"};
 
   ApplyCodecLogSetting();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frame/bitmap24.h"
 #include "platform/avi/byte_order.h"
 #include "platform/avi/dib_format.h"
 
@@ -36,6 +37,7 @@ bool IsKnownDepth(const BITMAPINFOHEADER& header) {
   return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
 }
 
+// Row stride of the source, of any depth: whole 32-bit words.
 uint64_t Stride(int32_t width, uint16_t bitCount) {
   return (static_cast<uint64_t>(width) * bitCount + 31) / 32 * 4;
 }
@@ -113,7 +115,7 @@ std::unique_ptr<DibFrameDecoder> DibFrameDecoder::Create(const AviReader& reader
   }
   const auto rows = static_cast<uint64_t>(layout.height);
   const uint64_t sourceSize = layout.sourceStride * rows;
-  const uint64_t imageSize = Stride(layout.width, 24) * rows;
+  const uint64_t imageSize = Bitmap24Stride(layout.width) * rows;
   // A stream without frames needs no room for one, whatever its format says.
   const bool hasFrames = !reader.Index(stream).empty();
   if (imageSize > 0xFFFFFFFF ||
@@ -170,7 +172,7 @@ bool DibFrameDecoder::ReadRows(const AviIndexEntry& entry, std::span<uint8_t> ro
 }
 
 void DibFrameDecoder::ConvertRows(uint8_t* pixels) const {
-  const std::size_t stride = Stride(layout_.width, 24);
+  const std::size_t stride = Bitmap24Stride(layout_.width);
   const auto rows = static_cast<std::size_t>(layout_.height);
   for (std::size_t row = 0; row < rows; ++row) {
     const uint8_t* source = source_.data() + row * layout_.sourceStride;
