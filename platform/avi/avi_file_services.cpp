@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "frame/byte_order.h"
 #include "platform/avi/avi_damaged_frames.h"
 #include "platform/avi/avi_error_codes.h"
 #include "platform/avi/avi_failure_reason.h"
 #include "platform/avi/avi_fault_check.h"
 #include "platform/avi/avi_reader.h"
 #include "platform/avi/avi_writer.h"
-#include "platform/avi/byte_order.h"
 #include "platform/avi/codec_frame_decoder.h"
 #include "platform/avi/dib_frame_decoder.h"
 

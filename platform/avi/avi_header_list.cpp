@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/avi/byte_order.h"
+#include "frame/byte_order.h"
 #include "platform/avi/riff_chunk_reader.h"
 #include "platform/avi/riff_fourcc.h"
 

@@ -1,6 +1,6 @@
 #include "platform/avi/avi_headers.h"
 
-#include "platform/avi/byte_order.h"
+#include "frame/byte_order.h"
 
 std::array<uint8_t, kMainHeaderSize> SerializeMainHeader(const AviMainHeader& header) {
   std::array<uint8_t, kMainHeaderSize> bytes{};

@@ -1,7 +1,7 @@
 #include <vector>
 
+#include "frame/byte_order.h"
 #include "platform/avi/avi_index.h"
-#include "platform/avi/byte_order.h"
 #include "platform/avi/riff_chunk_reader.h"
 #include "platform/avi/riff_fourcc.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/avi/byte_order.h"
+#include "frame/byte_order.h"
 #include "platform/avi/riff_fourcc.h"
 
 namespace {

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "frame/bitmap24.h"
+#include "frame/byte_order.h"
 #include "platform/avi/avi_failure_reason.h"
 #include "platform/avi/avi_file_services.h"
 #include "platform/avi/avi_read_failure.h"
 #include "platform/avi/bgr_picture_scaler.h"
-#include "platform/avi/byte_order.h"
 #include "platform/avi/codec_lookup.h"
 #include "platform/avi/decoder_threads.h"
 #include "platform/avi/dib_format.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "frame/bitmap24.h"
-#include "platform/avi/byte_order.h"
+#include "frame/byte_order.h"
 #include "platform/avi/dib_format.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "platform/avi/byte_order.h"
+#include "frame/byte_order.h"
 
 void PalettedRowToBgr(const uint8_t* row, int32_t width, uint16_t bitCount,
                       std::span<const BgrColour> table, uint8_t* bgr) {

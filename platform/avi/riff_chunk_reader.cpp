@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/avi/byte_order.h"
+#include "frame/byte_order.h"
 
 uint64_t RiffChunk::NextOffset() const {
   const uint64_t end = DataEnd();

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/avi/byte_order.h"
+#include "frame/byte_order.h"
 
 bool RiffChunkWriter::Begin(uint32_t id, uint32_t size, bool sized) {
   std::array<uint8_t, 8> header{};

@@ -6,9 +6,9 @@
 
 #include <cstring>
 
+#include "frame/byte_order.h"
 #include "platform/avi/avi_headers.h"
 #include "platform/avi/avi_writer.h"
-#include "platform/avi/byte_order.h"
 #include "platform/avi/riff_fourcc.h"
 #include "tests/avi/avi_test_support.h"
 #include "tests/support/child_memory.h"

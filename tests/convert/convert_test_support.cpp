@@ -9,8 +9,8 @@
 
 #include "convert/file_kind.h"
 #include "frame/bitmap24.h"
+#include "frame/byte_order.h"
 #include "platform/avi/avi_file_services.h"
-#include "platform/avi/byte_order.h"
 #include "tests/support/avi_files.h"
 #include "tests/support/avi_stream_format.h"
 

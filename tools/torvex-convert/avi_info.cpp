@@ -7,6 +7,7 @@
 
 #include "convert/avi_handles.h"
 #include "convert/avi_to_frm.h"
+#include "frame/byte_order.h"
 #include "platform/avi/avi_failure_reason.h"
 #include "platform/avi/avi_reader.h"
 
@@ -19,11 +20,6 @@ std::string CodeText(uint32_t code) {
     text += c >= 0x20 && c < 0x7F ? c : '.';
   }
   return text;
-}
-
-uint32_t Le32(const std::vector<uint8_t>& bytes, std::size_t at) {
-  return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
-         static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
 }
 
 std::string IndexKindText(AviIndexKind kind) {
@@ -50,10 +46,10 @@ AviStreamInfo DescribeStream(const AviReader& reader, std::size_t index) {
   stream.index = IndexKindText(reader.IndexKind(index));
   const std::vector<uint8_t>& format = description.format;
   if (description.header.fccType == streamtypeVIDEO && format.size() >= 20) {
-    stream.width = static_cast<int32_t>(Le32(format, 4));
-    stream.height = static_cast<int32_t>(Le32(format, 8));
-    stream.bitCount = static_cast<uint16_t>(format[14] | format[15] << 8);
-    const uint32_t compression = Le32(format, 16);
+    stream.width = static_cast<int32_t>(LoadLe32(&format[4]));
+    stream.height = static_cast<int32_t>(LoadLe32(&format[8]));
+    stream.bitCount = LoadLe16(&format[14]);
+    const uint32_t compression = LoadLe32(&format[16]);
     stream.codec = compression == BI_RGB ? "DIB " : CodeText(compression);
   }
   return stream;

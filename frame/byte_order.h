@@ -1,6 +1,7 @@
 #pragma once
 
-// Little-endian loads and stores for RIFF fields, independent of host order.
+// Little-endian loads and stores for the fields of FRM headers and RIFF
+// chunks, independent of host order.
 
 #include <cstddef>
 #include <cstdint>
