@@ -4,12 +4,24 @@
 // types, and the key-frame flag of their indexes.
 
 #include <cstdint>
+#include <string>
 
 constexpr uint32_t MakeFourCc(char a, char b, char c, char d) {
   return static_cast<uint32_t>(static_cast<uint8_t>(a)) |
          static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8 |
          static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16 |
          static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24;
+}
+
+// The four characters of a code, first byte first, with `unprintable` in
+// place of each byte outside printable ASCII.
+inline std::string FourCcCharacters(uint32_t code, char unprintable) {
+  std::string text;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const auto byte = static_cast<uint8_t>(code >> shift);
+    text += byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : unprintable;
+  }
+  return text;
 }
 
 inline constexpr uint32_t kFourCcRiff = MakeFourCc('R', 'I', 'F', 'F');

@@ -85,6 +85,12 @@ TEST_F(AviFailureReason, BrokenHeadersFailTheOpenWithWhereAndWhat) {
        "offset 0, the file: expected 'RIFF', found 'RIFX'"},
       {"wave", RiffWithForm("RIFF", "WAVE"),
        "offset 8, chunk 'RIFF': expected form type 'AVI ', found 'WAVE'"},
+      {"form type with a dot", RiffWithForm("RIFF", "A.I "),
+       "offset 8, chunk 'RIFF': expected form type 'AVI ', found 'A.I '"},
+      {"form type with a control byte", RiffWithForm("RIFF", "AV\x01 "),
+       "offset 8, chunk 'RIFF': expected form type 'AVI ', found 0x20015641"},
+      {"form type with a byte above ASCII", RiffWithForm("RIFF", "AV\x80 "),
+       "offset 8, chunk 'RIFF': expected form type 'AVI ', found 0x20805641"},
       {"no hdrl", RiffWithForm("RIFF", "AVI "),
        "offset 0, chunk 'RIFF': expected a list 'hdrl' with chunks, found none before the end of "
        "the part at 24"},

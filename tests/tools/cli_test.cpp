@@ -473,6 +473,14 @@ TEST_F(CliTest, InfoShowsTheStreamsOfAnAviAndWhetherItConverts) {
   EXPECT_EQ(twelve["streams"].toArray()[0].toObject()["bit_count"].toInt(), 12);
   EXPECT_FALSE(twelve["convertible"].toBool());
   EXPECT_FALSE(twelve["reason"].toString().isEmpty());
+
+  // Each byte of a code that does not print shows as '.'.
+  compressed.biCompression = MakeFourCc('Q', '\x01', 'Q', '\xE9');
+  ASSERT_TRUE(torvex_test::WriteAvi(dir.Path("odd.avi"), torvex_test::VideoStreamInfo(4, 2, 30000),
+                                    compressed, {std::vector<uint8_t>(24, 0)}));
+  const Result odd = Run("--info --json odd.avi");
+  const QJsonObject oddFile = ParseJson(odd.out)["files"].toArray()[0].toObject();
+  EXPECT_EQ(oddFile["streams"].toArray()[0].toObject()["codec"].toString(), "Q.Q.");
 }
 
 // File names are bytes: one that is no UTF-8 still gives a JSON document,

@@ -10,17 +10,9 @@
 #include "frame/byte_order.h"
 #include "platform/avi/avi_failure_reason.h"
 #include "platform/avi/avi_reader.h"
+#include "platform/avi/riff_fourcc.h"
 
 namespace {
-
-std::string CodeText(uint32_t code) {
-  std::string text;
-  for (int shift = 0; shift < 32; shift += 8) {
-    const auto c = static_cast<char>((code >> shift) & 0xFF);
-    text += c >= 0x20 && c < 0x7F ? c : '.';
-  }
-  return text;
-}
 
 std::string IndexKindText(AviIndexKind kind) {
   switch (kind) {
@@ -37,8 +29,8 @@ std::string IndexKindText(AviIndexKind kind) {
 AviStreamInfo DescribeStream(const AviReader& reader, std::size_t index) {
   const AviStreamDescription& description = reader.Stream(index);
   AviStreamInfo stream;
-  stream.type = CodeText(description.header.fccType);
-  stream.codec = CodeText(description.header.fccHandler);
+  stream.type = FourCcCharacters(description.header.fccType, '.');
+  stream.codec = FourCcCharacters(description.header.fccHandler, '.');
   stream.rate = description.header.rate;
   stream.scale = description.header.scale;
   stream.length = description.header.length;
@@ -50,7 +42,7 @@ AviStreamInfo DescribeStream(const AviReader& reader, std::size_t index) {
     stream.height = static_cast<int32_t>(LoadLe32(&format[8]));
     stream.bitCount = LoadLe16(&format[14]);
     const uint32_t compression = LoadLe32(&format[16]);
-    stream.codec = compression == BI_RGB ? "DIB " : CodeText(compression);
+    stream.codec = compression == BI_RGB ? "DIB " : FourCcCharacters(compression, '.');
   }
   return stream;
 }
