@@ -27,7 +27,10 @@ using ConversionPlan = std::variant<std::vector<Conversion>, UsageError>;
 // name with the other kind's extension (cap.frm gives DIRECTORY/cap.avi);
 // otherwise one source converts to the destination. Checks every file's
 // kinds and type, and that no two sources give one output name, before
-// anything runs. The destination "-" takes the AVI of one FRM source.
+// anything runs; into a directory also that no existing output (nor an
+// existing NAME-N.avi of a split) is another source's file or another
+// output's, by device and inode. The destination "-" takes the AVI of one
+// FRM source.
 ConversionPlan PlanConversions(const ConvertRequest& request,
                                const std::function<bool(const std::string&)>& isDirectory);
 
