@@ -101,6 +101,11 @@ class AviToFrmRun {
   // than the null one is refused.
   bool OpenDestination();
   RunOutcome WriteFrmRecords();
+  // Stops with `message`, keeping the reason the AVI services gave.
+  RunOutcome StopWith(std::string_view message, const AviFailure& failure) {
+    if (hooks_.report != nullptr) hooks_.report->aviReason = failure.reason;
+    return StopRun(message);
+  }
   void EncodeRecord(const DeliveredFrame& frame, int64_t position, OutgoingRecord& record);
   // Hands the record to the writer, behind those handed before.
   void StartWrite(OutgoingRecord& record);
@@ -152,28 +157,29 @@ RunOutcome AviToFrmRun::Run() {
   outgoing_[1].bytes = {};
   destination_.Close();
   if (AVIStreamGetFrameClose(decoder_.release()) != AVIERR_OK) {
-    return StopRun(run_message::kFrameDecoderClose);
+    return StopWith(run_message::kFrameDecoderClose, AviFileFailure(file_.get()));
   }
   return {};
 }
 
 RunOutcome AviToFrmRun::OpenSource() {
   PAVIFILE rawFile = nullptr;
-  if (AVIFileOpenA(&rawFile, settings_.sourcePath.c_str(), OF_READ | OF_SHARE_DENY_NONE, nullptr) !=
-      AVIERR_OK) {
-    return StopRun(run_message::kAviOpen);
+  AviFailure failure;
+  if (AVIFileOpenA(&rawFile, settings_.sourcePath.c_str(), OF_READ | OF_SHARE_DENY_NONE, nullptr,
+                   &failure) != AVIERR_OK) {
+    return StopWith(run_message::kAviOpen, failure);
   }
   file_.reset(rawFile);
   AVIFILEINFOA fileInfo{};
   if (AVIFileInfoA(file_.get(), &fileInfo, sizeof fileInfo) != AVIERR_OK) {
-    return StopRun(run_message::kAviInfo);
+    return StopWith(run_message::kAviInfo, AviFileFailure(file_.get()));
   }
   if (fileInfo.dwStreams == 0) return StopRun(run_message::kNoVideoStream);
   VideoStreamChoice choice = ChooseVideoStream(file_.get(), fileInfo.dwStreams);
   if (choice.failure) return StopRun(*choice.failure);
   stream_ = std::move(choice.stream);
   decoder_.reset(AVIStreamGetFrameOpen(stream_.get(), nullptr));
-  if (!decoder_) return StopRun(run_message::kFrameDecoderOpen);
+  if (!decoder_) return StopWith(run_message::kFrameDecoderOpen, AviStreamFailure(stream_.get()));
   start_ = AVIStreamStart(stream_.get());
   end_ = start_ + AVIStreamLength(stream_.get());
   // Refused whole before the destination is touched, rather than cut short.
@@ -216,7 +222,12 @@ RunOutcome AviToFrmRun::WriteFrmRecords() {
     const void* dib = AVIStreamGetFrame(decoder_.get(), position);
     if (dib == nullptr) {
       if (RunOutcome before = Retire(); !before.finished) return before;
-      return StopRun(run_message::kGetFrame);
+      return StopWith(run_message::kGetFrame, AviFrameFailure(decoder_.get()));
+    }
+    if (hooks_.report != nullptr) {
+      const AviFrameContent content = AviLastFrameContent(decoder_.get());
+      if (content == AviFrameContent::kEarlierPicture) hooks_.report->damagedFrames.Note(position);
+      if (content == AviFrameContent::kCompletedWithBlack) hooks_.report->shortFrames.Note(position);
     }
     const DeliveredFrame frame = DescribeFrame(dib, *pictureType_, settings_.flipVertical != 0);
     OutgoingRecord& record = outgoing_[(position - start_) % 2];

@@ -1,7 +1,6 @@
 #include "convert/frm_to_avi.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
@@ -209,8 +208,12 @@ RunOutcome FrmToAviRun::WriteAviPart(uint32_t index, uint32_t frames, FrmReadAhe
   // run's own and held until the AVI services have released the file.
   CFile room;
   PAVIFILE rawFile = nullptr;
-  if (AVIFileOpenA(&rawFile, OutputName(index).c_str(), mode, nullptr) != AVIERR_OK) {
-    if (hooks_.report != nullptr) hooks_.report->systemError = errno;
+  AviFailure failure;
+  if (AVIFileOpenA(&rawFile, OutputName(index).c_str(), mode, nullptr, &failure) != AVIERR_OK) {
+    if (hooks_.report != nullptr) {
+      hooks_.report->systemError = failure.systemError;
+      hooks_.report->aviReason = failure.reason;
+    }
     return StopRun(run_message::kAviOpen);
   }
   const AviFileHandle file(rawFile);
@@ -256,11 +259,10 @@ PartEnd FrmToAviRun::WriteFrames(PAVISTREAM stream, uint32_t frames, FrmReadAhea
       if (const std::optional<PartEnd> end = NextPicture(records)) return *end;
     }
     const std::span<const uint8_t> bitmap = records.Bitmap();
-    errno = 0;
     if (AVIStreamWrite(stream, static_cast<int32_t>(sample), 1, bitmap.data(),
                        static_cast<int32_t>(bitmap.size()), AVIIF_KEYFRAME, nullptr,
                        nullptr) != AVIERR_OK) {
-      if (hooks_.report != nullptr) hooks_.report->systemError = errno;
+      if (hooks_.report != nullptr) hooks_.report->systemError = AviStreamFailure(stream).systemError;
       ReportAndGoOn(run_message::kAviStreamWrite);
       return PartEnd::kWriteFailed;
     }

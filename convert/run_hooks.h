@@ -25,6 +25,21 @@ struct RunReport {
   bool stopped = false;  // stopRequested ended the run early
   // The errno of the open or write that stopped the run, when known.
   int systemError = 0;
+  // The reason the AVI services' object that failed kept.
+  std::string aviReason;
+  // AVI to FRM: frames delivered with an earlier picture, their chunk
+  // giving none, and frames completed with black, their chunk short.
+  struct NotedFrames {
+    uint64_t count = 0;
+    int64_t first = 0;  // stream positions of the first and the last of them
+    int64_t last = 0;
+    void Note(int64_t position) {
+      if (count++ == 0) first = position;
+      last = position;
+    }
+  };
+  NotedFrames damagedFrames;
+  NotedFrames shortFrames;
   // The file and the cause behind the message the run stopped with, when
   // the run found the cause itself.
   struct Cause {

@@ -2,7 +2,7 @@
 
 // The failing statuses of the AVI operations. Callers only test against 0;
 // distinct values help when a test or a debugger looks at one, and the
-// thread's failure reason (avi_failure_reason.h) says more.
+// failure kept by the object that failed (avi_file_services.h) says more.
 
 #include "platform/avi/avi_file_services.h"
 

@@ -8,9 +8,7 @@
 #include <vector>
 
 #include "frame/byte_order.h"
-#include "platform/avi/avi_damaged_frames.h"
 #include "platform/avi/avi_error_codes.h"
-#include "platform/avi/avi_failure_reason.h"
 #include "platform/avi/avi_fault_check.h"
 #include "platform/avi/avi_reader.h"
 #include "platform/avi/avi_writer.h"
@@ -24,11 +22,13 @@ struct AviFileObject {
   std::unique_ptr<AviReader> reader;
   std::unique_ptr<AviWriter> writer;
   AVISTREAMINFOA createdStream;  // write side: as given, once created
+  AviFailure failure;
 };
 
 struct AviStreamObject {
   AviFileObject* file;
   std::size_t stream;
+  AviFailure failure;
 };
 
 struct AviFrameDecoder {
@@ -36,6 +36,8 @@ struct AviFrameDecoder {
   std::size_t stream;
   std::unique_ptr<AviFrameSource> frames;
   int64_t start;
+  AviFailure failure;
+  AviFrameContent content = AviFrameContent::kOwn;
 };
 
 namespace {
@@ -119,9 +121,9 @@ int64_t ReadStreamLength(const AviReader& reader, std::size_t stream) {
   return static_cast<int64_t>(bytes / sampleSize);
 }
 
-// Keeps the reason for the caller and gives the status.
-AviStatus Refuse(AviStatus status, std::string reason) {
-  SetAviFailureReason(std::move(reason));
+// Keeps the reason in `failure`, when there is one, and gives the status.
+AviStatus Refuse(AviFailure* failure, AviStatus status, std::string reason, int error = 0) {
+  if (failure != nullptr) *failure = {std::move(reason), error};
   return status;
 }
 
@@ -135,10 +137,13 @@ std::string CreateFailureText(int error) {
   return std::strerror(error);
 }
 
-std::nullptr_t RefuseFrames(std::string reason) {
-  SetAviFailureReason(std::move(reason));
+std::nullptr_t RefuseFrames(AviFailure& failure, std::string reason) {
+  failure = {std::move(reason), 0};
   return nullptr;
 }
+
+// The failure of a call given no object.
+const AviFailure kNoObject{"no file, stream or frame decoder", 0};
 
 // Why the frames of a video stream cannot be delivered: its format.
 std::string FormatRefusal(const AviReader& reader, std::size_t stream) {
@@ -160,29 +165,37 @@ std::string FormatRefusal(const AviReader& reader, std::size_t stream) {
 
 }  // namespace
 
-AviStatus AVIFileOpenA(PAVIFILE* file, const char* path, unsigned mode, const void* handler) {
-  if (file == nullptr) return Refuse(kAviErrorBadParameter, "no place for the file handle");
+AviStatus AVIFileOpenA(PAVIFILE* file, const char* path, unsigned mode, const void* handler,
+                       AviFailure* failure) {
+  if (file == nullptr) return Refuse(failure, kAviErrorBadParameter, "no place for the file handle");
   *file = nullptr;
-  if (AviCallMustFail(AviOperation::kFileOpen)) return Refuse(kAviErrorInjected, "injected fault");
+  if (AviCallMustFail(AviOperation::kFileOpen)) {
+    return Refuse(failure, kAviErrorInjected, "injected fault");
+  }
   if (path == nullptr || handler != nullptr) {
-    return Refuse(kAviErrorBadParameter, "no path, or a handler other than none");
+    return Refuse(failure, kAviErrorBadParameter, "no path, or a handler other than none");
   }
   auto object = std::make_unique<AviFileObject>();
   if ((mode & OF_CREATE) != 0) {
-    if ((mode & OF_WRITE) == 0) return Refuse(kAviErrorBadParameter, "OF_CREATE without OF_WRITE");
+    if ((mode & OF_WRITE) == 0) {
+      return Refuse(failure, kAviErrorBadParameter, "OF_CREATE without OF_WRITE");
+    }
     if ((mode & OF_STREAMED) != 0 && std::strcmp(path, "-") != 0) {
-      return Refuse(kAviErrorBadParameter, "OF_STREAMED with a path other than -");
+      return Refuse(failure, kAviErrorBadParameter, "OF_STREAMED with a path other than -");
     }
     object->writer = (mode & OF_STREAMED) != 0
                          ? AviWriter::CreateStreamed()
                          : AviWriter::Create(path, (mode & OF_CREATE_NEW) != 0);
-    if (!object->writer) return Refuse(kAviErrorFileOpen, CreateFailureText(errno));
+    if (!object->writer) {
+      const int error = errno;
+      return Refuse(failure, kAviErrorFileOpen, CreateFailureText(error), error);
+    }
   } else {
     if ((mode & OF_WRITE) != 0) {
-      return Refuse(kAviErrorUnsupported, "OF_WRITE without OF_CREATE");
+      return Refuse(failure, kAviErrorUnsupported, "OF_WRITE without OF_CREATE");
     }
     auto reader = AviReader::Open(path);
-    if (!reader) return Refuse(StatusOf(reader.Failure()), reader.Failure().Text());
+    if (!reader) return Refuse(failure, StatusOf(reader.Failure()), reader.Failure().Text());
     object->reader = std::move(*reader);
   }
   *file = object.release();
@@ -190,9 +203,12 @@ AviStatus AVIFileOpenA(PAVIFILE* file, const char* path, unsigned mode, const vo
 }
 
 AviStatus AVIFileInfoA(PAVIFILE file, AVIFILEINFOA* info, int32_t size) {
-  if (AviCallMustFail(AviOperation::kFileInfo)) return kAviErrorInjected;
   if (file == nullptr) return kAviErrorBadParameter;
-  if (!file->reader) return kAviErrorUnsupported;
+  AviFailure* failure = &file->failure;
+  if (AviCallMustFail(AviOperation::kFileInfo)) {
+    return Refuse(failure, kAviErrorInjected, "injected fault");
+  }
+  if (!file->reader) return Refuse(failure, kAviErrorUnsupported, "a file being written");
   const AviMainHeader& header = file->reader->MainHeader();
   AVIFILEINFOA result;
   std::strncpy(result.szFileType, kFileTypeName, sizeof(result.szFileType) - 1);
@@ -206,37 +222,57 @@ AviStatus AVIFileInfoA(PAVIFILE file, AVIFILEINFOA* info, int32_t size) {
   result.dwScale = header.microSecPerFrame;
   result.dwRate = 1000000;
   result.dwLength = header.totalFrames;
-  return CopyRecord(result, info, size);
+  if (CopyRecord(result, info, size) != AVIERR_OK) {
+    return Refuse(failure, kAviErrorBadParameter, "no record, or a negative size");
+  }
+  return AVIERR_OK;
 }
 
 AviStatus AVIFileGetStream(PAVIFILE file, PAVISTREAM* stream, uint32_t fccType, int32_t index) {
-  if (stream == nullptr) return kAviErrorBadParameter;
-  *stream = nullptr;
-  if (AviCallMustFail(AviOperation::kGetStream)) return kAviErrorInjected;
-  if (file == nullptr || index < 0) return kAviErrorBadParameter;
-  if (!file->reader) return kAviErrorNoData;
+  if (stream != nullptr) *stream = nullptr;
+  if (file == nullptr) return kAviErrorBadParameter;
+  AviFailure* failure = &file->failure;
+  if (stream == nullptr) {
+    return Refuse(failure, kAviErrorBadParameter, "no place for the stream handle");
+  }
+  if (AviCallMustFail(AviOperation::kGetStream)) {
+    return Refuse(failure, kAviErrorInjected, "injected fault");
+  }
+  if (index < 0) return Refuse(failure, kAviErrorBadParameter, "a negative stream index");
+  if (!file->reader) return Refuse(failure, kAviErrorNoData, "a file being written");
   std::optional<std::size_t> found;
   int32_t seen = 0;
   for (std::size_t i = 0; i < file->reader->StreamCount() && !found; ++i) {
     const uint32_t type = file->reader->Stream(i).header.fccType;
     if ((fccType == 0 || type == fccType) && seen++ == index) found = i;
   }
-  if (!found) return kAviErrorNoData;
+  if (!found) {
+    return Refuse(failure, kAviErrorNoData,
+                  "no stream " + std::to_string(index) + " of the type asked for");
+  }
   Retain(file);
-  *stream = new AviStreamObject{file, *found};
+  *stream = new AviStreamObject{file, *found, {}};
   return AVIERR_OK;
 }
 
 AviStatus AVIFileCreateStreamA(PAVIFILE file, PAVISTREAM* stream, const AVISTREAMINFOA* info) {
-  if (stream == nullptr) return kAviErrorBadParameter;
-  *stream = nullptr;
-  if (AviCallMustFail(AviOperation::kCreateStream)) return kAviErrorInjected;
-  if (file == nullptr || info == nullptr || !file->writer) return kAviErrorBadParameter;
+  if (stream != nullptr) *stream = nullptr;
+  if (file == nullptr) return kAviErrorBadParameter;
+  AviFailure* failure = &file->failure;
+  if (stream == nullptr || info == nullptr) {
+    return Refuse(failure, kAviErrorBadParameter, "no stream handle or description");
+  }
+  if (AviCallMustFail(AviOperation::kCreateStream)) {
+    return Refuse(failure, kAviErrorInjected, "injected fault");
+  }
+  if (!file->writer) return Refuse(failure, kAviErrorBadParameter, "a file opened for reading");
   const std::string name(info->szName, strnlen(info->szName, sizeof(info->szName)));
-  if (!file->writer->AddStream(StreamHeaderFromInfo(*info), name)) return kAviErrorUnsupported;
+  if (!file->writer->AddStream(StreamHeaderFromInfo(*info), name)) {
+    return Refuse(failure, kAviErrorUnsupported, "a second stream: the file holds one");
+  }
   file->createdStream = *info;
   Retain(file);
-  *stream = new AviStreamObject{file, 0};
+  *stream = new AviStreamObject{file, 0, {}};
   return AVIERR_OK;
 }
 
@@ -246,23 +282,36 @@ uint32_t AVIFileRelease(PAVIFILE file) {
 }
 
 AviStatus AVIStreamInfoA(PAVISTREAM stream, AVISTREAMINFOA* info, int32_t size) {
-  if (AviCallMustFail(AviOperation::kStreamInfo)) return kAviErrorInjected;
   if (stream == nullptr) return kAviErrorBadParameter;
+  AviFailure* failure = &stream->failure;
+  if (AviCallMustFail(AviOperation::kStreamInfo)) {
+    return Refuse(failure, kAviErrorInjected, "injected fault");
+  }
   const AviFileObject& file = *stream->file;
-  if (!file.reader) return kAviErrorUnsupported;
-  return CopyRecord(InfoFromStream(file.reader->Stream(stream->stream)), info, size);
+  if (!file.reader) return Refuse(failure, kAviErrorUnsupported, "a stream being written");
+  if (CopyRecord(InfoFromStream(file.reader->Stream(stream->stream)), info, size) != AVIERR_OK) {
+    return Refuse(failure, kAviErrorBadParameter, "no record, or a negative size");
+  }
+  return AVIERR_OK;
 }
 
 AviStatus AVIStreamSetFormat(PAVISTREAM stream, int32_t position, const void* format,
                              int32_t size) {
-  if (AviCallMustFail(AviOperation::kSetFormat)) return kAviErrorInjected;
-  if (stream == nullptr || format == nullptr || size <= 0 || position != 0) {
-    return kAviErrorBadParameter;
+  if (stream == nullptr) return kAviErrorBadParameter;
+  AviFailure* failure = &stream->failure;
+  if (AviCallMustFail(AviOperation::kSetFormat)) {
+    return Refuse(failure, kAviErrorInjected, "injected fault");
+  }
+  if (format == nullptr || size <= 0 || position != 0) {
+    return Refuse(failure, kAviErrorBadParameter, "no format, or not at position 0");
   }
   AviWriter* writer = stream->file->writer.get();
-  if (writer == nullptr) return kAviErrorUnsupported;
+  if (writer == nullptr) return Refuse(failure, kAviErrorUnsupported, "a stream read from a file");
   const auto* bytes = static_cast<const uint8_t*>(format);
-  if (!writer->SetFormat({bytes, static_cast<std::size_t>(size)})) return kAviErrorFileWrite;
+  if (!writer->SetFormat({bytes, static_cast<std::size_t>(size)})) {
+    *failure = writer->Failure();
+    return kAviErrorFileWrite;
+  }
   return AVIERR_OK;
 }
 
@@ -271,19 +320,25 @@ AviStatus AVIStreamWrite(PAVISTREAM stream, int64_t start, int32_t samples, cons
                          int32_t* bytesWritten) {
   if (samplesWritten != nullptr) *samplesWritten = 0;
   if (bytesWritten != nullptr) *bytesWritten = 0;
-  if (AviCallMustFail(AviOperation::kStreamWrite)) return kAviErrorInjected;
-  if (stream == nullptr || samples != 1 || bufferSize < 0 ||
-      (buffer == nullptr && bufferSize > 0)) {
-    return kAviErrorBadParameter;
+  if (stream == nullptr) return kAviErrorBadParameter;
+  AviFailure* failure = &stream->failure;
+  if (AviCallMustFail(AviOperation::kStreamWrite)) {
+    return Refuse(failure, kAviErrorInjected, "injected fault");
+  }
+  if (samples != 1 || bufferSize < 0 || (buffer == nullptr && bufferSize > 0)) {
+    return Refuse(failure, kAviErrorBadParameter, "not one sample, or no buffer");
   }
   AviWriter* writer = stream->file->writer.get();
-  if (writer == nullptr) return kAviErrorUnsupported;
+  if (writer == nullptr) return Refuse(failure, kAviErrorUnsupported, "a stream read from a file");
   // Frames are appended: the position must be the next one.
   if (start != int64_t{writer->FramesWritten()}) {
-    return kAviErrorBadParameter;
+    return Refuse(failure, kAviErrorBadParameter,
+                  "position " + std::to_string(start) + ": the next is " +
+                      std::to_string(writer->FramesWritten()));
   }
   const auto* bytes = static_cast<const uint8_t*>(buffer);
   if (!writer->WriteFrame({bytes, static_cast<std::size_t>(bufferSize)}, flags)) {
+    *failure = writer->Failure();
     return kAviErrorFileWrite;
   }
   if (samplesWritten != nullptr) *samplesWritten = 1;
@@ -313,50 +368,77 @@ uint32_t AVIStreamRelease(PAVISTREAM stream) {
 }
 
 PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM stream, const BITMAPINFOHEADER* wanted) {
-  if (AviCallMustFail(AviOperation::kGetFrameOpen)) return RefuseFrames("injected fault");
-  if (stream == nullptr || wanted != nullptr || !stream->file->reader) {
-    return RefuseFrames("a stream read from a file and no wanted format");
+  if (stream == nullptr) return nullptr;
+  AviFailure& failure = stream->failure;
+  if (AviCallMustFail(AviOperation::kGetFrameOpen)) return RefuseFrames(failure, "injected fault");
+  if (wanted != nullptr || !stream->file->reader) {
+    return RefuseFrames(failure, "a stream read from a file and no wanted format");
   }
   const AviReader& reader = *stream->file->reader;
   if (reader.Stream(stream->stream).header.fccType != streamtypeVIDEO) {
-    return RefuseFrames("stream " + std::to_string(stream->stream) + " is no video stream");
+    return RefuseFrames(failure,
+                        "stream " + std::to_string(stream->stream) + " is no video stream");
   }
   std::unique_ptr<AviFrameSource> frames;
   if (DibFrameDecoder::IsUncompressed(reader.Stream(stream->stream).format)) {
     frames = DibFrameDecoder::Create(reader, stream->stream);
-    if (!frames) return RefuseFrames(FormatRefusal(reader, stream->stream));
+    if (!frames) return RefuseFrames(failure, FormatRefusal(reader, stream->stream));
   } else {
     CodecFrameDecoder::Opened opened = CodecFrameDecoder::Create(reader, stream->stream);
-    if (!opened.decoder) return RefuseFrames(std::move(opened.failure));
+    if (!opened.decoder) return RefuseFrames(failure, std::move(opened.failure));
     frames = std::move(opened.decoder);
   }
   Retain(stream->file);
-  ClearAviDamagedFrames();
   // Positions count from the start that AVIStreamStart reports.
   return new AviFrameDecoder{stream->file, stream->stream, std::move(frames),
-                             AVIStreamStart(stream)};
+                             AVIStreamStart(stream), {}, AviFrameContent::kOwn};
 }
 
 const void* AVIStreamGetFrame(PGETFRAME decoder, int64_t position) {
-  if (AviCallMustFail(AviOperation::kGetFrame)) return RefuseFrames("injected fault");
-  if (decoder == nullptr) return RefuseFrames("no frame decoder");
+  if (decoder == nullptr) return nullptr;
+  decoder->content = AviFrameContent::kOwn;
+  if (AviCallMustFail(AviOperation::kGetFrame)) {
+    return RefuseFrames(decoder->failure, "injected fault");
+  }
   const int64_t entry = position - decoder->start;
   const std::size_t length = decoder->file->reader->Index(decoder->stream).size();
   if (entry < 0 || static_cast<uint64_t>(entry) >= length) {
-    return RefuseFrames("position " + std::to_string(position) + " outside the stream's " +
-                        std::to_string(length) + " from " + std::to_string(decoder->start));
+    return RefuseFrames(decoder->failure, "position " + std::to_string(position) +
+                                              " outside the stream's " + std::to_string(length) +
+                                              " from " + std::to_string(decoder->start));
   }
-  // A frame that cannot be read leaves its reason itself.
   const uint8_t* frame = decoder->frames->Frame(static_cast<std::size_t>(entry));
-  if (frame != nullptr && decoder->frames->LastFrameDamaged()) NoteAviDamagedFrame(position);
-  if (frame != nullptr && decoder->frames->LastFrameShort()) NoteAviShortFrame(position);
+  if (frame == nullptr) return RefuseFrames(decoder->failure, decoder->frames->LastFailure());
+  if (decoder->frames->LastFrameDamaged()) {
+    decoder->content = AviFrameContent::kEarlierPicture;
+  } else if (decoder->frames->LastFrameShort()) {
+    decoder->content = AviFrameContent::kCompletedWithBlack;
+  }
   return frame;
 }
 
 AviStatus AVIStreamGetFrameClose(PGETFRAME decoder) {
   const bool fail = AviCallMustFail(AviOperation::kGetFrameClose);
   if (decoder == nullptr) return kAviErrorBadParameter;
+  // The decoder is gone: its file keeps the failure.
+  if (fail) decoder->file->failure = {"injected fault", 0};
   Release(decoder->file);
   delete decoder;
   return fail ? kAviErrorInjected : AVIERR_OK;
+}
+
+const AviFailure& AviFileFailure(PAVIFILE file) {
+  return file != nullptr ? file->failure : kNoObject;
+}
+
+const AviFailure& AviStreamFailure(PAVISTREAM stream) {
+  return stream != nullptr ? stream->failure : kNoObject;
+}
+
+const AviFailure& AviFrameFailure(PGETFRAME decoder) {
+  return decoder != nullptr ? decoder->failure : kNoObject;
+}
+
+AviFrameContent AviLastFrameContent(PGETFRAME decoder) {
+  return decoder != nullptr ? decoder->content : AviFrameContent::kOwn;
 }

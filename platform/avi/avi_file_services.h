@@ -1,10 +1,13 @@
 #pragma once
 
 // The AVI file operations the conversion runs call, over our own RIFF AVI
-// reader and writer. Status results are 0 on success.
+// reader and writer. Status results are 0 on success; each file, stream and
+// frame decoder keeps the reason of its last failure, which the caller reads
+// at the call that failed.
 
 #include <cstdint>
 
+#include "platform/avi/avi_failure.h"
 #include "platform/avi/dib_format.h"
 #include "platform/avi/riff_fourcc.h"
 
@@ -82,8 +85,10 @@ void SetCodecLog(bool shown);
 
 // Write side: create (or cut to length 0) with OF_CREATE | OF_WRITE, and
 // OF_CREATE_NEW, or OF_STREAMED for standard output, as wanted; read side:
-// OF_READ. `handler` must be null.
-AviStatus AVIFileOpenA(PAVIFILE* file, const char* path, unsigned mode, const void* handler);
+// OF_READ. `handler` must be null. Without a file, why not goes to
+// `failure` when given.
+AviStatus AVIFileOpenA(PAVIFILE* file, const char* path, unsigned mode, const void* handler,
+                       AviFailure* failure = nullptr);
 // Of a file opened for reading; one being written has no information and
 // gives no stream but the one it creates.
 AviStatus AVIFileInfoA(PAVIFILE file, AVIFILEINFOA* info, int32_t size);
@@ -105,9 +110,24 @@ int64_t AVIStreamStart(PAVISTREAM stream);
 int64_t AVIStreamLength(PAVISTREAM stream);
 uint32_t AVIStreamRelease(PAVISTREAM stream);
 
-// `wanted` null: the stream's own format. Null result on failure.
+// `wanted` null: the stream's own format. Null result on failure, which the
+// stream keeps.
 PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM stream, const BITMAPINFOHEADER* wanted);
 // A packed DIB (BITMAPINFOHEADER, colour table if any, rows), owned by the
 // decoder and valid until the next call; null on failure.
 const void* AVIStreamGetFrame(PGETFRAME decoder, int64_t position);
+// A failure is kept by the decoder's file.
 AviStatus AVIStreamGetFrameClose(PGETFRAME decoder);
+
+// The last failure of a call on the file, the stream or the decoder.
+const AviFailure& AviFileFailure(PAVIFILE file);
+const AviFailure& AviStreamFailure(PAVISTREAM stream);
+const AviFailure& AviFrameFailure(PGETFRAME decoder);
+
+// What the frame AVIStreamGetFrame delivered last holds.
+enum class AviFrameContent {
+  kOwn,                // the picture of its own chunk
+  kEarlierPicture,     // its chunk gave none (damaged data): an earlier frame's
+  kCompletedWithBlack, // its chunk held fewer bytes than the image
+};
+AviFrameContent AviLastFrameContent(PGETFRAME decoder);

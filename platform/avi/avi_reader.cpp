@@ -1,6 +1,5 @@
 #include "platform/avi/avi_reader.h"
 
-#include "platform/avi/avi_failure_reason.h"
 #include "platform/avi/riff_fourcc.h"
 
 AviParsed<std::unique_ptr<AviReader>> AviReader::Open(const char* path) {
@@ -58,16 +57,17 @@ void AviReader::BuildIndexes(const AviFileLayout& layout) {
   }
 }
 
-bool AviReader::ReadChunkData(const AviIndexEntry& entry, std::span<uint8_t> destination) const {
+bool AviReader::ReadChunkData(const AviIndexEntry& entry, std::span<uint8_t> destination,
+                              std::string& failure) const {
   if (destination.size() > entry.size) {
-    SetAviFailureReason(AviReadFailure{AviReadFailure::Kind::kFormat, entry.offset, "chunk data",
-                                       "at least " + std::to_string(destination.size()) + " bytes",
-                                       std::to_string(entry.size) + " bytes"}
-                            .Text());
+    failure = AviReadFailure{AviReadFailure::Kind::kFormat, entry.offset, "chunk data",
+                             "at least " + std::to_string(destination.size()) + " bytes",
+                             std::to_string(entry.size) + " bytes"}
+                  .Text();
     return false;
   }
   // A file shortened or rewritten since the index was read gives no frame.
   if (file_->ReadAt(entry.offset, destination) && file_->Unchanged()) return true;
-  SetAviFailureReason(file_->ReadFailure(entry.offset, destination.size(), "chunk data").Text());
+  failure = file_->ReadFailure(entry.offset, destination.size(), "chunk data").Text();
   return false;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/avi/avi_header_list.h"
@@ -29,9 +30,9 @@ class AviReader {
   AviIndexKind IndexKind(std::size_t stream) const { return indexKinds_[stream]; }
   uint64_t FileLength() const { return file_->Length(); }
   // Reads the first destination.size() bytes of a chunk's data; fails also
-  // when the file changed since it opened. On failure the reason is the
-  // thread's AVI failure reason.
-  bool ReadChunkData(const AviIndexEntry& entry, std::span<uint8_t> destination) const;
+  // when the file changed since it opened, with the reason in `failure`.
+  bool ReadChunkData(const AviIndexEntry& entry, std::span<uint8_t> destination,
+                     std::string& failure) const;
 
  private:
   AviReader(std::unique_ptr<InputFile> file, AviHeaderList headers)

@@ -44,6 +44,16 @@ bool AviWriter::AddStream(const AviStreamHeader& header, const std::string& name
   return true;
 }
 
+bool AviWriter::Refuse(std::string reason) {
+  failure_ = {std::move(reason), 0};
+  return false;
+}
+
+bool AviWriter::WriteFailed() {
+  failure_ = WriteFailure(file_->Error());
+  return false;
+}
+
 AviMainHeader AviWriter::MainHeader() const {
   AviMainHeader header;
   const uint64_t rate = streamHeader_.rate;
@@ -73,13 +83,18 @@ AviStreamHeader AviWriter::FinalStreamHeader() const {
 }
 
 bool AviWriter::SetFormat(std::span<const uint8_t> format) {
-  if (!hasStream_ || headersWritten_ || finished_) return false;
+  if (!hasStream_ || headersWritten_ || finished_) {
+    return Refuse("a format set before the stream, or a second one");
+  }
   headersWritten_ = true;
   format_.assign(format.begin(), format.end());
   std::vector<uint8_t> name(name_.begin(), name_.end());
   name.push_back(0);
   if (streamed_) {
-    if (format_.size() < 24) return false;
+    if (format_.size() < 24) {
+      return Refuse("a format of " + std::to_string(format_.size()) +
+                    " bytes: standard output needs the image size of a bitmap format");
+    }
     frameSize_ = LoadLe32(&format_[20]);
     largestChunk_ = frameSize_;
   }
@@ -91,10 +106,11 @@ bool AviWriter::SetFormat(std::span<const uint8_t> format) {
   const uint64_t strl = 4 + chunk(kStreamHeaderSize) + chunk(format_.size()) +
                         (name_.empty() ? 0 : chunk(name.size()));
   const uint64_t hdrl = 4 + chunk(kMainHeaderSize) + 8 + strl;
-  if (streamed_ && frames > 0 && chunk(frameSize_) > kLargestFile / frames) return false;
+  const std::string tooLarge = "the frames announced do not fit into one AVI file";
+  if (streamed_ && frames > 0 && chunk(frameSize_) > kLargestFile / frames) return Refuse(tooLarge);
   const uint64_t movi = 4 + frames * chunk(frameSize_);
   const uint64_t riff = 4 + 8 + hdrl + 8 + movi + 8 + kIndexEntrySize * frames;
-  if (streamed_ && 8 + riff > kLargestFile) return false;
+  if (streamed_ && 8 + riff > kLargestFile) return Refuse(tooLarge);
   const auto list = [this](uint32_t id, uint32_t type, uint64_t size) {
     return streamed_ ? chunks_.BeginSizedList(id, type, static_cast<uint32_t>(size))
                      : chunks_.BeginList(id, type);
@@ -110,21 +126,29 @@ bool AviWriter::SetFormat(std::span<const uint8_t> format) {
        (name_.empty() || chunks_.WriteChunk(kFourCcStreamName, name)) && chunks_.EndChunk() &&
        chunks_.EndChunk() && list(kFourCcList, kFourCcMovieList, movi);
   moviTypeOffset_ = chunks_.Position() - 4;
-  return ok;
+  return ok || WriteFailed();
 }
 
 // Each frame reaches the system before the call returns, so a full disk
 // fails the frame that does not fit; what reached the file of that frame is
 // cut off again, leaving whole chunks only.
 bool AviWriter::WriteFrame(std::span<const uint8_t> data, uint32_t flags) {
-  if (!headersWritten_ || finished_) return false;
-  if (streamed_ && (data.size() != frameSize_ || frames_ >= streamHeader_.length)) return false;
+  if (!headersWritten_ || finished_) return Refuse("a frame before the format, or after the end");
+  if (streamed_ && (data.size() != frameSize_ || frames_ >= streamHeader_.length)) {
+    return Refuse("a frame of " + std::to_string(data.size()) + " bytes or past the " +
+                  std::to_string(streamHeader_.length) +
+                  " announced: standard output takes the frames announced");
+  }
   const uint64_t chunkStart = chunks_.Position();
   const uint64_t chunkEnd = chunkStart + 8 + data.size() + data.size() % 2;
   const uint64_t indexSize = 8 + kIndexEntrySize * (uint64_t{frames_} + 1);
-  if (chunkEnd + indexSize > kLargestFile) return false;
+  if (chunkEnd + indexSize > kLargestFile) {
+    return Refuse("the frame and the index would pass the " + std::to_string(kLargestFile) +
+                  " bytes an AVI file can hold");
+  }
   const uint64_t offset = chunkStart - moviTypeOffset_;
   if (!chunks_.WriteChunkThrough(kFrameChunk, data)) {
+    WriteFailed();
     file_->CutBack(chunkStart);
     return false;
   }

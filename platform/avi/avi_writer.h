@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/avi/avi_failure.h"
 #include "platform/avi/avi_headers.h"
 #include "platform/avi/buffered_file_writer.h"
 #include "platform/avi/riff_chunk_writer.h"
@@ -41,6 +42,8 @@ class AviWriter {
   bool Finish();
 
   uint32_t FramesWritten() const { return frames_; }
+  // Why SetFormat or WriteFrame failed last.
+  const AviFailure& Failure() const { return failure_; }
   // Runs of frames the index keeps; beyond this many the index is left out
   // and readers find the frames by a scan of 'movi'.
   static constexpr std::size_t kMostIndexRuns = std::size_t{1} << 16;
@@ -60,6 +63,10 @@ class AviWriter {
   // The frames the headers count: all written, or all announced.
   uint32_t HeaderFrames() const { return streamed_ ? streamHeader_.length : frames_; }
   AviMainHeader MainHeader() const;
+  // Keeps the reason and gives false.
+  bool Refuse(std::string reason);
+  // Keeps the system's reason of the file's failed write and gives false.
+  bool WriteFailed();
   AviStreamHeader FinalStreamHeader() const;
   void AddToIndex(uint32_t flags, uint32_t offset, uint32_t size);
   bool WriteIndex();
@@ -82,4 +89,5 @@ class AviWriter {
   uint32_t largestChunk_ = 0;
   uint32_t frames_ = 0;
   std::vector<IndexRun> index_;
+  AviFailure failure_;
 };

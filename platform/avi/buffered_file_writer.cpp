@@ -77,6 +77,7 @@ bool BufferedFileWriter::WriteOut(std::initializer_list<std::span<const uint8_t>
   written_ += written.done;
   if (written.error != 0) {
     failed_ = true;
+    error_ = written.error;
     return false;
   }
   used_ = 0;
@@ -92,8 +93,9 @@ bool BufferedFileWriter::Patch(uint64_t offset, std::span<const uint8_t> bytes) 
     return true;
   }
   if (!Flush()) return false;
-  if (WriteFullyAt(descriptor_, bytes, offset).error != 0) {
+  if (const int error = WriteFullyAt(descriptor_, bytes, offset).error; error != 0) {
     failed_ = true;
+    error_ = error;
     return false;
   }
   return true;
@@ -104,9 +106,14 @@ bool BufferedFileWriter::Flush() { return !failed_ && WriteOut({}); }
 bool BufferedFileWriter::CutBack(uint64_t length) {
   if (descriptor_ < 0) return false;
   // Writes go on at the file offset, which the cut does not move.
-  if (length > written_ || ftruncate(descriptor_, static_cast<off_t>(length)) != 0 ||
+  if (length > written_) {
+    failed_ = true;
+    return false;
+  }
+  if (ftruncate(descriptor_, static_cast<off_t>(length)) != 0 ||
       lseek(descriptor_, static_cast<off_t>(length), SEEK_SET) < 0) {
     failed_ = true;
+    error_ = errno;
     return false;
   }
   used_ = 0;
@@ -119,6 +126,7 @@ bool BufferedFileWriter::Close() {
   if (descriptor_ < 0) return !failed_;
   const bool flushed = Flush();
   const bool closed = close(descriptor_) == 0;
+  if (!closed) error_ = errno;
   descriptor_ = -1;
   if (!flushed || !closed) failed_ = true;
   return !failed_;

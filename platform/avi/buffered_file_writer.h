@@ -40,6 +40,8 @@ class BufferedFileWriter {
   // Flushes and closes; false if any write failed on the way.
   bool Close();
   uint64_t Position() const { return position_; }
+  // The errno of the system call that failed last; 0 before any failed.
+  int Error() const { return error_; }
 
  private:
   explicit BufferedFileWriter(int descriptor);
@@ -51,4 +53,5 @@ class BufferedFileWriter {
   uint64_t position_ = 0;  // end of the data, buffered bytes included
   uint64_t written_ = 0;   // bytes that reached the file
   bool failed_ = false;
+  int error_ = 0;
 };

@@ -14,7 +14,6 @@
 
 #include "frame/bitmap24.h"
 #include "frame/byte_order.h"
-#include "platform/avi/avi_failure_reason.h"
 #include "platform/avi/avi_file_services.h"
 #include "platform/avi/avi_read_failure.h"
 #include "platform/avi/bgr_picture_scaler.h"
@@ -63,7 +62,9 @@ bool ReadPacket(const AviReader& reader, const AviIndexEntry& chunk, std::size_t
   if (chunk.size > kMaxFrameBytes || av_new_packet(&packet, static_cast<int>(chunk.size)) < 0) {
     return false;
   }
-  if (!reader.ReadChunkData(chunk, {packet.data, chunk.size})) {
+  // A chunk that cannot be read counts as damaged: its reason is not kept.
+  std::string failure;
+  if (!reader.ReadChunkData(chunk, {packet.data, chunk.size}, failure)) {
     av_packet_unref(&packet);
     return false;
   }
@@ -179,6 +180,7 @@ struct CodecFrameDecoder::State {
   std::optional<int64_t> held;              // position of the picture in `dib`
   std::optional<std::size_t> shown;         // the position `dib` was last returned for
   bool shownDamaged = false;                // and it holds an earlier picture, not a repeat
+  std::string failure;                      // why the last position asked for gave none
 
   const AviStreamIndex& Index() const { return reader.Index(stream); }
   void Restart(std::size_t from);
@@ -377,10 +379,10 @@ const uint8_t* CodecFrameDecoder::State::Deliver(std::size_t entry) {
       const AVFrame& picture = *pending.front().frame;
       if (!scaler.Convert(picture, dib.data() + kInfoHeaderSize)) {
         const char* format = av_get_pix_fmt_name(static_cast<AVPixelFormat>(picture.format));
-        SetAviFailureReason("frame " + std::to_string(pending.front().position) +
-                            ": no conversion to 24-bit for a " + std::to_string(picture.width) +
-                            " x " + std::to_string(picture.height) + " " +
-                            (format != nullptr ? format : "unknown") + " picture");
+        failure = "frame " + std::to_string(pending.front().position) +
+                  ": no conversion to 24-bit for a " + std::to_string(picture.width) + " x " +
+                  std::to_string(picture.height) + " " + (format != nullptr ? format : "unknown") +
+                  " picture";
         pending.pop_front();
         return nullptr;
       }
@@ -391,8 +393,8 @@ const uint8_t* CodecFrameDecoder::State::Deliver(std::size_t entry) {
     // Nothing decodable at or before the entry since `restart`: begin at
     // the key frame before, whose pictures come earlier.
     if (restart == 0) {
-      SetAviFailureReason("frame " + std::to_string(entry) +
-                          ": the decoder gave no picture for it or any frame before");
+      failure = "frame " + std::to_string(entry) +
+                ": the decoder gave no picture for it or any frame before";
       return nullptr;
     }
     Restart(RestartPoint(restart - 1));
@@ -488,5 +490,7 @@ const uint8_t* CodecFrameDecoder::Frame(std::size_t entry) {
   state.shownDamaged = false;
   return state.Deliver(entry);
 }
+
+std::string CodecFrameDecoder::LastFailure() const { return state_->failure; }
 
 bool CodecFrameDecoder::LastFrameDamaged() const { return state_->shownDamaged; }

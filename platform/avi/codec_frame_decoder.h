@@ -27,6 +27,7 @@ class CodecFrameDecoder : public AviFrameSource {
   ~CodecFrameDecoder() override;
 
   const uint8_t* Frame(std::size_t entry) override;
+  std::string LastFailure() const override;
   bool LastFrameDamaged() const override;
 
  private:

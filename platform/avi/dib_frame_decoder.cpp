@@ -165,7 +165,7 @@ const uint8_t* DibFrameDecoder::Frame(std::size_t entry) {
 // The chunk's rows in file order, completed with zero bytes.
 bool DibFrameDecoder::ReadRows(const AviIndexEntry& entry, std::span<uint8_t> rows) {
   const std::size_t taken = std::min<std::size_t>(entry.size, rows.size());
-  if (!reader_.ReadChunkData(entry, rows.first(taken))) return false;
+  if (!reader_.ReadChunkData(entry, rows.first(taken), failure_)) return false;
   lastShort_ = taken < rows.size();
   std::fill(rows.begin() + taken, rows.end(), 0);
   return true;

@@ -26,6 +26,7 @@ class DibFrameDecoder : public AviFrameSource {
   static std::unique_ptr<DibFrameDecoder> Create(const AviReader& reader, std::size_t stream);
 
   const uint8_t* Frame(std::size_t entry) override;
+  std::string LastFailure() const override { return failure_; }
   bool LastFrameShort() const override { return lastShort_; }
 
  private:
@@ -51,5 +52,6 @@ class DibFrameDecoder : public AviFrameSource {
   std::vector<uint8_t> frame_;   // header stays; rows change
   std::vector<uint8_t> source_;  // the chunk's rows, other depths than 24 only
   std::optional<std::size_t> current_;
+  std::string failure_;
   bool lastShort_ = false;  // the chunk of `current_` was completed with zero bytes
 };

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The largest delivered frame, checked before anything is allocated for it.
 inline constexpr uint64_t kMaxFrameBytes = uint64_t{512} << 20;
@@ -16,6 +17,8 @@ class AviFrameSource {
   // The frame at `entry` (0-based in the stream's index); null when it
   // cannot be delivered. Valid until the next call.
   virtual const uint8_t* Frame(std::size_t entry) = 0;
+  // Why the last call of Frame gave none.
+  virtual std::string LastFailure() const = 0;
   // Whether the frame last delivered shows an earlier picture because its
   // own chunk gave none.
   virtual bool LastFrameDamaged() const { return false; }

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/avi/avi_damaged_frames.h"
 #include "platform/avi/bgr_picture_scaler.h"
 #include "tests/avi/avi_test_support.h"
 
@@ -130,7 +129,7 @@ TEST_F(AviCodecPositions, DroppedFramesRepeatThePictureBefore) {
   const ReadBack back = ReadAvi(path);
   ASSERT_TRUE(back.ok);
   EXPECT_TRUE(back.frames == wanted);
-  EXPECT_EQ(AviLastDamagedFrames().count, 0u);
+  EXPECT_TRUE(back.damaged.empty());
 }
 
 TEST_F(AviCodecPositions, PacketsWithoutPictureRepeatThePictureBeforeAndAreNoted) {
@@ -144,14 +143,13 @@ TEST_F(AviCodecPositions, PacketsWithoutPictureRepeatThePictureBeforeAndAreNoted
   const ReadBack back = ReadAvi(path);
   ASSERT_TRUE(back.ok);
   EXPECT_TRUE(back.frames == wanted);
-  // Noted for a warning; a new frame decoder starts a new count.
-  EXPECT_EQ(AviLastDamagedFrames().count, 2u);
-  EXPECT_EQ(AviLastDamagedFrames().first, 4);
-  EXPECT_EQ(AviLastDamagedFrames().last, 6);
+  // Noted for a warning, by each frame decoder for the frame it delivered.
+  EXPECT_EQ(back.damaged, (std::vector<int64_t>{4, 6}));
   Reader reader(path);
-  EXPECT_EQ(AviLastDamagedFrames().count, 0u);
   EXPECT_TRUE(reader.Frame(5) == wanted[5]);
-  EXPECT_EQ(AviLastDamagedFrames().count, 0u);
+  EXPECT_EQ(AviLastFrameContent(reader.decoder), AviFrameContent::kOwn);
+  EXPECT_TRUE(reader.Frame(4) == wanted[4]);
+  EXPECT_EQ(AviLastFrameContent(reader.decoder), AviFrameContent::kEarlierPicture);
 }
 
 TEST_F(AviCodecPositions, PicturesLostToADamagedChunkDoNotMoveThoseAfterTheNextKeyFrame) {
@@ -170,10 +168,9 @@ TEST_F(AviCodecPositions, PicturesLostToADamagedChunkDoNotMoveThoseAfterTheNextK
       EXPECT_TRUE(back.frames[i] == intact[i]) << "frame " << i;
     }
   }
-  const AviDamagedFrames& damaged = AviLastDamagedFrames();
-  EXPECT_GT(damaged.count, 0u);
-  EXPECT_GE(damaged.first, 13);
-  EXPECT_LT(damaged.last, 18);
+  ASSERT_FALSE(back.damaged.empty());
+  EXPECT_GE(back.damaged.front(), 13);
+  EXPECT_LT(back.damaged.back(), 18);
   // The same from a key frame after the damage, and across it.
   Reader reader(path);
   for (const int32_t position : {25, 19, 12, 18, 29}) {
@@ -205,7 +202,7 @@ TEST_F(AviCodecPositions, ADamagedPacketIsDeliveredConcealed) {
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(back.frames[i] == intact[i]) << "frame " << i;
   EXPECT_FALSE(back.frames[5] == intact[5]);
   EXPECT_FALSE(back.frames[5] == back.frames[4]);
-  EXPECT_EQ(AviLastDamagedFrames().count, 0u);
+  EXPECT_TRUE(back.damaged.empty());
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Files the reader refuses say why: the open, the frame decoder and each
-// frame leave a reason with the offset, the chunk, what was expected there
+// frame keep a reason with the offset, the chunk, what was expected there
 // and what was found.
 
 #include <fcntl.h>
@@ -11,7 +11,6 @@
 #include <functional>
 
 #include "platform/avi/avi_error_codes.h"
-#include "platform/avi/avi_failure_reason.h"
 #include "platform/avi/avi_file_services.h"
 #include "tests/avi/avi_test_support.h"
 
@@ -54,13 +53,13 @@ std::vector<uint8_t> OneVideoStream(const std::vector<uint8_t>& format, std::siz
 
 class AviFailureReason : public AviTempDir {
  protected:
-  // Opens `path` for reading; the status, with the reason left.
+  // Opens `path` for reading; the status, with the reason given.
   AviStatus OpenFails(const std::string& path, std::string& reason) {
-    SetAviFailureReason("");
     PAVIFILE file = nullptr;
-    const AviStatus status = AVIFileOpenA(&file, path.c_str(), OF_READ, nullptr);
+    AviFailure failure;
+    const AviStatus status = AVIFileOpenA(&file, path.c_str(), OF_READ, nullptr, &failure);
     if (status == AVIERR_OK) AVIFileRelease(file);
-    reason = AviLastFailureReason();
+    reason = failure.reason;
     return status;
   }
 };
@@ -161,17 +160,18 @@ TEST_F(AviFailureReason, FrameDecoderAndFramesSayWhyTheyFail) {
     PGETFRAME decoder = AVIStreamGetFrameOpen(stream, nullptr);
     if (path == compressed) {
       EXPECT_EQ(decoder, nullptr);
-      EXPECT_EQ(AviLastFailureReason(), "codec 'QZQZ': no decoder");
+      EXPECT_EQ(AviStreamFailure(stream).reason, "codec 'QZQZ': no decoder");
     } else {
       ASSERT_NE(decoder, nullptr);
       EXPECT_EQ(AVIStreamGetFrame(decoder, 1), nullptr);
-      EXPECT_EQ(AviLastFailureReason(), "position 1 outside the stream's 1 from 0");
+      EXPECT_EQ(AviFrameFailure(decoder).reason, "position 1 outside the stream's 1 from 0");
       // The source shortened under the reader: the frame's bytes are gone.
       std::filesystem::resize_file(path, 100);
       EXPECT_EQ(AVIStreamGetFrame(decoder, 0), nullptr);
-      EXPECT_TRUE(AviLastFailureReason().ends_with(
+      const std::string& reason = AviFrameFailure(decoder).reason;
+      EXPECT_TRUE(reason.ends_with(
           ", chunk data: expected 16 bytes, found a file cut to 100 bytes since it opened"))
-          << AviLastFailureReason();
+          << reason;
       AVIStreamGetFrameClose(decoder);
     }
     AVIStreamRelease(stream);
@@ -198,9 +198,10 @@ TEST_F(AviFailureReason, ADestinationInUseOrNoFileFailsTheCreateWithWhy) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     PAVIFILE second = nullptr;
-    EXPECT_EQ(AVIFileOpenA(&second, c.path.c_str(), OF_CREATE | OF_WRITE, nullptr),
+    AviFailure failure;
+    EXPECT_EQ(AVIFileOpenA(&second, c.path.c_str(), OF_CREATE | OF_WRITE, nullptr, &failure),
               kAviErrorFileOpen);
-    EXPECT_EQ(AviLastFailureReason(), c.reason);
+    EXPECT_EQ(failure.reason, c.reason);
   }
   close(reader);
   AVIFileRelease(first);

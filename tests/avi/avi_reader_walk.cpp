@@ -3,18 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/avi/avi_failure_reason.h"
 #include "platform/avi/avi_file_services.h"
 
 namespace {
 
 // Counts a failure that left no reason behind.
-template <typename Call>
-auto WithReason(AviWalk& walk, Call call) {
-  SetAviFailureReason("");
-  const auto result = call();
-  if (!result && AviLastFailureReason().empty()) ++walk.failuresWithoutReason;
-  return result;
+void NoteFailure(AviWalk& walk, const AviFailure& failure) {
+  if (failure.reason.empty()) ++walk.failuresWithoutReason;
 }
 
 void WalkStream(PAVISTREAM stream, AviWalk& walk) {
@@ -22,13 +17,18 @@ void WalkStream(PAVISTREAM stream, AviWalk& walk) {
   AVIStreamInfoA(stream, &info, sizeof(info));
   const int64_t start = AVIStreamStart(stream);
   const int64_t length = AVIStreamLength(stream);
-  PGETFRAME decoder = WithReason(walk, [&] { return AVIStreamGetFrameOpen(stream, nullptr); });
-  if (decoder == nullptr) return;
+  PGETFRAME decoder = AVIStreamGetFrameOpen(stream, nullptr);
+  if (decoder == nullptr) {
+    NoteFailure(walk, AviStreamFailure(stream));
+    return;
+  }
   const int64_t end = start + length;
   for (int64_t position = start - 1; position <= end; ++position) {
-    const auto* dib = static_cast<const uint8_t*>(
-        WithReason(walk, [&] { return AVIStreamGetFrame(decoder, position); }));
-    if (dib == nullptr) continue;
+    const auto* dib = static_cast<const uint8_t*>(AVIStreamGetFrame(decoder, position));
+    if (dib == nullptr) {
+      NoteFailure(walk, AviFrameFailure(decoder));
+      continue;
+    }
     BITMAPINFOHEADER header;
     std::copy(dib, dib + sizeof(header), reinterpret_cast<uint8_t*>(&header));
     // Touch the last byte of the frame so that a short buffer shows.
@@ -44,10 +44,11 @@ void WalkStream(PAVISTREAM stream, AviWalk& walk) {
 AviWalk WalkAviFile(const char* path) {
   AviWalk walk;
   PAVIFILE file = nullptr;
-  const bool opened = WithReason(walk, [&] {
-    return AVIFileOpenA(&file, path, OF_READ | OF_SHARE_DENY_NONE, nullptr) == AVIERR_OK;
-  });
-  if (!opened) return walk;
+  AviFailure failure;
+  if (AVIFileOpenA(&file, path, OF_READ | OF_SHARE_DENY_NONE, nullptr, &failure) != AVIERR_OK) {
+    NoteFailure(walk, failure);
+    return walk;
+  }
   walk.opened = true;
   AVIFILEINFOA info;
   if (AVIFileInfoA(file, &info, sizeof(info)) == AVIERR_OK) {

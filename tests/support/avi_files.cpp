@@ -57,6 +57,9 @@ ReadBack ReadAvi(const std::string& path, uint32_t streamType, int32_t streamInd
       if (colours == 0 && result.header.biBitCount <= 8) colours = 1u << result.header.biBitCount;
       const uint8_t* pixels = dib + sizeof(result.header) + 4 * colours;
       result.frames.emplace_back(pixels, pixels + result.header.biSizeImage);
+      if (AviLastFrameContent(decoder) == AviFrameContent::kEarlierPicture) {
+        result.damaged.push_back(result.start + i);
+      }
     }
   }
   if (decoder != nullptr) ok = AVIStreamGetFrameClose(decoder) == AVIERR_OK && ok;

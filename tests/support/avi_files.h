@@ -27,6 +27,8 @@ struct ReadBack {
   BITMAPINFOHEADER header;
   int64_t start = 0;
   std::vector<std::vector<uint8_t>> frames;
+  // Positions delivered with an earlier picture, their chunk giving none.
+  std::vector<int64_t> damaged;
 };
 // Reads stream `streamIndex` among those of `streamType` (0: of any type).
 ReadBack ReadAvi(const std::string& path, uint32_t streamType = streamtypeVIDEO,

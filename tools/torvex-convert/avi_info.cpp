@@ -8,7 +8,6 @@
 #include "convert/avi_handles.h"
 #include "convert/avi_to_frm.h"
 #include "frame/byte_order.h"
-#include "platform/avi/avi_failure_reason.h"
 #include "platform/avi/avi_reader.h"
 #include "platform/avi/riff_fourcc.h"
 
@@ -73,16 +72,19 @@ std::optional<std::string> ConversionProblem(const std::string& path, std::size_
   }
   const AviStreamHandle handle(rawStream);
   const AviFrameDecoderHandle decoder(AVIStreamGetFrameOpen(handle.get(), nullptr));
-  if (!decoder)
-    return AviLastFailureReason().empty() ? "its frames cannot be read" : AviLastFailureReason();
+  if (!decoder) {
+    const std::string& reason = AviStreamFailure(handle.get()).reason;
+    return reason.empty() ? "its frames cannot be read" : reason;
+  }
   const int64_t start = AVIStreamStart(handle.get());
   const int64_t length = AVIStreamLength(handle.get());
   if (length <= 0) return std::nullopt;
   if (std::optional<std::string> problem = FrameNumberProblem(start, length)) return problem;
   const void* dib = AVIStreamGetFrame(decoder.get(), start);
-  if (dib == nullptr)
-    return AviLastFailureReason().empty() ? "its first frame cannot be read"
-                                          : AviLastFailureReason();
+  if (dib == nullptr) {
+    const std::string& reason = AviFrameFailure(decoder.get()).reason;
+    return reason.empty() ? "its first frame cannot be read" : reason;
+  }
   BITMAPINFOHEADER bitmap;
   std::memcpy(&bitmap, dib, sizeof bitmap);
   if (bitmap.biBitCount != 24 || bitmap.biClrUsed != 0) {

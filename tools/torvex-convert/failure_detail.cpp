@@ -12,7 +12,6 @@
 
 #include "convert/avi_split_plan.h"
 #include "convert/run_messages.h"
-#include "platform/avi/avi_failure_reason.h"
 #include "platform/file/posix_io.h"
 #include "tools/torvex-convert/avi_info.h"
 #include "tools/torvex-convert/frm_info.h"
@@ -116,7 +115,7 @@ std::string FailureDetail(std::string_view message, const Conversion& conversion
   const std::string destination = conversion.streamed ? "-" : settings.destinationPath;
   const std::string output =
       conversion.streamed || report.currentOutput.empty() ? destination : report.currentOutput;
-  const std::string& aviReason = AviLastFailureReason();
+  const std::string& aviReason = report.aviReason;
   const std::string avi = fromFrm ? output : source;
   const int error = report.systemError;
 

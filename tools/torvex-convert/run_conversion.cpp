@@ -10,7 +10,6 @@
 #include "convert/avi_to_frm.h"
 #include "convert/frm_to_avi.h"
 #include "convert/no_status.h"
-#include "platform/avi/avi_damaged_frames.h"
 #include "platform/file/exceptions.h"
 #include "platform/message/message_box.h"
 #include "tools/torvex-convert/failure_detail.h"
@@ -42,7 +41,7 @@ void PrintLine(std::FILE* stream, const std::string& line) {
 }
 
 // A warning for frames of the AVI stream that are not wholly their own.
-void WarnOfFrames(const std::string& source, const AviDamagedFrames& frames,
+void WarnOfFrames(const std::string& source, const RunReport::NotedFrames& frames,
                   const std::string& what) {
   if (frames.count == 0) return;
   PrintLine(stderr, "torvex-convert: 警告: " + ShownName(source) + ": " +
@@ -66,9 +65,9 @@ void PrintReport(const Conversion& conversion, const RunReport& report, bool qui
                           " フレームはレコードのデータが足りず、残りを黒にしました");
   }
   if (conversion.settings.sourceKind == kFileKindAvi) {
-    WarnOfFrames(source, AviLastDamagedFrames(),
+    WarnOfFrames(source, report.damagedFrames,
                  " フレームは壊れたチャンクから絵が得られず、前のフレームを繰り返しました");
-    WarnOfFrames(source, AviLastShortFrames(),
+    WarnOfFrames(source, report.shortFrames,
                  " フレームはチャンクのデータが足りず、残りを黒にしました");
   }
   if (report.framesRepeated > 0) {
