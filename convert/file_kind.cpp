@@ -1,14 +1,8 @@
 #include "convert/file_kind.h"
 
-#include <algorithm>
+#include "frame/ascii_case.h"
 
 namespace {
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
-}
 
 std::string_view FileNameOf(std::string_view path) {
   const std::size_t slash = path.rfind('/');

@@ -1,6 +1,6 @@
 #include "frame/picture_type.h"
 
-#include <algorithm>
+#include "frame/ascii_case.h"
 
 std::optional<std::string_view> PictureTypeName(int32_t code) {
   static constexpr std::array<std::string_view, 11> kNames = {
@@ -10,18 +10,6 @@ std::optional<std::string_view> PictureTypeName(int32_t code) {
   if (!IsPictureType(code)) return std::nullopt;
   return kNames[static_cast<std::size_t>(code)];
 }
-
-namespace {
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return lower(x) == lower(y); });
-}
-
-}  // namespace
 
 std::optional<PictureType> PictureTypeFromName(std::string_view text) {
   for (int32_t code = 0; IsPictureType(code); ++code) {

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "convert/frame_rate.h"
+#include "frame/ascii_case.h"
 
 namespace {
 
@@ -37,15 +38,6 @@ constexpr option kLongOptions[] = {
 };
 // Leading ':' reports a missing value apart from an unknown option.
 constexpr char kShortOptions[] = ":hj:q";
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 template <typename T>
 std::optional<T> ParseNumber(std::string_view text) {
