@@ -53,15 +53,10 @@ DeliveredFrame DescribeFrame(const void* dib, PictureType type, bool flipVertica
   return frame;
 }
 
+// For a supported frame, whose dataSize fits the header.
 FrmHeaderBytes RecordHeader(const DeliveredFrame& frame, int64_t position) {
-  FrmFrameHeader header;
-  header.width = frame.picture.width;
-  header.height = frame.picture.height;
-  header.bitDepth = frame.sizing.bitDepth;
-  header.frameNumber = static_cast<int32_t>(position);  // in range: see FrameNumberProblem
-  header.dataSize = static_cast<uint32_t>(frame.sizing.dataSize);
-  header.pictureType = static_cast<int32_t>(frame.sizing.pictureType);
-  return SerializeFrmHeader(header);
+  // The position is in range: see FrameNumberProblem.
+  return SerializeFrmHeader(*FrmHeaderOf(frame.sizing, static_cast<int32_t>(position)));
 }
 
 // One record on its way to the file: header, picture rows and fill in one

@@ -12,6 +12,8 @@ std::optional<FrmRecordSizing> SizeFrmRecord(PictureType type, int32_t width, in
   if (!IsPictureType(code)) return std::nullopt;
   FrmRecordSizing sizing{};
   sizing.pictureType = type;
+  sizing.width = width;
+  sizing.height = height;
   sizing.bitDepth = FrmBitDepth(type);
   sizing.typeName = *PictureTypeName(code);
   sizing.rowBytes = FrmRowBytes(type, width);
@@ -19,6 +21,18 @@ std::optional<FrmRecordSizing> SizeFrmRecord(PictureType type, int32_t width, in
   sizing.fill = static_cast<uint32_t>((64 - sizing.pictureBytes % 64) % 64);
   sizing.dataSize = sizing.pictureBytes + sizing.fill;
   return sizing;
+}
+
+std::optional<FrmFrameHeader> FrmHeaderOf(const FrmRecordSizing& sizing, int32_t frameNumber) {
+  if (sizing.dataSize > UINT32_MAX) return std::nullopt;
+  FrmFrameHeader header;
+  header.width = sizing.width;
+  header.height = sizing.height;
+  header.bitDepth = sizing.bitDepth;
+  header.frameNumber = frameNumber;
+  header.dataSize = static_cast<uint32_t>(sizing.dataSize);
+  header.pictureType = static_cast<int32_t>(sizing.pictureType);
+  return header;
 }
 
 std::size_t EncodeFrmRow(PictureType type, const uint8_t* sourceRow, int32_t width,

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "frame/bitmap24.h"
+#include "frame/frm_frame_header.h"
 #include "frame/picture_type.h"
 
 struct Yuv {
@@ -23,6 +24,8 @@ Yuv RgbToYuv(uint8_t red, uint8_t green, uint8_t blue);
 // 0..10.
 struct FrmRecordSizing {
   PictureType pictureType;
+  int32_t width;  // as given
+  int32_t height;
   int16_t bitDepth;
   std::string_view typeName;
   uint64_t rowBytes;      // FrmRowBytes: what EncodeFrmRow gives for this width
@@ -31,6 +34,10 @@ struct FrmRecordSizing {
   uint64_t dataSize;      // pictureBytes + fill; may not fit the header
 };
 std::optional<FrmRecordSizing> SizeFrmRecord(PictureType type, int32_t width, int32_t height);
+
+// The header of a record of `sizing` numbered `frameNumber`, its reserved
+// fields 0; none when the sizing's dataSize does not fit the header.
+std::optional<FrmFrameHeader> FrmHeaderOf(const FrmRecordSizing& sizing, int32_t frameNumber);
 
 // Encodes one row of `width` BGR pixels into `rowBuffer` (at least
 // FrmRowBytes long) and returns the bytes written, FrmRowBytes(type, width);

@@ -156,6 +156,19 @@ TEST(SizeFrmRecordTest, Sizes) {
   }
 }
 
+// The header's bytes come from the sizing and the frame number alone; a
+// dataSize past 32 bits gives none.
+TEST(SizeFrmRecordTest, HeaderOfASizing) {
+  const auto header = FrmHeaderOf(*SizeFrmRecord(PictureType::kRaw10, 3, 2), 7);
+  ASSERT_TRUE(header);
+  const FrmHeaderBytes expected = {3, 0, 0, 0, 2, 0, 0,  0, 10, 0, 0, 0, 0, 0,
+                                   0, 0, 7, 0, 0, 0, 64, 0, 0,  0, 6, 0, 0, 0};
+  EXPECT_EQ(SerializeFrmHeader(*header), expected);
+
+  EXPECT_TRUE(FrmHeaderOf(*SizeFrmRecord(PictureType::kRaw8, 65536, 65535), 0));
+  EXPECT_FALSE(FrmHeaderOf(*SizeFrmRecord(PictureType::kRaw8, 65536, 65536), 0));
+}
+
 // The data of one record of a top-down picture, flipped or not.
 std::vector<uint8_t> EncodeRecord(PictureType type, const std::vector<uint8_t>& bgr, int32_t width,
                                   int32_t height, bool flip, uint8_t initial = 0xEE) {
@@ -228,14 +241,8 @@ TEST(EncodeFrmPictureTest, RowsInFlipOrderAndInBands) {
 // Writes one record the way the AVI-to-FRM direction does.
 void AppendRecord(PictureType type, const std::vector<uint8_t>& bgr, int32_t width, int32_t height,
                   std::vector<uint8_t>& file) {
-  const auto sizing = SizeFrmRecord(type, width, height);
-  FrmFrameHeader header;
-  header.width = width;
-  header.height = height;
-  header.bitDepth = sizing->bitDepth;
-  header.dataSize = static_cast<uint32_t>(sizing->dataSize);
-  header.pictureType = static_cast<int32_t>(sizing->pictureType);
-  const FrmHeaderBytes headerBytes = SerializeFrmHeader(header);
+  const FrmHeaderBytes headerBytes =
+      SerializeFrmHeader(*FrmHeaderOf(*SizeFrmRecord(type, width, height), 0));
   file.insert(file.end(), headerBytes.begin(), headerBytes.end());
   const std::vector<uint8_t> data = EncodeRecord(type, bgr, width, height, false);
   file.insert(file.end(), data.begin(), data.end());

@@ -160,7 +160,8 @@ int main(int argc, char** argv) {
   }
   const auto options = &std::get<Options>(parsed);
   const auto sizing = SizeFrmRecord(options->type, options->width, options->height);
-  if (sizing->dataSize > UINT32_MAX) {
+  std::optional<FrmFrameHeader> header = FrmHeaderOf(*sizing, 0);
+  if (!header) {
     std::cerr << "torvex-make-sample: FRM レコードには大きすぎる画像です: " << options->width << "x"
               << options->height << '\n';
     return 2;
@@ -178,15 +179,9 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> record(static_cast<std::size_t>(sizing->dataSize));
   errno = 0;
   for (int32_t frame = 0; frame < options->frames && out; ++frame) {
-    FrmFrameHeader header;
-    header.width = options->width;
-    header.height = options->height;
-    header.bitDepth = sizing->bitDepth;
-    header.frameNumber = frame;
-    header.dataSize = static_cast<uint32_t>(sizing->dataSize);
-    header.pictureType = static_cast<int32_t>(options->type);
+    header->frameNumber = frame;
     EncodeSampleFrame(options->type, patternView, frame, record);
-    const auto headerBytes = SerializeFrmHeader(header);
+    const auto headerBytes = SerializeFrmHeader(*header);
     out.write(reinterpret_cast<const char*>(headerBytes.data()), headerBytes.size());
     out.write(reinterpret_cast<const char*>(record.data()),
               static_cast<std::streamsize>(record.size()));
