@@ -128,6 +128,7 @@ class AviToFrmRun {
   std::size_t writingCount_ = 0;
   uint64_t handedEnd_ = 0;      // where the file ends once they are written
   bool writerStopped_ = false;  // the writer's own: a write or flush failed
+  bool stopped_ = false;        // stopRequested ended the run early
   WorkerPool encoders_{hooks_.workers > 0 ? hooks_.workers : RunWorkerCount()};
   WorkerPool writer_{1};
 };
@@ -142,6 +143,9 @@ RunOutcome AviToFrmRun::Run() {
   status_.ShowPhase(RunPhase::kConvertingAviToFrm);
   status_.ShowTotal(end_);
   if (RunOutcome written = WriteFrmRecords(); !written.finished) return written;
+  // Stopped before the first record: the destination stays as it was, or
+  // goes if the run created it.
+  if (stopped_ && records_.Count() == 0) return {};
   if (hooks_.report != nullptr) {
     hooks_.report->outputs.push_back(
         {settings_.destinationPath, static_cast<uint32_t>(records_.Count())});
@@ -209,6 +213,7 @@ bool AviToFrmRun::OpenDestination() {
 RunOutcome AviToFrmRun::WriteFrmRecords() {
   for (int64_t position = start_; position < end_; ++position) {
     if (hooks_.stopRequested && hooks_.stopRequested()) {
+      stopped_ = true;
       if (hooks_.report != nullptr) hooks_.report->stopped = true;
       break;
     }
@@ -232,6 +237,9 @@ RunOutcome AviToFrmRun::WriteFrmRecords() {
       if (hooks_.approveSize && !hooks_.approveSize(settings_.destinationPath, bytes)) {
         return StopRunQuietly();
       }
+      // Both record buffers exist before the old contents go, so a failed
+      // allocation leaves the destination as it was.
+      if (end_ - start_ > 1) outgoing_[1].bytes.resize(record.size);
       // The first record is ready: the old contents go.
       records_.Start();
       destination_.Reserve(bytes);
@@ -310,6 +318,9 @@ void AviToFrmRun::WriteRecord(OutgoingRecord& record) {
     writerStopped_ = true;
     throw;
   }
+  // Counted here, once on disk, so that a run left by an exception keeps
+  // the record when it cuts the file back to whole records.
+  records_.RecordWritten(record.size);
 }
 
 RunOutcome AviToFrmRun::Retire(std::size_t keep) {
@@ -322,7 +333,6 @@ RunOutcome AviToFrmRun::Retire(std::size_t keep) {
       if (hooks_.report != nullptr) hooks_.report->systemError = record.error;
       return StopRun(*record.failure);
     }
-    records_.RecordWritten(record.size);
   }
   return {};
 }

@@ -4,11 +4,15 @@
 
 #include "frame/frm_picture_decode.h"
 
-PictureRead FrmPictureReader::Read(const FrmFrameHeader& header, int32_t pictureType,
-                                   std::vector<uint8_t>& picture) {
+uint64_t FrmPictureReader::BytesHeld(const FrmFrameHeader& header) const {
+  if (header.dataSize == 0) return 0;
   const uint64_t position = file_.GetPosition();
-  const uint64_t present =
-      std::min<uint64_t>(header.dataSize, fileLength_ > position ? fileLength_ - position : 0);
+  return std::min<uint64_t>(header.dataSize, fileLength_ > position ? fileLength_ - position : 0);
+}
+
+PictureRead FrmPictureReader::Read(const FrmFrameHeader& header, int32_t pictureType,
+                                   uint64_t held, std::vector<uint8_t>& picture) {
+  const uint64_t present = held;
   PictureRead read;
   if (present == 0) {
     read.dataEnded = true;

@@ -25,10 +25,14 @@ class FrmPictureReader {
   FrmPictureReader(CFile& file, int32_t width, int32_t height, uint64_t fileLength)
       : file_(file), width_(width), height_(height), fileLength_(fileLength) {}
 
+  // Data bytes of the record of `header`, whose data starts at the current
+  // position, that the file holds.
+  uint64_t BytesHeld(const FrmFrameHeader& header) const;
   // Reads the picture of `header` as `pictureType` from the current
-  // position into `picture` and leaves the position behind the record's
-  // data; the first `bytes` of `picture` hold what was read.
-  PictureRead Read(const FrmFrameHeader& header, int32_t pictureType,
+  // position, where the file holds `held` of its data bytes, into `picture`
+  // and leaves the position behind the record's data; the first `bytes` of
+  // `picture` hold what was read.
+  PictureRead Read(const FrmFrameHeader& header, int32_t pictureType, uint64_t held,
                    std::vector<uint8_t>& picture);
 
  private:

@@ -32,6 +32,7 @@ FrmReadAhead::FrmReadAhead(CFile& frm, int32_t width, int32_t height,
       pictures_(frm, width, height, frm.GetLength()),
       shape_{nullptr, width, height, Bitmap24Stride(width)},
       selected_(selected),
+      leftOut_(selected),
       flipVertical_(flipVertical),
       pool_(pool) {
   const std::size_t imageSize = shape_.stride * static_cast<std::size_t>(height);
@@ -81,21 +82,27 @@ void FrmReadAhead::ReadRecord(Slot& slot) {
   for (;;) {
     FrmHeaderBytes headerBytes{};
     FrmFrameHeader header;
+    uint64_t held = 0;
+    bool leftOut = false;
     try {
       if (frm_.Read(headerBytes.data(), kFrmHeaderSize) < kFrmHeaderSize) return;
       header = ParseFrmHeader(headerBytes);
+      held = pictures_.BytesHeld(header);
+      leftOut = leftOut_.LeavesOut(header, held);
+      if (leftOut) frm_.Seek(header.dataSize, CFile::current);
     } catch (...) {
       slot.failure = std::current_exception();
       slot.failedInHeader = true;
       return;
     }
-    if (header.dataSize == 0) {
+    // A record left out gives no frame, as one without data.
+    if (header.dataSize == 0 || leftOut) {
       ++slot.emptiesBefore;
       continue;
     }
     slot.pictureType = selected_ ? static_cast<int32_t>(*selected_) : header.pictureType;
     try {
-      slot.read = pictures_.Read(header, slot.pictureType, slot.picture);
+      slot.read = pictures_.Read(header, slot.pictureType, held, slot.picture);
     } catch (...) {
       slot.failure = std::current_exception();
       slot.failedInHeader = false;

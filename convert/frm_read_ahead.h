@@ -15,6 +15,7 @@
 #include "convert/worker_pool.h"
 #include "frame/bitmap24.h"
 #include "frame/frm_frame_header.h"
+#include "frame/frm_record_walk.h"
 #include "frame/picture_type.h"
 #include "platform/file/file.h"
 
@@ -34,7 +35,8 @@ struct FrmPictureTaken {
 // The records of an FRM file from its current position, read on a thread of
 // their own a few records ahead of the run and decoded on `pool` into W x H
 // bitmaps; the run takes them in file order. Each picture is read for the
-// bitmap as the selected type, or as its own type without one. A failure to
+// bitmap as the selected type, or as its own type without one. Records
+// left out (FrmLeftOutRule) are taken as records without data. A failure to
 // read leaves at the record where it happened. The file is not touched by
 // anyone else until the read-ahead is gone.
 class FrmReadAhead {
@@ -79,6 +81,7 @@ class FrmReadAhead {
   FrmPictureReader pictures_;
   const Bitmap24View shape_;  // the bitmaps' size, without pixels
   const std::optional<PictureType> selected_;
+  FrmLeftOutRule leftOut_;  // the reading thread's
   const bool flipVertical_;
   WorkerPool& pool_;
   std::vector<Slot> slots_;

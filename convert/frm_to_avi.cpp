@@ -1,8 +1,12 @@
 #include "convert/frm_to_avi.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/avi_handles.h"
@@ -43,6 +47,32 @@ enum class PartEnd {
   kStopped,        // the caller asked the run to stop
 };
 
+// An output file as the run opened it. One the run created is removed when
+// it goes without a frame written into it unless kept: a part that a
+// failure or an exception ends before its first frame leaves nothing.
+class CreatedOutput {
+ public:
+  CreatedOutput(std::string path, bool created, const uint32_t& framesWritten)
+      : path_(std::move(path)),
+        created_(created),
+        framesWritten_(framesWritten),
+        framesBefore_(framesWritten) {}
+  ~CreatedOutput() {
+    if (created_ && !kept_ && framesWritten_ == framesBefore_) ::unlink(path_.c_str());
+  }
+  CreatedOutput(const CreatedOutput&) = delete;
+  CreatedOutput& operator=(const CreatedOutput&) = delete;
+  // The part ended as planned, or as the run goes on: the file stays.
+  void Keep() { kept_ = true; }
+
+ private:
+  std::string path_;
+  bool created_;
+  const uint32_t& framesWritten_;
+  uint32_t framesBefore_;
+  bool kept_ = false;
+};
+
 // Counts a frame whose picture the record cannot fill.
 void NoteIncompleteFrame(const FrmPictureTaken& taken, RunReport& report) {
   if (!IsPictureType(taken.pictureType)) {
@@ -66,9 +96,18 @@ class FrmToAviRun {
  private:
   RunOutcome Plan();
   RunOutcome CheckOutputs() const;
+  // The type every record is decoded as; none: each its own.
+  std::optional<PictureType> DecodedAs() const {
+    return hooks_.pictureType ? hooks_.pictureType
+                              : PictureTypeForSelection(settings_.pictureSelection);
+  }
   std::string OutputName(uint32_t index) const {
     return AviOutputName(settings_.destinationPath, plan_.split.fileCount, index);
   }
+  // Opens `path` for the AVI services: a new file, or else an existing one
+  // cut to length 0 (refused, EEXIST, when the hooks keep existing files);
+  // `created` says which. Null, with why in `failure`, when it fails.
+  PAVIFILE OpenOutput(const std::string& path, bool& created, AviFailure& failure) const;
   // Creates output file `index` once its first frame is in hand, and writes
   // up to `frames` frames into it. The first file is created also when no
   // frame comes, unless the source changed.
@@ -102,14 +141,19 @@ RunOutcome FrmToAviRun::Plan() {
   if (!frm_.IsRegularFile()) return StopRun(run_message::kFrmOpen);
   counted_ = frm_.GetStamp();
   CFileRecordSource source(frm_);
-  const FrmRecordCount count = CountFrmRecords(source);
+  const FrmRecordCount count = CountFrmRecords(source, DecodedAs());
   frm_.Seek(0, CFile::begin);
   status_.ShowPhase(RunPhase::kAnalysingFrm);
+  if (hooks_.report != nullptr) {
+    hooks_.report->recordsLeftOut = count.leftOut;
+    hooks_.report->firstLeftOut = count.firstLeftOut;
+  }
 
   if (!count.lastCompleteHeader) return StopRun(run_message::kFrmFormat);
   plan_.last = *count.lastCompleteHeader;
-  // A stream announces its exact frame count in its headers.
-  plan_.total = hooks_.streamed ? count.pictures : count.records;
+  // A stream announces its exact frame count in its headers. Records left
+  // out are no frames.
+  plan_.total = hooks_.streamed ? count.pictures : count.records - count.leftOut;
   const std::optional<AviSplitPlan> split =
       PlanAviSplit(plan_.last.width, plan_.last.height, plan_.total, options_.fileByteLimit);
   if (!split) return StopRun(run_message::kFrmFormat);
@@ -161,10 +205,7 @@ RunOutcome FrmToAviRun::Run() {
   RunOutcome outcome;
   {
     WorkerPool pool(hooks_.workers > 0 ? hooks_.workers : RunWorkerCount());
-    FrmReadAhead records(frm_, width, height,
-                         hooks_.pictureType ? hooks_.pictureType
-                                            : PictureTypeForSelection(settings_.pictureSelection),
-                         settings_.flipVertical != 0, pool);
+    FrmReadAhead records(frm_, width, height, DecodedAs(), settings_.flipVertical != 0, pool);
     status_.ShowPhase(RunPhase::kConvertingFrmToAvi);
     status_.ShowTotal(plan_.total);
     if (const auto name = PictureTypeName(plan_.last.pictureType)) status_.ShowTypeName(*name);
@@ -194,29 +235,29 @@ RunOutcome FrmToAviRun::Run() {
 
 RunOutcome FrmToAviRun::WriteAviPart(uint32_t index, uint32_t frames, FrmReadAhead& records,
                                      PartEnd& end) {
-  // An existing file is cut only once a frame is ready for it.
+  // An existing file is cut only once a frame is ready for it; without one
+  // only a run that completes creates its (first) file.
   const std::optional<PartEnd> before = frames > 0 ? NextPicture(records) : PartEnd::kPlannedFrames;
-  if (before == PartEnd::kSourceChanged || (before && index > 0)) {
+  if (before == PartEnd::kSourceChanged || before == PartEnd::kStopped || (before && index > 0)) {
     end = *before;
     return {};
   }
   if (hooks_.report != nullptr) hooks_.report->currentOutput = OutputName(index);
-  unsigned mode = OF_CREATE | OF_SHARE_DENY_NONE | OF_WRITE;
-  if (hooks_.keepExisting) mode |= OF_CREATE_NEW;
-  if (hooks_.streamed) mode |= OF_STREAMED;
   // The room of the file's frames, reserved through a descriptor of the
   // run's own and held until the AVI services have released the file.
   CFile room;
-  PAVIFILE rawFile = nullptr;
+  bool created = false;
   AviFailure failure;
-  if (AVIFileOpenA(&rawFile, OutputName(index).c_str(), mode, nullptr, &failure) != AVIERR_OK) {
+  const AviFileHandle file(OpenOutput(OutputName(index), created, failure));
+  if (!file) {
     if (hooks_.report != nullptr) {
       hooks_.report->systemError = failure.systemError;
       hooks_.report->aviReason = failure.reason;
     }
     return StopRun(run_message::kAviOpen);
   }
-  const AviFileHandle file(rawFile);
+  // Behind the file's handle, so it goes while the file is still locked.
+  CreatedOutput output(OutputName(index), created, framesWritten_);
   if (!hooks_.streamed && room.Open(OutputName(index), CFile::modeWrite)) {
     room.Reserve(uint64_t{frames} * (kChunkHeaderBytes + format_.biSizeImage));
   }
@@ -231,10 +272,27 @@ RunOutcome FrmToAviRun::WriteAviPart(uint32_t index, uint32_t frames, FrmReadAhe
   }
   const uint32_t framesBefore = framesWritten_;
   end = before ? *before : WriteFrames(stream.get(), frames, records);
+  output.Keep();
   if (hooks_.report != nullptr) {
     hooks_.report->outputs.push_back({OutputName(index), framesWritten_ - framesBefore});
   }
   return {};
+}
+
+PAVIFILE FrmToAviRun::OpenOutput(const std::string& path, bool& created,
+                                  AviFailure& failure) const {
+  const unsigned mode = OF_CREATE | OF_SHARE_DENY_NONE | OF_WRITE;
+  PAVIFILE file = nullptr;
+  if (hooks_.streamed) {
+    AVIFileOpenA(&file, path.c_str(), mode | OF_STREAMED, nullptr, &failure);
+    return file;
+  }
+  // Tried as a new file first, so the run knows whether it created it.
+  created = AVIFileOpenA(&file, path.c_str(), mode | OF_CREATE_NEW, nullptr, &failure) == AVIERR_OK;
+  if (created || failure.systemError != EEXIST || hooks_.keepExisting) return file;
+  failure = {};
+  AVIFileOpenA(&file, path.c_str(), mode, nullptr, &failure);
+  return file;
 }
 
 std::optional<PartEnd> FrmToAviRun::NextPicture(FrmReadAhead& records) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/frm_record_walk.h"
 #include "frame/picture_type.h"
 
 // What a run did, for a caller that reports it.
@@ -22,6 +23,10 @@ struct RunReport {
   // FRM to AVI: records of a type without decoding; each repeats the frame
   // before.
   uint32_t framesRepeated = 0;
+  // FRM to AVI: records left out, their data short of the picture their
+  // header claims at a size of its own (FrmLeftOutRule), and the first.
+  uint32_t recordsLeftOut = 0;
+  std::optional<FrmLeftOutRecord> firstLeftOut;
   bool stopped = false;  // stopRequested ended the run early
   // The errno of the open or write that stopped the run, when known.
   int systemError = 0;

@@ -1,5 +1,7 @@
 #include "frame/frm_record_walk.h"
 
+#include "frame/frm_picture_decode.h"
+
 namespace {
 
 thread_local std::vector<FrmWalkNote> lastNotes;
@@ -26,8 +28,24 @@ std::string FrmWalkNote::Text() const {
                 : " (cut short by the end of the file)");
 }
 
-FrmRecordCount CountFrmRecords(FrmRecordSource& source) {
+uint64_t FrmLeftOutRule::Needed(const FrmFrameHeader& header) const {
+  if (header.width <= 0 || header.height <= 0) return 0;
+  const int32_t type = decodedAs_ ? static_cast<int32_t>(*decodedAs_) : header.pictureType;
+  const uint64_t row = HasFrmDecoding(type) ? FrmSourceRowBytes(type, header.width)
+                                            : static_cast<uint64_t>(header.width);
+  return row * static_cast<uint64_t>(header.height);
+}
+
+bool FrmLeftOutRule::LeavesOut(const FrmFrameHeader& header, uint64_t held) {
+  const std::pair<int32_t, int32_t> size{header.width, header.height};
+  if (keptSize_ && size != *keptSize_ && held < Needed(header)) return true;
+  keptSize_ = size;
+  return false;
+}
+
+FrmRecordCount CountFrmRecords(FrmRecordSource& source, std::optional<PictureType> decodedAs) {
   FrmRecordCount count;
+  FrmLeftOutRule rule(decodedAs);
   FrmHeaderBytes buffer{};
   uint64_t offset = 0;
   for (;;) {
@@ -40,9 +58,17 @@ FrmRecordCount CountFrmRecords(FrmRecordSource& source) {
       break;
     }
     const FrmFrameHeader header = ParseFrmHeader(buffer);
-    count.lastCompleteHeader = header;
     const uint64_t skipped = source.Skip(header.dataSize);
-    if (skipped > 0) ++count.pictures;
+    if (rule.LeavesOut(header, skipped)) {
+      if (count.leftOut++ == 0) {
+        count.firstLeftOut = FrmLeftOutRecord{record,        offset,
+                                              header.width,  header.height,
+                                              rule.Needed(header), skipped};
+      }
+    } else {
+      count.lastCompleteHeader = header;
+      if (skipped > 0) ++count.pictures;
+    }
     if (skipped < header.dataSize) {
       count.notes.push_back(
           {FrmWalkNote::Kind::kDataCutShort, record, offset, header.dataSize, skipped});

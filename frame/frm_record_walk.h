@@ -5,9 +5,11 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame/frm_frame_header.h"
+#include "frame/picture_type.h"
 
 // Where FRM records are read from: a file, or memory in tests.
 class FrmRecordSource {
@@ -44,18 +46,53 @@ struct FrmWalkNote {
   std::string Text() const;
 };
 
+// A record whose data (its dataSize, or what the file still holds of it)
+// is shorter than the picture its header claims, and whose size differs
+// from the record kept before it: a damaged header, so a conversion leaves
+// the record out and takes neither a frame nor its size from it.
+struct FrmLeftOutRecord {
+  uint32_t record = 0;  // 0-based
+  uint64_t offset = 0;  // of its header
+  int32_t width = 0;
+  int32_t height = 0;
+  uint64_t needed = 0;  // picture bytes its size needs
+  uint64_t held = 0;    // data bytes the file holds of it
+};
+
+// Tells, record after record in file order, which are left out. The picture
+// a header claims is counted as `decodedAs`, or as the record's own type
+// (one byte a pixel for a type without decoding).
+class FrmLeftOutRule {
+ public:
+  explicit FrmLeftOutRule(std::optional<PictureType> decodedAs) : decodedAs_(decodedAs) {}
+  // Whether the record of `header`, of which `held` data bytes are there,
+  // is left out; one kept is the record the next is compared with.
+  bool LeavesOut(const FrmFrameHeader& header, uint64_t held);
+  // Picture bytes the header claims.
+  uint64_t Needed(const FrmFrameHeader& header) const;
+
+ private:
+  std::optional<PictureType> decodedAs_;
+  std::optional<std::pair<int32_t, int32_t>> keptSize_;  // width, height
+};
+
 struct FrmRecordCount {
   uint32_t records = 0;  // a trailing piece of a header counts as a record
-  // Records with a whole header and at least one data byte: the frames a
-  // conversion to AVI writes.
+  // Records with a whole header and at least one data byte, none left out:
+  // the frames a conversion to AVI writes.
   uint32_t pictures = 0;
+  // The last whole header of a record kept: it sizes the frames.
   std::optional<FrmFrameHeader> lastCompleteHeader;
   std::vector<FrmWalkNote> notes;
+  uint32_t leftOut = 0;  // records left out, counted in `records`
+  std::optional<FrmLeftOutRecord> firstLeftOut;
 };
 
 // Walks all records from the source's current position: read a header,
-// skip its dataSize, until a read delivers nothing.
-FrmRecordCount CountFrmRecords(FrmRecordSource& source);
+// skip its dataSize, until a read delivers nothing. Records are left out by
+// FrmLeftOutRule with `decodedAs`.
+FrmRecordCount CountFrmRecords(FrmRecordSource& source,
+                               std::optional<PictureType> decodedAs = std::nullopt);
 
 // The notes of this thread's last walk, for a detail line beside a run's
 // messages.

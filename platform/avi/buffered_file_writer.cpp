@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "platform/file/posix_io.h"
 
@@ -18,6 +19,8 @@ constexpr std::size_t kMostTailParts = 3;
 }  // namespace
 
 BufferedFileWriter* BufferedFileWriter::Create(const char* path, bool mustBeNew) {
+  // The buffer first: a failed allocation creates or cuts no file.
+  std::unique_ptr<BufferedFileWriter> writer(new BufferedFileWriter(-1));
   const int descriptor = OpenDestination(path, O_WRONLY | O_CREAT | (mustBeNew ? O_EXCL : 0), true);
   if (descriptor < 0) return nullptr;
   struct stat status {};
@@ -26,7 +29,8 @@ BufferedFileWriter* BufferedFileWriter::Create(const char* path, bool mustBeNew)
     errno = ENXIO;
     return nullptr;
   }
-  return new BufferedFileWriter(descriptor);
+  writer->descriptor_ = descriptor;
+  return writer.release();
 }
 
 BufferedFileWriter* BufferedFileWriter::OnStandardOutput() {

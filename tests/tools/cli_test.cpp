@@ -648,15 +648,12 @@ TEST_F(CliTest, WarnsOfFramesCompletedWithBlackOrRepeated) {
             "しました (位置 1〜1)\n");
 }
 
-// A capture whose frames are small but whose last header, which sets the
-// frame size, claims 16000 x 10000 with one data byte: 480 MB a frame.
+// A capture whose headers all claim 16000 x 10000 with one data byte
+// each: 480 MB a frame, every frame completed with black.
 std::vector<FrmRecord> HugeFrames(int records) {
-  std::vector<FrmRecord> result(static_cast<std::size_t>(records - 1),
-                                Raw8Record(8, 4, std::vector<uint8_t>(32, 9)));
-  FrmRecord last = Raw8Record(16000, 10000, {9});
-  last.header.dataSize = 16000 * 10000;
-  result.push_back(last);
-  return result;
+  FrmRecord record = Raw8Record(16000, 10000, {9});
+  record.header.dataSize = 1;
+  return std::vector<FrmRecord>(static_cast<std::size_t>(records), record);
 }
 
 TEST_F(CliTest, ADestinationInUseOrWithoutRoomIsRefusedBeforeAnyFrame) {

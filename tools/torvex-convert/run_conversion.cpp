@@ -70,6 +70,17 @@ void PrintReport(const Conversion& conversion, const RunReport& report, bool qui
     WarnOfFrames(source, report.shortFrames,
                  " フレームはチャンクのデータが足りず、残りを黒にしました");
   }
+  if (const std::optional<FrmLeftOutRecord>& first = report.firstLeftOut) {
+    PrintLine(stderr, "torvex-convert: 警告: " + source + ": " +
+                          std::to_string(report.recordsLeftOut) +
+                          " レコードはヘッダーの大きさにデータが足りず、変換しませんでした (最初は"
+                          "レコード " +
+                          std::to_string(first->record) + "、バイト位置 " +
+                          std::to_string(first->offset) + ": " + std::to_string(first->width) +
+                          "x" + std::to_string(first->height) + " に " +
+                          std::to_string(first->needed) + " バイト要るところ " +
+                          std::to_string(first->held) + " バイト)");
+  }
   if (report.framesRepeated > 0) {
     PrintLine(stderr, "torvex-convert: 警告: " + source + ": " +
                           std::to_string(report.framesRepeated) +
