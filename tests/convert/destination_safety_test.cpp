@@ -1,0 +1,285 @@
+// What a run leaves of its destination when something ends it before its
+// first frame: a stop, a failed allocation, a failed read. An existing
+// destination keeps its bytes; one the run created is gone.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "convert/avi_to_frm.h"
+#include "convert/frm_to_avi.h"
+#include "convert/run_messages.h"
+#include "frame/bitmap24.h"
+#include "platform/avi/avi_fault_injection.h"
+#include "platform/file/exceptions.h"
+#include "tests/convert/convert_test_support.h"
+#include "tests/support/avi_stream_format.h"
+#include "tests/support/child_memory.h"
+#include "tests/support/riff_builder.h"
+
+using namespace convert_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr long long kMiB = 1 << 20;
+
+// An AVI file of `frames` bottom-up 24-bit frames of width x height whose
+// pixels are holes of the file, indexed by an idx1: a few kilobytes on disk.
+void WriteHollowFrames(const std::string& path, int32_t width, int32_t height, uint32_t frames) {
+  const uint64_t imageSize = Bitmap24Stride(width) * static_cast<uint64_t>(height);
+  torvex_test::SketchStream stream;
+  stream.header.fccType = streamtypeVIDEO;
+  stream.header.scale = 1;
+  stream.header.rate = 30;
+  stream.header.length = frames;
+  const BITMAPINFOHEADER format = torvex_test::DibFormat(width, height, 24);
+  const auto* formatBytes = reinterpret_cast<const uint8_t*>(&format);
+  stream.format.assign(formatBytes, formatBytes + sizeof format);
+  torvex_test::RiffBuilder hdrl;
+  torvex_test::AppendHeaderList(hdrl, {stream});
+
+  const uint64_t movi = 12 + hdrl.Data().size();
+  const auto chunkAt = [&](uint32_t frame) { return movi + 12 + frame * (8 + imageSize); };
+  const uint64_t moviEnd = chunkAt(frames);
+  torvex_test::RiffBuilder tail(moviEnd);
+  tail.BeginChunk("idx1");
+  for (uint32_t frame = 0; frame < frames; ++frame) {
+    tail.FourCc("00db");
+    tail.U32(AVIIF_KEYFRAME);
+    tail.U32(static_cast<uint32_t>(chunkAt(frame) - (movi + 8)));
+    tail.U32(static_cast<uint32_t>(imageSize));
+  }
+  tail.End();
+
+  torvex_test::RiffBuilder head;
+  head.ChunkHeader("RIFF", static_cast<uint32_t>(tail.Position() - 8));
+  head.FourCc("AVI ");
+  head.Bytes(hdrl.Data());
+  head.ChunkHeader("LIST", static_cast<uint32_t>(moviEnd - (movi + 8)));
+  head.FourCc("movi");
+  const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(descriptor, 0);
+  const auto put = [&](const std::vector<uint8_t>& bytes, uint64_t offset) {
+    ASSERT_EQ(pwrite(descriptor, bytes.data(), bytes.size(), static_cast<off_t>(offset)),
+              static_cast<ssize_t>(bytes.size()));
+  };
+  put(head.Data(), 0);
+  for (uint32_t frame = 0; frame < frames; ++frame) {
+    torvex_test::RiffBuilder chunk;
+    chunk.ChunkHeader("00db", static_cast<uint32_t>(imageSize));
+    put(chunk.Data(), chunkAt(frame));
+  }
+  put(tail.Data(), moviEnd);
+  close(descriptor);
+}
+
+// This process's address space in bytes.
+long long AddressSpace() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  long long kb = 0;
+  while (status >> key) {
+    if (key == "VmSize:") {
+      status >> kb;
+      return kb * 1024;
+    }
+    status.ignore(1 << 16, '\n');
+  }
+  return 0;
+}
+
+class DestinationSafety : public testing::Test {
+ protected:
+  void TearDown() override { ClearAviFaults(); }
+
+  // The source of each direction: two frames of 4 x 2.
+  ConversionSettings Prepare(bool toAvi) {
+    const std::string frm = dir.Path("take.frm");
+    const std::string avi = dir.Path("take.avi");
+    if (toAvi) {
+      WriteBytes(frm, FrmBytes({Raw8Record(4, 2, std::vector<uint8_t>(8, 1)),
+                                Raw8Record(4, 2, std::vector<uint8_t>(8, 2))}));
+    } else {
+      WriteAvi(avi, 4, 2, {std::vector<uint8_t>(24, 1), std::vector<uint8_t>(24, 2)});
+    }
+    return toAvi ? Settings(frm, avi) : Settings(avi, frm);
+  }
+
+  // An existing destination: a converted file of three frames.
+  std::vector<uint8_t> Existing(const ConversionSettings& settings) {
+    const std::string old = dir.Path("old");
+    if (settings.destinationKind == kFileKindAvi) {
+      WriteAvi(old, 4, 2, std::vector<std::vector<uint8_t>>(3, std::vector<uint8_t>(24, 9)));
+    } else {
+      WriteBytes(old, FrmBytes(std::vector<FrmRecord>(
+                          3, Raw8Record(4, 2, std::vector<uint8_t>(8, 9)))));
+    }
+    fs::rename(old, settings.destinationPath);
+    return ReadBytes(settings.destinationPath);
+  }
+
+  static bool Convert(const ConversionSettings& settings, const RunHooks& hooks) {
+    RecordingStatus status;
+    return settings.sourceKind == kFileKindFrm ? ConvertFrmToAvi(settings, status, {}, hooks)
+                                               : ConvertAviToFrm(settings, status, hooks);
+  }
+
+  TempDir dir;
+  MessageCapture messages;
+};
+
+}  // namespace
+
+// A signal that comes during the record walk or the index scan is seen at
+// the first stop check, before the first frame.
+TEST_F(DestinationSafety, AStopBeforeTheFirstFrameLeavesTheDestinationAsItWas) {
+  for (const bool toAvi : {true, false}) {
+    for (const bool existing : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "to AVI " << toAvi << ", existing " << existing);
+      const ConversionSettings settings = Prepare(toAvi);
+      const std::vector<uint8_t> old = existing ? Existing(settings) : std::vector<uint8_t>{};
+      RunReport report;
+      RunHooks hooks;
+      hooks.report = &report;
+      hooks.stopRequested = [] { return true; };
+      // Without --force an existing destination is never opened.
+      hooks.keepExisting = !existing;
+      EXPECT_TRUE(Convert(settings, hooks));
+      EXPECT_TRUE(report.stopped);
+      EXPECT_TRUE(report.outputs.empty());
+      EXPECT_EQ(messages.Texts(), std::vector<std::string>{});
+      if (existing) {
+        EXPECT_EQ(ReadBytes(settings.destinationPath), old);
+      } else {
+        EXPECT_FALSE(fs::exists(settings.destinationPath));
+      }
+      fs::remove(settings.destinationPath);
+    }
+  }
+}
+
+// A stream of length 0, or records without data, complete without a frame:
+// the destination is then an empty file of its kind.
+TEST_F(DestinationSafety, ARunThatCompletesWithoutAFrameLeavesItsEmptyFile) {
+  for (const bool toAvi : {true, false}) {
+    for (const bool existing : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "to AVI " << toAvi << ", existing " << existing);
+      ConversionSettings settings = Prepare(toAvi);
+      if (toAvi) {
+        WriteBytes(settings.sourcePath, FrmBytes({Raw8Record(4, 2, {}), Raw8Record(4, 2, {})}));
+      } else {
+        WriteAvi(settings.sourcePath, 4, 2, {});
+      }
+      if (existing) Existing(settings);
+      EXPECT_TRUE(Convert(settings, {}));
+      if (toAvi) {
+        const std::optional<AviContent> avi = ReadAvi(settings.destinationPath);
+        ASSERT_TRUE(avi);
+        EXPECT_EQ(avi->frames.size(), 0u);
+      } else {
+        EXPECT_EQ(ReadBytes(settings.destinationPath), std::vector<uint8_t>{});
+      }
+      fs::remove(settings.destinationPath);
+    }
+  }
+}
+
+// The frames are too large for the address space: 8000 x 6000 from the AVI
+// file (a 144 MB bitmap and two records of 96 MB, the second one past the
+// limit) and 12000 x 14000 from the FRM file (a 504 MB bitmap).
+TEST_F(DestinationSafety, AFailedAllocationBeforeTheFirstFrameLeavesTheDestinationAsItWas) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "an address-space limit starves the sanitizer's shadow memory";
+#endif
+  constexpr long long kRoom = 290 * kMiB;
+  constexpr int kOutOfMemory = 3;
+  for (const bool toAvi : {true, false}) {
+    for (const bool existing : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "to AVI " << toAvi << ", existing " << existing);
+      const ConversionSettings settings = Prepare(toAvi);
+      if (toAvi) {
+        WriteBytes(settings.sourcePath, FrmBytes({Raw8Record(12000, 14000, {})}));
+      } else {
+        WriteHollowFrames(settings.sourcePath, 8000, 6000, 2);
+      }
+      const std::vector<uint8_t> old = existing ? Existing(settings) : std::vector<uint8_t>{};
+      const torvex_test::ChildRun run = torvex_test::RunInChild([&] {
+        const rlim_t space = static_cast<rlim_t>(AddressSpace() + kRoom);
+        const rlimit limit{space, space};
+        setrlimit(RLIMIT_AS, &limit);
+        RunHooks hooks;
+        hooks.workers = 1;
+        try {
+          return Convert(settings, hooks) ? 0 : 1;
+        } catch (const CMemoryException& exception) {
+          return exception.GetErrorMessage() == "メモリが不足しています。" ? kOutOfMemory : 2;
+        }
+      });
+      EXPECT_EQ(run.exitCode, kOutOfMemory);
+      EXPECT_LT(run.peakGrowth, kRoom);
+      if (existing) {
+        EXPECT_EQ(ReadBytes(settings.destinationPath), old);
+      } else {
+        EXPECT_FALSE(fs::exists(settings.destinationPath));
+      }
+      fs::remove(settings.destinationPath);
+    }
+  }
+}
+
+// The FRM file cannot be read during the record walk (reading address 0 of
+// the process's own memory fails with EIO), or the AVI file's first frame
+// cannot be read.
+TEST_F(DestinationSafety, AFailedReadBeforeTheFirstFrameLeavesTheDestinationAsItWas) {
+  for (const bool toAvi : {true, false}) {
+    for (const bool existing : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "to AVI " << toAvi << ", existing " << existing);
+      ConversionSettings settings = Prepare(toAvi);
+      const std::vector<uint8_t> old = existing ? Existing(settings) : std::vector<uint8_t>{};
+      messages.shown.clear();
+      if (toAvi) {
+        settings.sourcePath = dir.Path("mem.frm");
+        fs::create_symlink("/proc/self/mem", settings.sourcePath);
+        EXPECT_THROW(Convert(settings, {}), CFileException);
+        fs::remove(settings.sourcePath);
+        EXPECT_EQ(messages.Texts(), std::vector<std::string>{});
+      } else {
+        InjectAviFault(AviOperation::kGetFrame, 0);
+        EXPECT_FALSE(Convert(settings, {}));
+        EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kGetFrame)});
+      }
+      if (existing) {
+        EXPECT_EQ(ReadBytes(settings.destinationPath), old);
+      } else {
+        EXPECT_FALSE(fs::exists(settings.destinationPath));
+      }
+      fs::remove(settings.destinationPath);
+    }
+  }
+}
+
+// The first frame is ready and the AVI file created, but its stream cannot
+// be set up: the run fails, and the file it created goes with it.
+TEST_F(DestinationSafety, AnAviFileCreatedWithoutAFrameGoesWhenTheRunFails) {
+  const std::pair<AviOperation, std::string_view> faults[] = {
+      {AviOperation::kCreateStream, run_message::kAviStreamCreate},
+      {AviOperation::kSetFormat, run_message::kAviStreamFormat},
+  };
+  for (const auto& [operation, message] : faults) {
+    SCOPED_TRACE(message);
+    const ConversionSettings settings = Prepare(true);
+    messages.shown.clear();
+    InjectAviFault(operation, 0);
+    EXPECT_FALSE(Convert(settings, {}));
+    ClearAviFaults();
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(message)});
+    EXPECT_EQ(dir.Files(), std::vector<std::string>{"take.frm"});
+  }
+}
