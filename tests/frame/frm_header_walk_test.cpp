@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame/frm_frame_header.h"
@@ -152,6 +154,81 @@ TEST(FrmRecordWalkTest, NotesWhatItReadAnywayAtTheEnd) {
     for (const FrmWalkNote& note : count.notes) notes.push_back(note.Text());
     EXPECT_EQ(notes, c.notes);
     EXPECT_EQ(LastFrmWalkNotes().size(), c.notes.size());
+  }
+}
+
+// A record of width x height and `type` whose header claims `dataSize`
+// bytes, followed by `pictureBytes` of them.
+std::vector<uint8_t> Sized(int32_t width, int32_t height, int32_t type, uint32_t dataSize,
+                           std::size_t pictureBytes) {
+  FrmFrameHeader header;
+  header.width = width;
+  header.height = height;
+  header.pictureType = type;
+  header.dataSize = dataSize;
+  const FrmHeaderBytes bytes = SerializeFrmHeader(header);
+  std::vector<uint8_t> record(bytes.begin(), bytes.end());
+  record.resize(record.size() + pictureBytes, 0x33);
+  return record;
+}
+
+TEST(FrmRecordWalkTest, LeavesOutRecordsShortOfTheirClaimedPictureAtAnotherSize) {
+  constexpr int32_t kUyvy = 0;
+  constexpr int32_t kRaw8 = 2;
+  const std::vector<uint8_t> small = Sized(4, 1, kUyvy, 8, 8);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::optional<PictureType> decodedAs;
+    uint32_t pictures;
+    uint32_t leftOut;
+    std::pair<int32_t, int32_t> size;  // of the last header kept
+    std::optional<FrmLeftOutRecord> first;
+  } cases[] = {
+      {"a damaged last header",
+       Concat({small, small, small, Sized(4096, 4096, kUyvy, 64, 64)}),
+       {}, 3, 1, {4, 1}, FrmLeftOutRecord{3, 144, 4096, 4096, 4096 * 4096 * 2, 64}},
+      {"a damaged last header cut short by the end of the file",
+       Concat({small, Sized(100, 100, kUyvy, 20000, 10)}),
+       {}, 1, 1, {4, 1}, FrmLeftOutRecord{1, 48, 100, 100, 20000, 10}},
+      {"no data at another size",
+       Concat({small, Sized(8, 8, kUyvy, 0, 0)}),
+       {}, 1, 1, {4, 1}, FrmLeftOutRecord{1, 48, 8, 8, 128, 0}},
+      {"damaged headers of one size, each compared with the record kept",
+       Concat({small, Sized(64, 64, kUyvy, 64, 64), Sized(64, 64, kUyvy, 64, 64), small}),
+       {}, 2, 2, {4, 1}, FrmLeftOutRecord{1, 48, 64, 64, 8192, 64}},
+      {"the last record cut short at the size before",
+       Concat({small, Sized(4, 1, kUyvy, 8, 3)}), {}, 2, 0, {4, 1}, {}},
+      {"a whole record of another size", Concat({small, Sized(2, 1, kUyvy, 4, 4)}),
+       {}, 2, 0, {2, 1}, {}},
+      {"a first record, with none before it",
+       Concat({Sized(64, 64, kUyvy, 64, 64), small}), {}, 2, 0, {4, 1}, {}},
+      {"the record's own type", Concat({Sized(4, 1, kRaw8, 4, 4), Sized(8, 1, kRaw8, 8, 8)}),
+       {}, 2, 0, {8, 1}, {}},
+      {"the type decoded as",
+       Concat({Sized(4, 1, kRaw8, 4, 4), Sized(8, 1, kRaw8, 8, 8)}),
+       PictureType::kUyvy8, 1, 1, {4, 1}, FrmLeftOutRecord{1, 44, 8, 1, 16, 8}},
+      {"a type without decoding needs a byte a pixel",
+       Concat({Sized(4, 1, kRaw8, 4, 4), Sized(8, 1, 57, 7, 7), Sized(8, 1, 57, 8, 8)}),
+       {}, 2, 1, {8, 1}, FrmLeftOutRecord{1, 44, 8, 1, 8, 7}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryRecordSource source(c.bytes, 7);
+    const FrmRecordCount count = CountFrmRecords(source, c.decodedAs);
+    EXPECT_EQ(count.pictures, c.pictures);
+    EXPECT_EQ(count.leftOut, c.leftOut);
+    ASSERT_TRUE(count.lastCompleteHeader);
+    EXPECT_EQ(count.lastCompleteHeader->width, c.size.first);
+    EXPECT_EQ(count.lastCompleteHeader->height, c.size.second);
+    ASSERT_EQ(count.firstLeftOut.has_value(), c.first.has_value());
+    if (!c.first) continue;
+    EXPECT_EQ(count.firstLeftOut->record, c.first->record);
+    EXPECT_EQ(count.firstLeftOut->offset, c.first->offset);
+    EXPECT_EQ(count.firstLeftOut->width, c.first->width);
+    EXPECT_EQ(count.firstLeftOut->height, c.first->height);
+    EXPECT_EQ(count.firstLeftOut->needed, c.first->needed);
+    EXPECT_EQ(count.firstLeftOut->held, c.first->held);
   }
 }
 

@@ -648,6 +648,20 @@ TEST_F(CliTest, WarnsOfFramesCompletedWithBlackOrRepeated) {
             "しました (位置 1〜1)\n");
 }
 
+TEST_F(CliTest, WarnsOfARecordLeftOutForItsDamagedHeader) {
+  std::vector<FrmRecord> records(3, Raw8Record(8, 4, std::vector<uint8_t>(32, 7)));
+  records.push_back(Raw8Record(16384, 10922, std::vector<uint8_t>(64, 1)));
+  WriteBytes(dir.Path("damaged.frm"), FrmBytes(records));
+  const Result result = Run("damaged.frm damaged.avi");
+  EXPECT_EQ(result.exit, 0);
+  EXPECT_EQ(result.out, "damaged.avi: 3 フレーム\n");
+  EXPECT_EQ(result.err,
+            "torvex-convert: 警告: damaged.frm: 1 レコードはヘッダーの大きさにデータが足りず、"
+            "変換しませんでした (最初はレコード 3、バイト位置 216: 16384x10922 に 178946048 "
+            "バイト要るところ 64 バイト)\n");
+  EXPECT_EQ(ReadAvi(dir.Path("damaged.avi"))->width, 8);
+}
+
 // A capture whose headers all claim 16000 x 10000 with one data byte
 // each: 480 MB a frame, every frame completed with black.
 std::vector<FrmRecord> HugeFrames(int records) {
