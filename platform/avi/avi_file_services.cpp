@@ -14,6 +14,7 @@
 #include "platform/avi/avi_writer.h"
 #include "platform/avi/codec_frame_decoder.h"
 #include "platform/avi/dib_frame_decoder.h"
+#include "platform/file/posix_io.h"
 
 // A file is shared by its handle and by every stream and decoder taken from
 // it; the last release finishes a written file.
@@ -131,12 +132,6 @@ AviStatus StatusOf(const AviReadFailure& failure) {
   return failure.kind == AviReadFailure::Kind::kSystem ? kAviErrorFileOpen : kAviErrorBadFormat;
 }
 
-std::string CreateFailureText(int error) {
-  if (error == EWOULDBLOCK) return "the file is in use: another conversion is writing it";
-  if (error == ENXIO) return "not a regular file: a pipe, socket or device other than the null one";
-  return std::strerror(error);
-}
-
 std::nullptr_t RefuseFrames(AviFailure& failure, std::string reason) {
   failure = {std::move(reason), 0};
   return nullptr;
@@ -188,7 +183,7 @@ AviStatus AVIFileOpenA(PAVIFILE* file, const char* path, unsigned mode, const vo
                          : AviWriter::Create(path, (mode & OF_CREATE_NEW) != 0);
     if (!object->writer) {
       const int error = errno;
-      return Refuse(failure, kAviErrorFileOpen, CreateFailureText(error), error);
+      return Refuse(failure, kAviErrorFileOpen, OpenFailureText(error), error);
     }
   } else {
     if ((mode & OF_WRITE) != 0) {

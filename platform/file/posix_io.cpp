@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -113,6 +114,12 @@ int OpenDestination(const char* path, int flags, bool truncate) {
     return CloseKeepingErrno(descriptor);
   }
   return descriptor;
+}
+
+std::string OpenFailureText(int error) {
+  if (error == EWOULDBLOCK) return "the file is in use: another conversion is writing it";
+  if (error == ENXIO) return "not a regular file: a pipe, socket or device other than the null one";
+  return std::strerror(error);
 }
 
 bool IsNullDevice(int descriptor) {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 struct IoResult {
   std::size_t done = 0;  // bytes transferred
@@ -35,6 +36,12 @@ int OpenWithoutWaiting(const char* path, int flags, mode_t mode = 0666);
 // opener (flock; EWOULDBLOCK when held) before it is cut to length 0 when
 // `truncate` says so. -1 with errno on failure.
 int OpenDestination(const char* path, int flags, bool truncate);
+
+// Why a destination could not be opened, from the errno of the open: the
+// lock of OpenDestination held (EWOULDBLOCK), a destination the writers
+// refuse for being neither a regular file nor the null device (ENXIO), else
+// the system's text.
+std::string OpenFailureText(int error);
 
 // Whether the open file is the null device (character device 1, 3).
 bool IsNullDevice(int descriptor);

@@ -93,11 +93,11 @@ std::string UnsupportedCause(const std::string& path) {
   return "the frames are not 24-bit bitmaps without a colour table";
 }
 
-// The system's reason for a failed open or write.
+// The system's reason for a failed open or write; a lock held by another
+// conversion in the command line's own words.
 std::string SystemCause(int error) {
   if (error == EWOULDBLOCK) return std::string(kInUse);
-  if (error == ENXIO) return "not a regular file: a pipe, socket or device other than the null one";
-  return std::strerror(error);
+  return OpenFailureText(error);
 }
 
 std::string Line(const std::string& path, std::string_view cause) {
