@@ -20,6 +20,7 @@ VideoStreamChoice ChooseVideoStream(PAVIFILE file, uint32_t streams) {
     if (info.fccType != streamtypeVIDEO) continue;
     if (!choice.stream || info.wPriority < chosenPriority) {
       choice.stream = std::move(stream);
+      choice.index = k;
       chosenPriority = info.wPriority;
     }
   }

@@ -7,10 +7,11 @@
 #include "convert/avi_handles.h"
 
 // The video stream of an AVI file with the lowest priority, the first of
-// equals; or the message of what failed on the way.
+// equals, and its index; or the message of what failed on the way.
 struct VideoStreamChoice {
   AviStreamHandle stream;
   std::optional<std::string_view> failure;
+  uint32_t index = 0;
 };
 
 VideoStreamChoice ChooseVideoStream(PAVIFILE file, uint32_t streams);

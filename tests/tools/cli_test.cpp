@@ -571,6 +571,37 @@ TEST_F(CliTest, StreamPositionsPastTheFrameNumberRangeAreRefusedWhole) {
   }
 }
 
+// --info names the stream the conversion takes: of the video streams the one
+// of lowest priority, the first of equals, whatever comes before them.
+TEST_F(CliTest, InfoAndTheConversionTakeTheSameStream) {
+  if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "no ffmpeg";
+  int status = 0;
+  RunCommand(
+      "ffmpeg -v error -nostdin -y -f lavfi -i sine=duration=0.4 -f lavfi -i "
+      "testsrc=size=8x4:rate=5 -f lavfi -i testsrc=size=16x8:rate=5 -t 0.4 -map 0:a -map 1:v "
+      "-map 2:v -c:a pcm_s16le -c:v rawvideo -pix_fmt bgr24 " +
+          Quote(dir.Path("three.avi")),
+      &status);
+  ASSERT_EQ(status, 0);
+  const auto converted = [&] {
+    const QJsonObject file =
+        ParseJson(Run("--info --json three.avi").out)["files"].toArray()[0].toObject();
+    return file["converted_stream"].toInt(-1);
+  };
+  EXPECT_EQ(converted(), 1);
+
+  // Priority 1 on the first video stream: the second is taken.
+  std::vector<uint8_t> bytes = ReadBytes(dir.Path("three.avi"));
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const std::size_t strh = text.find("strh", text.find("strh") + 4);
+  ASSERT_NE(strh, std::string_view::npos);
+  bytes[strh + 8 + 12] = 1;  // wPriority, behind fccType, fccHandler and dwFlags
+  WriteBytes(dir.Path("three.avi"), bytes);
+  EXPECT_EQ(converted(), 2);
+  ASSERT_EQ(Run("-q three.avi three.frm").exit, 0);
+  EXPECT_EQ(FrmHeaders(ReadBytes(dir.Path("three.frm"))).at(0).width, 16);
+}
+
 TEST_F(CliTest, EachRunMessageIsFollowedByTheFileAndTheCause) {
   WriteFrm("in.frm", 1);
   ASSERT_EQ(Run("-q in.frm ok.avi").exit, 0);

@@ -7,6 +7,7 @@
 
 #include "convert/avi_handles.h"
 #include "convert/avi_to_frm.h"
+#include "convert/video_stream_choice.h"
 #include "frame/byte_order.h"
 #include "platform/avi/avi_reader.h"
 #include "platform/avi/riff_fourcc.h"
@@ -46,38 +47,26 @@ AviStreamInfo DescribeStream(const AviReader& reader, std::size_t index) {
   return stream;
 }
 
-// The video stream with the lowest priority, the first of equals, as the
-// conversion chooses it.
-std::optional<std::size_t> ChooseStream(const AviReader& reader) {
-  std::optional<std::size_t> chosen;
-  for (std::size_t i = 0; i < reader.StreamCount(); ++i) {
-    const AviStreamHeader& header = reader.Stream(i).header;
-    if (header.fccType != streamtypeVIDEO) continue;
-    if (!chosen || header.priority < reader.Stream(*chosen).header.priority) chosen = i;
-  }
-  return chosen;
-}
+constexpr const char* kServicesCannotOpen = "the AVI services cannot open it";
 
-}  // namespace
-
-std::optional<std::string> ConversionProblem(const std::string& path, std::size_t stream) {
+AviFileHandle OpenThroughServices(const std::string& path) {
   PAVIFILE rawFile = nullptr;
   if (AVIFileOpenA(&rawFile, path.c_str(), OF_READ | OF_SHARE_DENY_NONE, nullptr) != AVIERR_OK) {
-    return "the AVI services cannot open it";
+    return nullptr;
   }
-  const AviFileHandle file(rawFile);
-  PAVISTREAM rawStream = nullptr;
-  if (AVIFileGetStream(file.get(), &rawStream, 0, static_cast<int32_t>(stream)) != AVIERR_OK) {
-    return "the stream cannot be had";
-  }
-  const AviStreamHandle handle(rawStream);
-  const AviFrameDecoderHandle decoder(AVIStreamGetFrameOpen(handle.get(), nullptr));
+  return AviFileHandle(rawFile);
+}
+
+// Whether the conversion's frame decoder opens `stream` and delivers its
+// first frame as the conversion needs it; why not otherwise.
+std::optional<std::string> StreamProblem(PAVISTREAM stream) {
+  const AviFrameDecoderHandle decoder(AVIStreamGetFrameOpen(stream, nullptr));
   if (!decoder) {
-    const std::string& reason = AviStreamFailure(handle.get()).reason;
+    const std::string& reason = AviStreamFailure(stream).reason;
     return reason.empty() ? "its frames cannot be read" : reason;
   }
-  const int64_t start = AVIStreamStart(handle.get());
-  const int64_t length = AVIStreamLength(handle.get());
+  const int64_t start = AVIStreamStart(stream);
+  const int64_t length = AVIStreamLength(stream);
   if (length <= 0) return std::nullopt;
   if (std::optional<std::string> problem = FrameNumberProblem(start, length)) return problem;
   const void* dib = AVIStreamGetFrame(decoder.get(), start);
@@ -93,6 +82,19 @@ std::optional<std::string> ConversionProblem(const std::string& path, std::size_
            ": 24 without a colour table needed";
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> ConversionProblem(const std::string& path, std::size_t stream) {
+  const AviFileHandle file = OpenThroughServices(path);
+  if (!file) return kServicesCannotOpen;
+  PAVISTREAM rawStream = nullptr;
+  if (AVIFileGetStream(file.get(), &rawStream, 0, static_cast<int32_t>(stream)) != AVIERR_OK) {
+    return "the stream cannot be had";
+  }
+  const AviStreamHandle handle(rawStream);
+  return StreamProblem(handle.get());
 }
 
 std::optional<double> StreamSeconds(const AviStreamInfo& stream) {
@@ -114,12 +116,23 @@ std::variant<AviInfo, std::string> ReadAviInfo(const std::string& path) {
   for (std::size_t i = 0; i < reader->StreamCount(); ++i) {
     info.streams.push_back(DescribeStream(*reader, i));
   }
-  info.convertedStream = ChooseStream(*reader);
-  if (!info.convertedStream) {
+  // The stream is chosen through the AVI services, as the conversion chooses it.
+  const AviFileHandle file = OpenThroughServices(path);
+  if (!file) {
+    info.reason = kServicesCannotOpen;
+    return info;
+  }
+  AVIFILEINFOA fileInfo{};
+  VideoStreamChoice choice;
+  if (AVIFileInfoA(file.get(), &fileInfo, sizeof fileInfo) == AVIERR_OK) {
+    choice = ChooseVideoStream(file.get(), fileInfo.dwStreams);
+  }
+  if (!choice.stream) {
     info.reason = "no video stream";
     return info;
   }
-  const std::optional<std::string> problem = ConversionProblem(path, *info.convertedStream);
+  info.convertedStream = choice.index;
+  const std::optional<std::string> problem = StreamProblem(choice.stream.get());
   info.convertible = !problem;
   if (problem) info.reason = *problem;
   return info;
