@@ -165,7 +165,12 @@ RunOutcome AviToFrmRun::OpenSource() {
   PAVIFILE rawFile = nullptr;
   AviFailure failure;
   if (AVIFileOpenA(&rawFile, settings_.sourcePath.c_str(), OF_READ | OF_SHARE_DENY_NONE, nullptr,
-                   &failure) != AVIERR_OK) {
+                   &failure, hooks_.stopRequested) != AVIERR_OK) {
+    // A stop asked for while the file's chunks were scanned.
+    if (hooks_.stopRequested && hooks_.stopRequested()) {
+      if (hooks_.report != nullptr) hooks_.report->stopped = true;
+      return StopRunQuietly();
+    }
     return StopWith(run_message::kAviOpen, failure);
   }
   file_.reset(rawFile);

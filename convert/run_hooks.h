@@ -69,7 +69,8 @@ struct RunHooks {
   uint32_t frameRateScale = 1000;
   // Asked before every frame: true ends the run there, its files finished
   // as when the source ends (AVI files with headers and index, FRM files of
-  // whole records).
+  // whole records). AVI to FRM: asked too while the chunks of a source
+  // without an index are scanned, before anything is written.
   std::function<bool()> stopRequested;
   // Asked once before anything is written, with the first output file and
   // the bytes the run will write at most (all files together): false stops

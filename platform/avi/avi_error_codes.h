@@ -13,3 +13,4 @@ inline constexpr AviStatus kAviErrorNoData = -4;
 inline constexpr AviStatus kAviErrorUnsupported = -5;
 inline constexpr AviStatus kAviErrorInjected = -6;
 inline constexpr AviStatus kAviErrorBadFormat = -7;
+inline constexpr AviStatus kAviErrorStopped = -8;

@@ -1,6 +1,5 @@
 #include "platform/avi/avi_file_layout.h"
 
-#include "platform/avi/riff_chunk_reader.h"
 #include "platform/avi/riff_fourcc.h"
 
 namespace {
@@ -21,32 +20,27 @@ AviReadFailure FormatFailure(uint64_t offset, std::string subject, std::string e
 // broken.
 std::optional<AviReadFailure> ReadPart(const InputFile& file, uint64_t begin, uint64_t end,
                                        bool firstPart, AviFileLayout& layout) {
-  uint64_t offset = begin;
-  while (const auto chunk = ReadChunkAt(file, offset, end)) {
-    const uint64_t chunkOffset = offset;
-    offset = chunk->NextOffset();
+  RiffChunkWalker chunks(file, begin, end);
+  while (const auto chunk = chunks.Next()) {
     if (chunk->id == kFourCcList) {
       const auto listType = ReadFourCcAt(file, chunk->dataOffset, ListEnd(*chunk));
       if (!listType) continue;
-      if (*listType == kFourCcHeaderList && firstPart && layout.headerList.empty()) {
+      const bool headerListFound = layout.headerList.end > layout.headerList.begin;
+      if (*listType == kFourCcHeaderList && firstPart && !headerListFound) {
         if (chunk->truncated) {
-          return FormatFailure(chunkOffset, "list 'hdrl'",
+          return FormatFailure(chunk->HeaderOffset(), "list 'hdrl'",
                                std::to_string(chunk->declaredSize) + " bytes",
                                std::to_string(chunk->dataSize) + " before the end of its part");
         }
         if (chunk->dataSize < 4) {
-          return FormatFailure(chunkOffset, "list 'hdrl'", "a size of at least 4",
+          return FormatFailure(chunk->HeaderOffset(), "list 'hdrl'", "a size of at least 4",
                                "a size of " + std::to_string(chunk->dataSize));
         }
-        layout.headerList.resize(chunk->dataSize - 4);
-        layout.headerListOffset = chunk->dataOffset + 4;
-        if (!file.ReadAt(layout.headerListOffset, layout.headerList)) {
-          return file.ReadFailure(layout.headerListOffset, layout.headerList.size(), "list 'hdrl'");
-        }
+        layout.headerList = {chunk->dataOffset + 4, chunk->DataEnd()};
       } else if (*listType == kFourCcMovieList) {
         const uint64_t listEnd = ListEnd(*chunk);
         layout.movieLists.push_back({chunk->dataOffset, listEnd});
-        if (listEnd != chunk->DataEnd()) offset = listEnd;
+        if (listEnd != chunk->DataEnd()) chunks.MoveTo(listEnd);
       }
     } else if (chunk->id == kFourCcLegacyIndex && firstPart && !layout.legacyIndex) {
       layout.legacyIndex = AviByteRange{chunk->dataOffset, chunk->DataEnd()};
@@ -77,7 +71,7 @@ AviParsed<AviFileLayout> ReadFileLayout(const InputFile& file) {
     if (auto failure = ReadPart(file, riff->dataOffset + 4, partEnd, firstPart, layout)) {
       return std::move(*failure);
     }
-    if (firstPart && layout.headerList.empty()) {
+    if (firstPart && layout.headerList.end == layout.headerList.begin) {
       return FormatFailure(offset, "chunk 'RIFF'", "a list 'hdrl' with chunks",
                            "none before the end of the part at " + std::to_string(partEnd));
     }

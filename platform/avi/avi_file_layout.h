@@ -11,6 +11,7 @@
 
 #include "platform/avi/avi_read_failure.h"
 #include "platform/avi/input_file.h"
+#include "platform/avi/riff_chunk_reader.h"
 
 struct AviByteRange {
   uint64_t begin = 0;
@@ -18,8 +19,7 @@ struct AviByteRange {
 };
 
 struct AviFileLayout {
-  std::vector<uint8_t> headerList;  // the contents of 'hdrl', list type excluded
-  uint64_t headerListOffset = 0;    // where those contents lie in the file
+  AviByteRange headerList;  // the contents of 'hdrl', list type excluded
   // Each 'movi' list from its list type (the base of idx1 offsets) to its end.
   std::vector<AviByteRange> movieLists;
   std::optional<AviByteRange> legacyIndex;  // the data of 'idx1'

@@ -129,7 +129,15 @@ AviStatus Refuse(AviFailure* failure, AviStatus status, std::string reason, int 
 }
 
 AviStatus StatusOf(const AviReadFailure& failure) {
-  return failure.kind == AviReadFailure::Kind::kSystem ? kAviErrorFileOpen : kAviErrorBadFormat;
+  switch (failure.kind) {
+    case AviReadFailure::Kind::kSystem:
+      return kAviErrorFileOpen;
+    case AviReadFailure::Kind::kStopped:
+      return kAviErrorStopped;
+    case AviReadFailure::Kind::kFormat:
+      break;
+  }
+  return kAviErrorBadFormat;
 }
 
 std::nullptr_t RefuseFrames(AviFailure& failure, std::string reason) {
@@ -161,7 +169,7 @@ std::string FormatRefusal(const AviReader& reader, std::size_t stream) {
 }  // namespace
 
 AviStatus AVIFileOpenA(PAVIFILE* file, const char* path, unsigned mode, const void* handler,
-                       AviFailure* failure) {
+                       AviFailure* failure, const std::function<bool()>& stopRequested) {
   if (file == nullptr) return Refuse(failure, kAviErrorBadParameter, "no place for the file handle");
   *file = nullptr;
   if (AviCallMustFail(AviOperation::kFileOpen)) {
@@ -189,7 +197,7 @@ AviStatus AVIFileOpenA(PAVIFILE* file, const char* path, unsigned mode, const vo
     if ((mode & OF_WRITE) != 0) {
       return Refuse(failure, kAviErrorUnsupported, "OF_WRITE without OF_CREATE");
     }
-    auto reader = AviReader::Open(path);
+    auto reader = AviReader::Open(path, stopRequested);
     if (!reader) return Refuse(failure, StatusOf(reader.Failure()), reader.Failure().Text());
     object->reader = std::move(*reader);
   }

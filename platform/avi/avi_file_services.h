@@ -6,6 +6,7 @@
 // at the call that failed.
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/avi/avi_failure.h"
 #include "platform/avi/dib_format.h"
@@ -86,9 +87,11 @@ void SetCodecLog(bool shown);
 // Write side: create (or cut to length 0) with OF_CREATE | OF_WRITE, and
 // OF_CREATE_NEW, or OF_STREAMED for standard output, as wanted; read side:
 // OF_READ. `handler` must be null. Without a file, why not goes to
-// `failure` when given.
+// `failure` when given. Reading, a scan for the chunks of a file without an
+// index asks `stopRequested` as it goes and fails when it says so.
 AviStatus AVIFileOpenA(PAVIFILE* file, const char* path, unsigned mode, const void* handler,
-                       AviFailure* failure = nullptr);
+                       AviFailure* failure = nullptr,
+                       const std::function<bool()>& stopRequested = {});
 // Of a file opened for reading; one being written has no information and
 // gives no stream but the one it creates.
 AviStatus AVIFileInfoA(PAVIFILE file, AVIFILEINFOA* info, int32_t size);

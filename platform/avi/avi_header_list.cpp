@@ -2,48 +2,59 @@
 
 #include <algorithm>
 
-#include "frame/byte_order.h"
 #include "platform/avi/riff_chunk_reader.h"
 #include "platform/avi/riff_fourcc.h"
 
 namespace {
 
-// Where the header of a chunk held in `contents` lies in the file.
-uint64_t ChunkOffset(const MemoryChunk& chunk, std::span<const uint8_t> contents,
-                     uint64_t contentsOffset) {
-  return contentsOffset + static_cast<uint64_t>(chunk.data.data() - contents.data()) - 8;
+AviReadFailure ShortChunk(const RiffChunk& chunk, std::size_t least) {
+  return {AviReadFailure::Kind::kFormat, chunk.HeaderOffset(), "chunk " + FourCcText(chunk.id),
+          "at least " + std::to_string(least) + " bytes", std::to_string(chunk.dataSize) + " bytes"};
 }
 
-AviReadFailure ShortChunk(uint64_t offset, uint32_t id, std::size_t least, std::size_t size) {
-  return {AviReadFailure::Kind::kFormat, offset, "chunk " + FourCcText(id),
-          "at least " + std::to_string(least) + " bytes", std::to_string(size) + " bytes"};
+// The first `most` bytes of the chunk's data, or all of them when fewer.
+AviParsed<std::vector<uint8_t>> ReadChunkStart(const InputFile& file, const RiffChunk& chunk,
+                                               uint64_t most) {
+  std::vector<uint8_t> bytes(std::min(chunk.dataSize, most));
+  if (!file.ReadAt(chunk.dataOffset, bytes)) {
+    return file.ReadFailure(chunk.dataOffset, bytes.size(), "chunk " + FourCcText(chunk.id));
+  }
+  return bytes;
 }
 
-AviParsed<AviStreamDescription> ParseStreamList(std::span<const uint8_t> contents,
-                                                uint64_t contentsOffset, std::size_t number) {
+AviParsed<AviStreamDescription> ParseStreamList(const InputFile& file, const RiffChunk& list,
+                                                std::size_t number) {
   AviStreamDescription stream;
   bool hasHeader = false;
-  MemoryChunkReader chunks(contents);
+  RiffChunkWalker chunks(file, list.dataOffset + 4, list.DataEnd());
   while (const auto chunk = chunks.Next()) {
     if (chunk->id == kFourCcStreamHeader) {
-      const auto header = ParseStreamHeader(chunk->data);
-      if (!header) {
-        return ShortChunk(ChunkOffset(*chunk, contents, contentsOffset), chunk->id,
-                          kShortStreamHeaderSize, chunk->data.size());
-      }
+      const auto bytes = ReadChunkStart(file, *chunk, kStreamHeaderSize);
+      if (!bytes) return bytes.Failure();
+      const auto header = ParseStreamHeader(*bytes);
+      if (!header) return ShortChunk(*chunk, kShortStreamHeaderSize);
       stream.header = *header;
       hasHeader = true;
     } else if (chunk->id == kFourCcStreamFormat) {
-      stream.format.assign(chunk->data.begin(), chunk->data.end());
+      if (chunk->dataSize > kMaxStreamFormatSize) {
+        return AviReadFailure{AviReadFailure::Kind::kFormat, chunk->HeaderOffset(),
+                              "chunk 'strf' of stream " + std::to_string(number),
+                              "at most " + std::to_string(kMaxStreamFormatSize) + " bytes",
+                              std::to_string(chunk->dataSize) + " bytes"};
+      }
+      auto bytes = ReadChunkStart(file, *chunk, kMaxStreamFormatSize);
+      if (!bytes) return bytes.Failure();
+      stream.format = std::move(*bytes);
     } else if (chunk->id == kFourCcStreamName) {
-      const auto end = std::find(chunk->data.begin(), chunk->data.end(), uint8_t{0});
-      stream.name.assign(chunk->data.begin(), end);
+      const auto bytes = ReadChunkStart(file, *chunk, kMaxStreamNameSize);
+      if (!bytes) return bytes.Failure();
+      stream.name.assign(bytes->begin(), std::find(bytes->begin(), bytes->end(), uint8_t{0}));
     } else if (chunk->id == kFourCcSuperIndex) {
-      stream.superIndex.assign(chunk->data.begin(), chunk->data.end());
+      stream.superIndex = AviByteRange{chunk->dataOffset, chunk->DataEnd()};
     }
   }
   if (!hasHeader) {
-    return AviReadFailure{AviReadFailure::Kind::kFormat, contentsOffset - 12,
+    return AviReadFailure{AviReadFailure::Kind::kFormat, list.HeaderOffset(),
                           "list 'strl' of stream " + std::to_string(number), "a chunk 'strh'",
                           "none"};
   }
@@ -52,31 +63,27 @@ AviParsed<AviStreamDescription> ParseStreamList(std::span<const uint8_t> content
 
 }  // namespace
 
-AviParsed<AviHeaderList> ParseHeaderList(std::span<const uint8_t> contents,
-                                         uint64_t contentsOffset) {
+AviParsed<AviHeaderList> ParseHeaderList(const InputFile& file, const AviByteRange& contents) {
   AviHeaderList list;
   bool hasMainHeader = false;
-  MemoryChunkReader chunks(contents);
+  RiffChunkWalker chunks(file, contents.begin, contents.end);
   while (const auto chunk = chunks.Next()) {
     if (chunk->id == kFourCcMainHeader) {
-      const auto header = ParseMainHeader(chunk->data);
-      if (!header) {
-        return ShortChunk(ChunkOffset(*chunk, contents, contentsOffset), chunk->id,
-                          kShortMainHeaderSize, chunk->data.size());
-      }
+      const auto bytes = ReadChunkStart(file, *chunk, kMainHeaderSize);
+      if (!bytes) return bytes.Failure();
+      const auto header = ParseMainHeader(*bytes);
+      if (!header) return ShortChunk(*chunk, kShortMainHeaderSize);
       list.mainHeader = *header;
       hasMainHeader = true;
-    } else if (chunk->id == kFourCcList && chunk->data.size() >= 4 &&
-               LoadLe32(chunk->data.data()) == kFourCcStreamList &&
-               list.streams.size() < kMaxAviStreams) {
-      const uint64_t listOffset = ChunkOffset(*chunk, contents, contentsOffset);
-      auto stream = ParseStreamList(chunk->data.subspan(4), listOffset + 12, list.streams.size());
+    } else if (chunk->id == kFourCcList && list.streams.size() < kMaxAviStreams &&
+               ReadFourCcAt(file, chunk->dataOffset, chunk->DataEnd()) == kFourCcStreamList) {
+      auto stream = ParseStreamList(file, *chunk, list.streams.size());
       if (!stream) return stream.Failure();
       list.streams.push_back(std::move(*stream));
     }
   }
   if (!hasMainHeader) {
-    return AviReadFailure{AviReadFailure::Kind::kFormat, contentsOffset - 12, "list 'hdrl'",
+    return AviReadFailure{AviReadFailure::Kind::kFormat, contents.begin - 12, "list 'hdrl'",
                           "a chunk 'avih'", "none"};
   }
   return list;

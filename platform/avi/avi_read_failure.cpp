@@ -9,6 +9,11 @@ std::string AviReadFailure::Text() const {
          ", found " + found;
 }
 
+AviReadFailure StoppedReading(uint64_t offset, std::string subject) {
+  return {AviReadFailure::Kind::kStopped, offset, std::move(subject), "the rest read",
+          "a request to stop"};
+}
+
 std::string FourCcText(uint32_t code) {
   const std::string characters = FourCcCharacters(code, '\0');
   if (characters.find('\0') == std::string::npos) return "'" + characters + "'";

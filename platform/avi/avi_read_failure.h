@@ -12,7 +12,8 @@
 struct AviReadFailure {
   enum class Kind {
     kSystem,  // the system refused to open or read the file
-    kFormat,  // the bytes are no AVI file this reader can take
+    kFormat,   // the bytes are no AVI file this reader can take
+    kStopped,  // a stop was asked for before the reading ended
   };
 
   Kind kind = Kind::kFormat;
@@ -24,6 +25,9 @@ struct AviReadFailure {
   // "offset 12, chunk 'hdrl': expected 4 bytes of list type, found 2"
   std::string Text() const;
 };
+
+// The reading stopped at `offset` in `subject`, as asked.
+AviReadFailure StoppedReading(uint64_t offset, std::string subject);
 
 // A chunk or list id for failure texts: 'strh', or 0x0000AB12 when it has
 // bytes that do not print.

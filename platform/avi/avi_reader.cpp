@@ -2,23 +2,38 @@
 
 #include "platform/avi/riff_fourcc.h"
 
-AviParsed<std::unique_ptr<AviReader>> AviReader::Open(const char* path) {
+AviParsed<std::unique_ptr<AviReader>> AviReader::Open(const char* path, const StopCheck& stop) {
   auto file = InputFile::Open(path);
   if (!file) return file.Failure();
   const auto layout = ReadFileLayout(**file);
   if (!layout) return layout.Failure();
-  auto headers = ParseHeaderList(layout->headerList, layout->headerListOffset);
+  auto headers = ParseHeaderList(**file, layout->headerList);
   if (!headers) return headers.Failure();
   std::unique_ptr<AviReader> reader(new AviReader(std::move(*file), std::move(*headers)));
-  reader->BuildIndexes(*layout);
+  if (!reader->BuildIndexes(*layout, stop)) {
+    return StoppedReading(layout->movieLists.front().begin - 8, "list 'movi'");
+  }
   return reader;
+}
+
+// Only a video frame stands for a time; other empty chunks hold nothing.
+AviStreamIndex AviReader::EmptyIndex(std::size_t stream) const {
+  return AviStreamIndex(headers_.streams[stream].header.fccType == streamtypeVIDEO
+                            ? AviEmptyChunks::kRepeatFrame
+                            : AviEmptyChunks::kHoldNothing);
+}
+
+std::vector<AviStreamIndex> AviReader::EmptyIndexes() const {
+  std::vector<AviStreamIndex> indexes;
+  for (std::size_t i = 0; i < StreamCount(); ++i) indexes.push_back(EmptyIndex(i));
+  return indexes;
 }
 
 // A stream's own OpenDML index wins; otherwise idx1, which only covers the
 // first RIFF part; otherwise, or when idx1 does not match the file, a scan.
-void AviReader::BuildIndexes(const AviFileLayout& layout) {
+bool AviReader::BuildIndexes(const AviFileLayout& layout, const StopCheck& stop) {
   const std::size_t count = StreamCount();
-  indexes_.resize(count);
+  indexes_ = EmptyIndexes();
   indexKinds_.assign(count, AviIndexKind::kScan);
   std::vector<bool> indexed(count, false);
   bool allIndexed = true;
@@ -27,11 +42,12 @@ void AviReader::BuildIndexes(const AviFileLayout& layout) {
   // together, keeps time and memory bounded by its length.
   uint64_t budget = file_->Length();
   for (std::size_t i = 0; i < count; ++i) {
-    if (headers_.streams[i].superIndex.empty()) {
+    const std::optional<AviByteRange>& superIndex = headers_.streams[i].superIndex;
+    if (!superIndex) {
       allIndexed = false;
       continue;
     }
-    auto index = ReadOpenDmlIndex(*file_, headers_.streams[i].superIndex, budget);
+    auto index = ReadOpenDmlIndex(*file_, *superIndex, EmptyIndex(i), budget);
     if (index) {
       indexes_[i] = std::move(*index);
       indexKinds_[i] = AviIndexKind::kOpenDml;
@@ -42,19 +58,18 @@ void AviReader::BuildIndexes(const AviFileLayout& layout) {
   }
   if (!allIndexed) {
     std::optional<std::vector<AviStreamIndex>> rest;
-    if (layout.movieLists.size() == 1) rest = ReadLegacyIndex(*file_, layout, count);
+    if (layout.movieLists.size() == 1) rest = ReadLegacyIndex(*file_, layout, EmptyIndexes());
     const AviIndexKind kind = rest ? AviIndexKind::kLegacy : AviIndexKind::kScan;
-    if (!rest) rest = ScanMovieLists(*file_, layout, count);
+    if (!rest) rest = ScanMovieLists(*file_, layout, EmptyIndexes(), stop);
+    if (!rest) return false;
     for (std::size_t i = 0; i < count; ++i) {
       if (indexed[i]) continue;
       indexes_[i] = std::move((*rest)[i]);
       indexKinds_[i] = kind;
     }
   }
-  // Only a video frame stands for a time; other empty chunks hold nothing.
-  for (std::size_t i = 0; i < count; ++i) {
-    if (headers_.streams[i].header.fccType == streamtypeVIDEO) RepeatDroppedFrames(indexes_[i]);
-  }
+  for (AviStreamIndex& index : indexes_) index.shrink_to_fit();
+  return true;
 }
 
 bool AviReader::ReadChunkData(const AviIndexEntry& entry, std::span<uint8_t> destination,

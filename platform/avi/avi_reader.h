@@ -20,8 +20,9 @@ enum class AviIndexKind { kOpenDml, kLegacy, kScan };
 class AviReader {
  public:
   // Fails when the file does not open, is no RIFF AVI file or its headers
-  // are cut short or broken.
-  static AviParsed<std::unique_ptr<AviReader>> Open(const char* path);
+  // are cut short or broken, or when `stop` says so during a scan of the
+  // 'movi' lists (made for want of an index).
+  static AviParsed<std::unique_ptr<AviReader>> Open(const char* path, const StopCheck& stop = {});
 
   const AviMainHeader& MainHeader() const { return headers_.mainHeader; }
   std::size_t StreamCount() const { return headers_.streams.size(); }
@@ -37,7 +38,10 @@ class AviReader {
  private:
   AviReader(std::unique_ptr<InputFile> file, AviHeaderList headers)
       : file_(std::move(file)), headers_(std::move(headers)) {}
-  void BuildIndexes(const AviFileLayout& layout);
+  // False when `stop` ended the scan.
+  bool BuildIndexes(const AviFileLayout& layout, const StopCheck& stop);
+  AviStreamIndex EmptyIndex(std::size_t stream) const;
+  std::vector<AviStreamIndex> EmptyIndexes() const;
 
   std::unique_ptr<InputFile> file_;
   AviHeaderList headers_;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -50,6 +51,13 @@ bool InputFile::ReadAt(uint64_t offset, std::span<uint8_t> destination) const {
   const IoResult read = ReadFullyAt(descriptor_, destination, offset);
   lastError_ = read.error;
   return read.done == destination.size();
+}
+
+uint64_t InputFile::NextData(uint64_t offset) const {
+  if (offset >= length_) return length_;
+  const off_t data = lseek(descriptor_, static_cast<off_t>(offset), SEEK_DATA);
+  if (data >= 0) return std::min(static_cast<uint64_t>(data), length_);
+  return errno == ENXIO ? length_ : offset;
 }
 
 AviReadFailure InputFile::ReadFailure(uint64_t offset, uint64_t size, std::string subject) const {

@@ -22,6 +22,10 @@ class InputFile {
   // Reads exactly destination.size() bytes at `offset`; false when they are
   // not all within the file or the read fails.
   bool ReadAt(uint64_t offset, std::span<uint8_t> destination) const;
+  // Where the first byte at or after `offset` lies that is no hole of the
+  // file (SEEK_DATA): the length when only a hole follows, `offset` itself
+  // when the file system does not tell. The bytes before it read as zeros.
+  uint64_t NextData(uint64_t offset) const;
   // Whether length and last change are still those seen at opening.
   bool Unchanged() const { return StampOf(descriptor_) == stamp_; }
   // Why ReadAt of `size` bytes at `offset` into `subject` failed: past the

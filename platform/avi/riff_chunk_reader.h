@@ -1,12 +1,13 @@
 #pragma once
 
-// Bounded parsing of RIFF chunks, in a file and in memory. Every size read
-// is clamped to the end of the enclosing chunk, and a chunk that claims more
-// is marked truncated.
+// Bounded parsing of RIFF chunks in a file. Every size read is clamped to
+// the end of the enclosing chunk, and a chunk that claims more is marked
+// truncated.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
-#include <span>
+#include <vector>
 
 #include "platform/avi/input_file.h"
 
@@ -18,6 +19,7 @@ struct RiffChunk {
   bool truncated = false;
   uint64_t parentEnd = 0;
 
+  uint64_t HeaderOffset() const { return dataOffset - 8; }
   uint64_t DataEnd() const { return dataOffset + dataSize; }
   // Where the next chunk begins: after the data and its pad byte.
   uint64_t NextOffset() const;
@@ -29,18 +31,35 @@ std::optional<RiffChunk> ReadChunkAt(const InputFile& file, uint64_t offset, uin
 // The four-character code at `offset`, if it lies before `end`.
 std::optional<uint32_t> ReadFourCcAt(const InputFile& file, uint64_t offset, uint64_t end);
 
-struct MemoryChunk {
-  uint32_t id = 0;
-  std::span<const uint8_t> data;  // clamped to the enclosing bytes
-};
+// Asked while a long walk goes on: true ends it.
+using StopCheck = std::function<bool()>;
 
-// The chunks of a list held in memory, one after another.
-class MemoryChunkReader {
+// The chunks from `begin` to `end` of a file, one after another, as
+// ReadChunkAt and NextOffset give them. Headers are read in blocks, and the
+// data of a chunk is never read. Eight zero bytes, what holes and zero fill
+// hold, are a chunk of id 0 without data: such chunks are stepped over
+// without being returned, and holes that the file system reports are
+// passed in one step.
+class RiffChunkWalker {
  public:
-  explicit MemoryChunkReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-  std::optional<MemoryChunk> Next();
+  RiffChunkWalker(const InputFile& file, uint64_t begin, uint64_t end, StopCheck stop = {});
+
+  // None at the end, when a read fails or when the stop check said so.
+  std::optional<RiffChunk> Next();
+  // The walk goes on at `offset` instead of after the chunk returned last.
+  void MoveTo(uint64_t offset) { offset_ = offset; }
+  bool Stopped() const { return stopped_; }
 
  private:
-  std::span<const uint8_t> bytes_;
-  std::size_t offset_ = 0;
+  // Makes the block hold the 8 bytes at offset_, past a hole if one is
+  // there; false at the end or on failure.
+  bool Refill();
+
+  const InputFile& file_;
+  uint64_t offset_;
+  uint64_t end_;
+  StopCheck stop_;
+  bool stopped_ = false;
+  std::vector<uint8_t> block_;
+  uint64_t blockOffset_ = 0;
 };
