@@ -138,7 +138,9 @@ RunOutcome AviToFrmRun::Run() {
   if (IsSameFile(settings_.destinationPath, settings_.sourcePath)) {
     return StopRun(run_message::kBadDestination);
   }
-  if (RunOutcome opened = OpenSource(); !opened.finished) return opened;
+  // Stopped while the source was scanned: as a stop before the first
+  // record, with the destination not touched.
+  if (RunOutcome opened = OpenSource(); !opened.finished) return stopped_ ? RunOutcome{} : opened;
   if (!OpenDestination()) return StopRun(run_message::kFrmOpen);
   status_.ShowPhase(RunPhase::kConvertingAviToFrm);
   status_.ShowTotal(end_);
@@ -169,6 +171,7 @@ RunOutcome AviToFrmRun::OpenSource() {
     // A stop asked for while the file's chunks were scanned.
     if (hooks_.stopRequested && hooks_.stopRequested()) {
       if (hooks_.report != nullptr) hooks_.report->stopped = true;
+      stopped_ = true;
       return StopRunQuietly();
     }
     return StopWith(run_message::kAviOpen, failure);

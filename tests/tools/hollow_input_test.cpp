@@ -294,7 +294,7 @@ TEST_F(HollowInput, AStopEndsTheScanOfAMovieListWithoutIndex) {
     RunHooks hooks;
     hooks.report = &report;
     hooks.stopRequested = [stop] { return stop; };
-    EXPECT_EQ(ConvertAviToFrm(Settings(avi, frm), status, hooks), !stop);
+    EXPECT_TRUE(ConvertAviToFrm(Settings(avi, frm), status, hooks));
     EXPECT_EQ(report.stopped, stop);
     EXPECT_TRUE(messages.Texts().empty());
     EXPECT_EQ(fs::exists(frm), !stop);
