@@ -44,8 +44,61 @@ namespace {
 
 constexpr std::size_t kInfoHeaderSize = 40;
 constexpr int kMostDrainErrors = 64;
-constexpr int64_t kPictureMargin = 256;
-constexpr uint64_t kLeastRows = 512;
+// The largest coding block of the codecs AVI files carry: a decoder may
+// give pictures padded to it, no more.
+constexpr int64_t kCodecBlock = 64;
+
+int64_t RoundUpToBlock(int64_t size) {
+  return (size + kCodecBlock - 1) / kCodecBlock * kCodecBlock;
+}
+
+// Whether a decoded picture's width or height is the stream's but for
+// padding to whole blocks, in the one or the other.
+bool SameInBlocks(int64_t decoded, int64_t stream) {
+  return decoded > 0 && RoundUpToBlock(decoded) == RoundUpToBlock(stream);
+}
+
+// What some decoders ask for beyond the stream's picture, which the pixel
+// limit must let through (the least that lets them decode pictures of 2 x 2
+// up to odd sizes): the MPEG family, with the edges around its pictures
+// and its scratch pictures, 192 pixels each way; Dirac 128; ZMBV, which
+// checks its own scratch buffer against the limit, 255 columns and 64 rows.
+struct PictureMargin {
+  int64_t columns = 0;
+  int64_t rows = 0;
+};
+
+PictureMargin DecoderMargin(AVCodecID codec) {
+  switch (codec) {
+    case AV_CODEC_ID_MPEG1VIDEO:
+    case AV_CODEC_ID_MPEG2VIDEO:
+    case AV_CODEC_ID_MPEG4:
+    case AV_CODEC_ID_H263:
+    case AV_CODEC_ID_H263P:
+    case AV_CODEC_ID_H263I:
+    case AV_CODEC_ID_FLV1:
+    case AV_CODEC_ID_MSMPEG4V1:
+    case AV_CODEC_ID_MSMPEG4V2:
+    case AV_CODEC_ID_MSMPEG4V3:
+    case AV_CODEC_ID_WMV1:
+    case AV_CODEC_ID_WMV2:
+    case AV_CODEC_ID_WMV3:
+    case AV_CODEC_ID_VC1:
+    case AV_CODEC_ID_RV10:
+    case AV_CODEC_ID_RV20:
+      return {192, 192};
+    case AV_CODEC_ID_DIRAC:
+      return {128, 128};
+    case AV_CODEC_ID_ZMBV:
+      return {255, 64};
+    default:
+      return {};
+  }
+}
+
+std::string SizeText(int64_t width, int64_t height) {
+  return std::to_string(width) + " x " + std::to_string(height);
+}
 
 // A dropped frame: an empty chunk, which the index shows as a repeat of the
 // chunk before.
@@ -75,6 +128,7 @@ bool ReadPacket(const AviReader& reader, const AviIndexEntry& chunk, std::size_t
 
 // What a decoder is told of the stream before it opens.
 struct StreamSettings {
+  AVCodecID codec;
   uint32_t fourCc;
   int32_t width;
   int32_t rows;
@@ -88,12 +142,11 @@ bool Configure(AVCodecContext& context, const StreamSettings& stream) {
   context.width = stream.width;
   context.height = stream.rows;
   context.bits_per_coded_sample = stream.bitCount;
-  // Pictures, coded sizes and scratch rows (for some decoders hundreds of
-  // rows whatever the size) a little larger than the stream's, no larger:
-  // the decoder refuses them before it allocates.
+  // Pictures and coded sizes no larger than the stream's rounded up to
+  // whole blocks: the decoder refuses others before it allocates.
+  const PictureMargin margin = DecoderMargin(stream.codec);
   context.max_pixels =
-      static_cast<int64_t>(stream.width + kPictureMargin) *
-      static_cast<int64_t>(std::max<uint64_t>(stream.rows, kLeastRows) + kPictureMargin);
+      RoundUpToBlock(stream.width + margin.columns) * RoundUpToBlock(stream.rows + margin.rows);
   if (stream.extraSize == 0) return true;
   context.extradata =
       static_cast<uint8_t*>(av_mallocz(stream.extraSize + AV_INPUT_BUFFER_PADDING_SIZE));
@@ -103,11 +156,18 @@ bool Configure(AVCodecContext& context, const StreamSettings& stream) {
   return true;
 }
 
-// A decoder on the calling thread that has been sent the stream's first key
-// frame, for what it learnt of the stream; null when there is none to send
-// or the decoder does not open.
-CodecContextPtr ProbeFirstKeyFrame(const AVCodec* decoder, const StreamSettings& settings,
-                                   const AviReader& reader, std::size_t stream) {
+// What a decoder on the calling thread learnt of the stream from its first
+// key frame: its reference count, reordering delay, coded size and pixel
+// format, and the size of its picture.
+struct Probe {
+  CodecContextPtr context;  // null when there is no chunk to send or the decoder does not open
+  bool pictured = false;    // the key frame gave a picture
+  int width = 0;            // of the picture, else as far as the decoder learnt it;
+  int height = 0;           // 0 for a size it refused
+};
+
+Probe ProbeFirstKeyFrame(const AVCodec* decoder, const StreamSettings& settings,
+                         const AviReader& reader, std::size_t stream) {
   const AviStreamIndex& index = reader.Index(stream);
   // Without key flags, the first chunk that is not a repeat.
   std::optional<std::size_t> first;
@@ -119,16 +179,30 @@ CodecContextPtr ProbeFirstKeyFrame(const AVCodec* decoder, const StreamSettings&
       break;
     }
   }
-  if (!first) return nullptr;
-  CodecContextPtr context(avcodec_alloc_context3(decoder));
+  if (!first) return {};
+  Probe probe;
+  probe.context.reset(avcodec_alloc_context3(decoder));
   PacketPtr packet(av_packet_alloc());
-  if (!context || !packet || !Configure(*context, settings)) return nullptr;
-  context->thread_count = 1;
-  if (avcodec_open2(context.get(), decoder, nullptr) < 0) return nullptr;
-  if (ReadPacket(reader, index[*first], *first, *packet)) {
-    avcodec_send_packet(context.get(), packet.get());
+  FramePtr picture(av_frame_alloc());
+  if (!probe.context || !packet || !picture || !Configure(*probe.context, settings)) return {};
+  AVCodecContext& context = *probe.context;
+  context.thread_count = 1;
+  if (avcodec_open2(&context, decoder, nullptr) < 0) return {};
+  // The key frame, then the end of the stream, at which a decoder that
+  // reorders gives its picture at once.
+  if (ReadPacket(reader, index[*first], *first, *packet) &&
+      avcodec_send_packet(&context, packet.get()) >= 0) {
+    int status = avcodec_receive_frame(&context, picture.get());
+    if (status == AVERROR(EAGAIN) && avcodec_send_packet(&context, nullptr) >= 0) {
+      status = avcodec_receive_frame(&context, picture.get());
+    }
+    probe.pictured = status >= 0;
   }
-  return context;
+  // Without a picture, the size the decoder set from the key frame's
+  // headers before it failed; it sets 0 for one past its pixel limit.
+  probe.width = probe.pictured ? picture->width : context.width;
+  probe.height = probe.pictured ? picture->height : context.height;
+  return probe;
 }
 
 struct Picture {
@@ -140,10 +214,18 @@ struct Picture {
 
 struct CodecFrameDecoder::State {
   State(const AviReader& reader, std::size_t stream, int32_t width, int32_t height)
-      : reader(reader), stream(stream), scaler(width, height) {}
+      : reader(reader), stream(stream), width(width), height(height), scaler(width, height) {}
 
   const AviReader& reader;
   std::size_t stream;
+  int32_t width;  // the stream's, which every frame is delivered at
+  int32_t height;
+  // The size of the stream's decoded pictures, from the first one; a
+  // picture of another size counts as none.
+  int decodedWidth = 0;
+  int decodedHeight = 0;
+  int refusedWidth = 0;  // of the last picture left out for its size since `restart`
+  int refusedHeight = 0;
   CodecContextPtr context;
   PacketPtr packet;
   FramePtr received;
@@ -157,7 +239,7 @@ struct CodecFrameDecoder::State {
   std::map<std::size_t, int64_t> keyPositions;  // key frame entry to its picture's position
   std::optional<std::size_t> awaitedKey;        // pictures before its own are dropped
   std::vector<uint8_t> palette;                 // for palettised codecs, sent with the first packet
-  std::vector<uint8_t> dib;                     // header stays; rows change
+  std::vector<uint8_t> dib;                     // header stays; rows sized at the first picture
 
   std::size_t restart = 0;    // the key frame decoding began at
   std::size_t nextEntry = 0;  // the next chunk to decode
@@ -187,6 +269,7 @@ struct CodecFrameDecoder::State {
   std::size_t KeyFrameAtOrBefore(std::size_t entry) const;
   std::size_t RestartPoint(std::size_t entry) const;
   bool NeedsRestart(std::size_t entry) const;
+  bool HasStreamSize(const AVFrame& picture);
   void DecodeNext();
   bool SendChunk(std::size_t entry);
   void NoteDamage(std::size_t entry);
@@ -214,6 +297,8 @@ void CodecFrameDecoder::State::Restart(std::size_t from) {
   lost = 0;
   damagedEntry.reset();
   lastPosition = -1;
+  refusedWidth = 0;
+  refusedHeight = 0;
   pending.clear();
   held.reset();
   shown.reset();
@@ -243,6 +328,15 @@ bool CodecFrameDecoder::State::NeedsRestart(std::size_t entry) const {
   // Skip ahead when a key frame lies between what is decoded and the entry.
   const std::size_t from = RestartPoint(entry);
   return from > nextEntry && static_cast<int64_t>(from) > held.value_or(-1);
+}
+
+bool CodecFrameDecoder::State::HasStreamSize(const AVFrame& picture) {
+  if (decodedWidth == 0) {
+    if (!SameInBlocks(picture.width, width) || !SameInBlocks(picture.height, height)) return false;
+    decodedWidth = picture.width;
+    decodedHeight = picture.height;
+  }
+  return picture.width == decodedWidth && picture.height == decodedHeight;
 }
 
 bool CodecFrameDecoder::State::SendChunk(std::size_t entry) {
@@ -353,6 +447,14 @@ void CodecFrameDecoder::State::ReceivePictures() {
     }
     position = std::max(position, lastPosition + 1);
     lastPosition = position;
+    // A picture of another size shows the picture before, as a chunk that
+    // gives none does.
+    if (!HasStreamSize(*received)) {
+      refusedWidth = received->width;
+      refusedHeight = received->height;
+      av_frame_unref(received.get());
+      continue;
+    }
     FramePtr frame(av_frame_alloc());
     if (!frame) return;
     av_frame_move_ref(frame.get(), received.get());
@@ -377,6 +479,7 @@ const uint8_t* CodecFrameDecoder::State::Deliver(std::size_t entry) {
     if (!pending.empty() && pending.front().position <= position) {
       held.reset();
       const AVFrame& picture = *pending.front().frame;
+      dib.resize(kInfoHeaderSize + Bitmap24Stride(width) * static_cast<std::size_t>(height));
       if (!scaler.Convert(picture, dib.data() + kInfoHeaderSize)) {
         const char* format = av_get_pix_fmt_name(static_cast<AVPixelFormat>(picture.format));
         failure = "frame " + std::to_string(pending.front().position) +
@@ -393,8 +496,12 @@ const uint8_t* CodecFrameDecoder::State::Deliver(std::size_t entry) {
     // Nothing decodable at or before the entry since `restart`: begin at
     // the key frame before, whose pictures come earlier.
     if (restart == 0) {
-      failure = "frame " + std::to_string(entry) +
-                ": the decoder gave no picture for it or any frame before";
+      failure =
+          "frame " + std::to_string(entry) +
+          (refusedWidth != 0
+               ? ": the decoder gave no picture of the stream's " + SizeText(width, height) +
+                     " for it or any frame before, one of " + SizeText(refusedWidth, refusedHeight)
+               : ": the decoder gave no picture for it or any frame before");
       return nullptr;
     }
     Restart(RestartPoint(restart - 1));
@@ -435,20 +542,30 @@ CodecFrameDecoder::Opened CodecFrameDecoder::Create(const AviReader& reader, std
   if (!state->context || !state->packet || !state->received) return {nullptr, name + ": no memory"};
   AVCodecContext& context = *state->context;
   const std::size_t extraSize = format.size() - kInfoHeaderSize;
-  const StreamSettings settings{
-      codec->fourCc, width, static_cast<int32_t>(rows), bitCount, format.data() + kInfoHeaderSize,
-      extraSize};
+  const StreamSettings settings{codec->id, codec->fourCc,
+                                width,     static_cast<int32_t>(rows),
+                                bitCount,  format.data() + kInfoHeaderSize,
+                                extraSize};
   if (!Configure(context, settings)) return {nullptr, name + ": no memory"};
-  const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec->id);
-  // What frame threads would cost is known once a decoder has seen the
-  // stream's first key frame.
-  CodecContextPtr probe;
-  if ((decoder->capabilities & AV_CODEC_CAP_FRAME_THREADS) != 0 && DecoderCores() > 1 &&
-      (descriptor == nullptr || (descriptor->props & AV_CODEC_PROP_INTRA_ONLY) == 0)) {
-    probe = ProbeFirstKeyFrame(decoder, settings, reader, stream);
+  // The first key frame tells the size the stream really codes, and what
+  // frame threads would cost, before anything is sized for its pictures.
+  Probe probe = ProbeFirstKeyFrame(decoder, settings, reader, stream);
+  if (probe.context && (probe.width == 0 || probe.height == 0)) {
+    return {nullptr, name +
+                         ": the stream codes pictures past the decoder's limit for its format's " +
+                         SizeText(width, static_cast<int64_t>(rows))};
   }
-  const DecoderThreads threads = ChooseDecoderThreads(probe.get());
-  probe.reset();
+  if (probe.context && (!SameInBlocks(probe.width, width) || !SameInBlocks(probe.height, rows))) {
+    return {nullptr, name + ": the stream codes pictures of " +
+                         SizeText(probe.width, probe.height) + ", its format says " +
+                         SizeText(width, static_cast<int64_t>(rows))};
+  }
+  if (probe.pictured) {
+    state->decodedWidth = probe.width;
+    state->decodedHeight = probe.height;
+  }
+  const DecoderThreads threads = ChooseDecoderThreads(probe.context.get());
+  probe.context.reset();
   context.thread_count = threads.count;
   context.thread_type = threads.type;
   if (extraSize > 0 && bitCount <= 8) {
@@ -466,6 +583,7 @@ CodecFrameDecoder::Opened CodecFrameDecoder::Create(const AviReader& reader, std
   if ((context.active_thread_type & FF_THREAD_FRAME) != 0) {
     state->threadDelay = static_cast<std::size_t>(std::max(context.thread_count - 1, 0));
   }
+  const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec->id);
   state->reorders = descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_REORDER) != 0;
 
   BITMAPINFOHEADER header;
@@ -476,8 +594,7 @@ CodecFrameDecoder::Opened CodecFrameDecoder::Create(const AviReader& reader, std
   header.biBitCount = 24;
   header.biCompression = BI_RGB;
   header.biSizeImage = static_cast<uint32_t>(imageSize);
-  const bool hasFrames = !reader.Index(stream).empty();
-  state->dib.resize(kInfoHeaderSize + (hasFrames ? imageSize : 0));
+  state->dib.resize(kInfoHeaderSize);
   std::memcpy(state->dib.data(), &header, kInfoHeaderSize);
   return {std::unique_ptr<CodecFrameDecoder>(new CodecFrameDecoder(std::move(state))), {}};
 }

@@ -44,6 +44,15 @@ DecoderThreads ChooseDecoderThreads(const AVCodecContext* probe) {
                                std::max(probe->coded_height, probe->height), 1);
   if (pictureSize <= 0) return {cores, kAnyThreads};
   const int64_t pictureCost = int64_t{pictureSize} * kPictureCostHalves / 2;
+  const AVCodecDescriptor* descriptor = avcodec_descriptor_get(probe->codec_id);
+  if (descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY) != 0) {
+    // No references: each frame thread holds the one picture it decodes,
+    // and only their size counts.
+    for (int threads = cores; threads > 1; --threads) {
+      if (threads * pictureCost <= kMostDecoderBytes) return {threads, kAnyThreads};
+    }
+    return {cores, FF_THREAD_SLICE};
+  }
   // The references, the pictures waiting for their turn to show and the
   // one being decoded.
   const int64_t kept = std::max(probe->refs, 1) + std::max(probe->has_b_frames, 0) + 1;

@@ -19,9 +19,9 @@ struct DecoderThreads {
 int DecoderCores();
 
 // For a stream whose first key frame a decoder on the calling thread has
-// decoded into `probe` (its reference count, reordering delay, coded size
-// and pixel format): the most frame threads whose pictures fit or are no
-// more than an ordinary stream's, else slice threads. With `probe` null or
-// telling no picture format, the cores in frame threads where the decoder
-// has them, else slice threads.
+// decoded into `probe` (its codec, reference count, reordering delay, coded
+// size and pixel format): the most frame threads whose pictures fit or, for
+// codecs with references, are no more than an ordinary stream's, else slice
+// threads. With `probe` null or telling no picture format, the cores in
+// frame threads where the decoder has them, else slice threads.
 DecoderThreads ChooseDecoderThreads(const AVCodecContext* probe);
