@@ -164,6 +164,16 @@ const CodecCase kCodecCases[] = {
     {"ffv1_odd_size", "testsrc", "99x57", 3, "-c:v ffv1"},
     {"yuyv422_odd_size", "testsrc", "99x57", 3, "-c:v rawvideo -pix_fmt yuyv422"},
     {"bgra_odd_size", "testsrc", "99x57", 3, "-c:v rawvideo -pix_fmt bgra"},
+    // Decoders that ask for more than the picture, at the smallest size.
+    {"mjpeg_2x2", "testsrc2", "2x2", 3, "-c:v mjpeg"},
+    {"h264_2x2", "testsrc2", "2x2", 5, "-c:v libx264 -bf 2 -pix_fmt yuv420p"},
+    {"mpeg4_2x2", "testsrc2", "2x2", 5, "-c:v mpeg4 -bf 2"},
+    {"mpeg2_2x2", "testsrc2", "2x2", 3, "-c:v mpeg2video"},
+    {"msmpeg4_2x2", "testsrc2", "2x2", 3, "-c:v msmpeg4"},
+    {"ffv1_2x2", "testsrc2", "2x2", 3, "-c:v ffv1"},
+    {"zmbv_2x2", "testsrc2", "2x2", 3, "-c:v zmbv"},
+    {"mpeg2_odd_size", "testsrc", "99x57", 3, "-c:v mpeg2video"},
+    {"dirac", "testsrc2", "64x48", 2, "-c:v vc2"},
     // 98 pixels: two bytes of padding per DIB row, and no whole number of
     // the scaler's 8-pixel steps.
     {"mjpeg_padded_rows", "testsrc2", "98x56", 3, "-c:v mjpeg"},
