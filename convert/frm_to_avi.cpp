@@ -73,6 +73,17 @@ class CreatedOutput {
   bool kept_ = false;
 };
 
+// Why the header that sizes the frames gives none.
+std::string UnusableSize(const FrmRecordCount& count) {
+  const FrmFrameHeader& header = *count.lastCompleteHeader;
+  const std::string where = "record " + std::to_string(count.lastCompleteRecord) + " at byte " +
+                            std::to_string(count.lastCompleteOffset) + ": ";
+  if (header.width <= 0) return where + "width " + std::to_string(header.width);
+  if (header.height <= 0) return where + "height " + std::to_string(header.height);
+  return where + std::to_string(header.width) + "x" + std::to_string(header.height) +
+         ": a 24-bit frame of that size does not fit an AVI file";
+}
+
 // Counts a frame whose picture the record cannot fill.
 void NoteIncompleteFrame(const FrmPictureTaken& taken, RunReport& report) {
   if (!IsPictureType(taken.pictureType)) {
@@ -156,7 +167,12 @@ RunOutcome FrmToAviRun::Plan() {
   plan_.total = hooks_.streamed ? count.pictures : count.records - count.leftOut;
   const std::optional<AviSplitPlan> split =
       PlanAviSplit(plan_.last.width, plan_.last.height, plan_.total, options_.fileByteLimit);
-  if (!split) return StopRun(run_message::kFrmFormat);
+  if (!split) {
+    if (hooks_.report != nullptr) {
+      hooks_.report->cause = {settings_.sourcePath, UnusableSize(count)};
+    }
+    return StopRun(run_message::kFrmFormat);
+  }
   plan_.split = *split;
   if (hooks_.streamed && plan_.split.fileCount > 1) {
     if (hooks_.report != nullptr) {

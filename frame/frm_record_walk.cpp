@@ -67,6 +67,8 @@ FrmRecordCount CountFrmRecords(FrmRecordSource& source, std::optional<PictureTyp
       }
     } else {
       count.lastCompleteHeader = header;
+      count.lastCompleteRecord = record;
+      count.lastCompleteOffset = offset;
       if (skipped > 0) ++count.pictures;
     }
     if (skipped < header.dataSize) {

@@ -81,8 +81,11 @@ struct FrmRecordCount {
   // Records with a whole header and at least one data byte, none left out:
   // the frames a conversion to AVI writes.
   uint32_t pictures = 0;
-  // The last whole header of a record kept: it sizes the frames.
+  // The last whole header of a record kept: it sizes the frames; its
+  // record (0-based) and the offset of the header.
   std::optional<FrmFrameHeader> lastCompleteHeader;
+  uint32_t lastCompleteRecord = 0;
+  uint64_t lastCompleteOffset = 0;
   std::vector<FrmWalkNote> notes;
   uint32_t leftOut = 0;  // records left out, counted in `records`
   std::optional<FrmLeftOutRecord> firstLeftOut;

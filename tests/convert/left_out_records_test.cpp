@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "convert/frm_to_avi.h"
+#include "convert/run_messages.h"
 #include "res/resource_ids.h"
 #include "tests/convert/convert_test_support.h"
 #include "tests/support/child_memory.h"
@@ -117,4 +118,20 @@ TEST_F(LeftOutRecords, RecordsAroundALeftOutOneConvertAndACutLastOneStill) {
   ASSERT_TRUE(report.firstLeftOut);
   EXPECT_EQ(report.firstLeftOut->record, 1u);
   EXPECT_EQ(report.framesCompletedWithBlack, 1u);
+}
+
+// The header that would size the frames gives none: the cause names it, not
+// the damaged header behind it that was left out.
+TEST_F(LeftOutRecords, TheCauseOfAnUnusableSizeNamesTheRecordKept) {
+  WriteBytes(source, FrmBytes({Claim(0, 4, 32), Claim(100, 100, 10)}));
+  RunReport report;
+  RunHooks hooks;
+  hooks.report = &report;
+  EXPECT_FALSE(ConvertFrmToAvi(settings, status, {}, hooks));
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kFrmFormat)});
+  ASSERT_TRUE(report.cause);
+  EXPECT_EQ(report.cause->path, source);
+  EXPECT_EQ(report.cause->text, "record 0 at byte 0: width 0");
+  EXPECT_EQ(report.recordsLeftOut, 1u);
+  EXPECT_EQ(dir.Files(), std::vector<std::string>{"take.frm"});
 }

@@ -65,22 +65,13 @@ std::string WriteFailureCause(const std::string& path) {
   return "the system refused the write";
 }
 
-// What makes the FRM file unusable: no whole header, or a last header whose
-// size gives no frame.
+// What makes the FRM file unusable when the run names no cause of its own:
+// no whole header.
 std::string FrmFormatCause(const std::string& path) {
   const auto read = ReadFrmInfo(path);
   if (const auto* reason = std::get_if<std::string>(&read)) return *reason;
-  const FrmInfo& info = std::get<FrmInfo>(read);
-  if (!info.lastWhole) {
-    return "no whole 40-byte record header (" + std::to_string(info.fileBytes) + " bytes)";
-  }
-  const FrmInfo::LastHeader& last = *info.lastWhole;
-  const std::string where =
-      "record " + std::to_string(last.record) + " at byte " + std::to_string(last.offset) + ": ";
-  if (last.width <= 0) return where + "width " + std::to_string(last.width);
-  if (last.height <= 0) return where + "height " + std::to_string(last.height);
-  return where + std::to_string(last.width) + "x" + std::to_string(last.height) +
-         ": a 24-bit frame of that size does not fit an AVI file";
+  return "no whole 40-byte record header (" + std::to_string(std::get<FrmInfo>(read).fileBytes) +
+         " bytes)";
 }
 
 // What the conversion's stream delivers instead of 24-bit frames.

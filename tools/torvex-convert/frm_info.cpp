@@ -50,9 +50,6 @@ std::variant<FrmInfo, std::string> ReadFrmInfo(const std::string& path) {
       break;
     }
     const FrmFrameHeader header = ParseFrmHeader(bytes);
-    info.lastWhole =
-        FrmInfo::LastHeader{info.wholeRecords + info.cutShortRecords + info.recordsWithoutData,
-                            offset, header.width, header.height};
     offset += kFrmHeaderSize;
     ++info.sizes[{header.width, header.height}];
     ++info.types[header.pictureType];

@@ -26,13 +26,6 @@ struct FrmInfo {
   std::vector<Gap> gaps;              // missing frame numbers between records in file order
   uint32_t backwardSteps = 0;         // a frame number not above the one before
   uint64_t bytesAfterLastRecord = 0;  // a piece of a header too short to read
-  struct LastHeader {
-    uint32_t record = 0;  // 0-based
-    uint64_t offset = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-  };
-  std::optional<LastHeader> lastWhole;  // the last whole header, which sizes the AVI frames
 };
 
 // Walks the records of `path`; the system's reason when it cannot be read.
