@@ -8,9 +8,11 @@
 namespace {
 
 constexpr uint64_t kChunkHeaderSize = 8;
-// Large enough that dense small chunks cost one read per thousands of them,
-// small enough that a walk over large chunks reads little of their data.
+// Dense small chunks are read in large blocks, a thousand headers or more
+// a read; past a large chunk a small block is read first, so that a walk
+// over large frames reads little of their data.
 constexpr uint64_t kBlockSize = 64 * 1024;
+constexpr uint64_t kSmallBlockSize = 4 * 1024;
 
 RiffChunk ChunkFromHeader(const uint8_t* header, uint64_t offset, uint64_t parentEnd) {
   RiffChunk chunk;
@@ -61,7 +63,8 @@ bool RiffChunkWalker::Refill() {
   const uint64_t data = std::min(file_.NextData(offset_), end_);
   if (data > offset_) offset_ += (data - offset_) / kChunkHeaderSize * kChunkHeaderSize;
   if (offset_ > end_ || end_ - offset_ < kChunkHeaderSize) return false;
-  block_.resize(std::min(kBlockSize, end_ - offset_));
+  const bool near = offset_ - blockOffset_ < block_.size() + kBlockSize;
+  block_.resize(std::min(near ? kBlockSize : kSmallBlockSize, end_ - offset_));
   blockOffset_ = offset_;
   if (file_.ReadAt(blockOffset_, block_)) return true;
   block_.clear();
