@@ -49,6 +49,7 @@ enum class Hollow {
   kStreamFormat,      // the stream format, after its bitmap header
   kStandardIndex,     // the entries of an ix00 after its first
   kMovieList,         // a 'movi' list between two frames, with no index
+  kLegacyIndex,       // the idx1 before its one entry
 };
 
 struct Piece {
@@ -147,12 +148,16 @@ void WriteHollowAvi(const std::string& path, Hollow hollow) {
     pieces.push_back({last.Position() - last.Data().size(), last.Data()});
   }
   if (hollow != Hollow::kMovieList && hollow != Hollow::kStandardIndex) {
-    tail.ChunkHeader("idx1", 16);
-    tail.FourCc("00db");
-    tail.U32(AVIIF_KEYFRAME);
-    tail.U32(4);
-    tail.U32(kFrameSize);
-    length += 8 + 16;
+    // The entry of the frame ends the idx1, after the hole if there is one.
+    const uint32_t indexSize = hollow == Hollow::kLegacyIndex ? kHole : 16;
+    tail.ChunkHeader("idx1", indexSize);
+    RiffBuilder entry(tail.Position() + indexSize - 16);
+    entry.FourCc("00db");
+    entry.U32(AVIIF_KEYFRAME);
+    entry.U32(4);
+    entry.U32(kFrameSize);
+    pieces.push_back({entry.Position() - 16, entry.Data()});
+    length += 8 + indexSize;
   }
   std::vector<uint8_t> headBytes = head.Data();
   const uint32_t riffSize = static_cast<uint32_t>(length - 8);
@@ -227,6 +232,8 @@ TEST_F(HollowInput, HollowChunksAndListsCostWhatTheFileHolds) {
       {"stream format", Hollow::kStreamFormat, false, 1, "", open, 0},
       {"stream format, reason", Hollow::kStreamFormat, false, 1, "", formatTooLarge, 0},
       {"stream format, --info", Hollow::kStreamFormat, true, 1, "", formatTooLarge, 0},
+      {"idx1", Hollow::kLegacyIndex, false, 0, "1 フレーム", "", kRecordSize},
+      {"idx1, --info", Hollow::kLegacyIndex, true, 0, "1         0.040 秒  idx1", "", 0},
       {"zero ix00 entries, --info", Hollow::kStandardIndex, true, 0, "33554432", "", 0},
       {"movi list without index", Hollow::kMovieList, false, 0, "2 フレーム", "", 2 * kRecordSize},
       {"movi list without index, --info", Hollow::kMovieList, true, 0, "2         0.080 秒  scan",
