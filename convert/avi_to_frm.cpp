@@ -6,7 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <span>
-#include <string_view>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -34,7 +34,8 @@ struct DeliveredFrame {
   // without; a top-down bitmap holds its top line first in memory.
   bool lastRowFirst = false;
   FrmRecordSizing sizing;
-  bool supported = false;
+  // Why the frame cannot become a record; empty when it can.
+  std::string unsupported;
 };
 
 DeliveredFrame DescribeFrame(const void* dib, PictureType type, bool flipVertical) {
@@ -48,9 +49,31 @@ DeliveredFrame DescribeFrame(const void* dib, PictureType type, bool flipVertica
                    height, Bitmap24Stride(bitmap.biWidth)};
   frame.lastRowFirst = flipVertical != topDown;
   frame.sizing = *SizeFrmRecord(type, bitmap.biWidth, height);
-  frame.supported = bitmap.biClrUsed == 0 && bitmap.biBitCount == 24 && bitmap.biWidth >= 0 &&
-                    bitmap.biHeight != INT32_MIN && frame.sizing.dataSize <= UINT32_MAX;
+  if (bitmap.biBitCount != 24 || bitmap.biClrUsed != 0) {
+    frame.unsupported = "frames of " + std::to_string(bitmap.biBitCount) + " bits per pixel" +
+                        (bitmap.biClrUsed != 0 ? " with a colour table" : "") +
+                        ": 24 without a colour table needed";
+  } else if (bitmap.biWidth < 0 || bitmap.biHeight == INT32_MIN) {
+    frame.unsupported = "a frame of " + std::to_string(bitmap.biWidth) + " x " +
+                        std::to_string(bitmap.biHeight) + " pixels";
+  } else if (frame.sizing.dataSize > UINT32_MAX) {
+    frame.unsupported = "a record of " + std::to_string(frame.sizing.dataSize) +
+                        " data bytes: its header holds at most " + std::to_string(UINT32_MAX);
+  }
   return frame;
+}
+
+// The warning for a frame the decoder delivered that is not wholly its own.
+std::optional<RunWarningKind> FrameWarning(PGETFRAME decoder) {
+  switch (AviLastFrameContent(decoder)) {
+    case AviFrameContent::kEarlierPicture:
+      return RunWarningKind::kDamagedChunk;
+    case AviFrameContent::kCompletedWithBlack:
+      return RunWarningKind::kShortChunk;
+    case AviFrameContent::kOwn:
+      break;
+  }
+  return std::nullopt;
 }
 
 // For a supported frame, whose dataSize fits the header.
@@ -67,7 +90,7 @@ struct OutgoingRecord {
   uint64_t offset = 0;  // where the record starts in the file
   // What the write reports, by where in the record it failed; none when it
   // went through.
-  std::optional<std::string_view> failure;
+  std::optional<RunMessage> failure;
   int error = 0;  // the failure's errno, when known
   PoolJob write;
 };
@@ -80,11 +103,8 @@ struct OutgoingRecord {
 // caller reports, and it reports record N before anything of frame N+1.
 class AviToFrmRun {
  public:
-  AviToFrmRun(const ConversionSettings& settings, StatusDisplay& status, const RunHooks& hooks)
-      : settings_(settings),
-        status_(status),
-        hooks_(hooks),
-        pictureType_(PictureTypeForSelection(settings.pictureSelection)) {}
+  AviToFrmRun(const AviToFrmJob& job, RunObserver& observer, RunResult& result)
+      : job_(job), observer_(observer), result_(result) {}
 
   RunOutcome Run();
 
@@ -92,14 +112,22 @@ class AviToFrmRun {
   // The AVI file, its video stream and a frame decoder for it.
   RunOutcome OpenSource();
   // Creates the destination, or opens an existing one without cutting it
-  // (unless the hooks keep existing files); a pipe, socket or device other
+  // (unless the job refuses existing files); a pipe, socket or device other
   // than the null one is refused.
-  bool OpenDestination();
+  RunOutcome OpenDestination();
   RunOutcome WriteFrmRecords();
-  // Stops with `message`, keeping the reason the AVI services gave.
-  RunOutcome StopWith(std::string_view message, const AviFailure& failure) {
-    if (hooks_.report != nullptr) hooks_.report->aviReason = failure.reason;
-    return StopRun(message);
+  RunFailure SourceFailure(RunMessage what, std::string cause) const {
+    return RunFailure(what, job_.source, std::move(cause));
+  }
+  // A failure of the AVI services on the source, with their reason or
+  // `otherwise`.
+  RunFailure AviFailureOf(RunMessage what, const AviFailure& failure,
+                          const char* otherwise) const {
+    return SourceFailure(what, failure.reason.empty() ? otherwise : failure.reason);
+  }
+  RunFailure DestinationFailure(RunMessage what, int error) const {
+    return RunFailure(what, job_.destination,
+                      error != 0 ? SystemErrorText(error) : "the system refused the write", error);
   }
   void EncodeRecord(const DeliveredFrame& frame, int64_t position, OutgoingRecord& record);
   // Hands the record to the writer, behind those handed before.
@@ -110,10 +138,9 @@ class AviToFrmRun {
   // a file exception.
   RunOutcome Retire(std::size_t keep = 0);
 
-  const ConversionSettings& settings_;
-  StatusDisplay& status_;
-  const RunHooks& hooks_;
-  const std::optional<PictureType> pictureType_;
+  const AviToFrmJob& job_;
+  RunObserver& observer_;
+  RunResult& result_;
   // Released in the reverse order: the threads first, the AVI file last.
   AviFileHandle file_;
   AviStreamHandle stream_;
@@ -128,37 +155,40 @@ class AviToFrmRun {
   std::size_t writingCount_ = 0;
   uint64_t handedEnd_ = 0;      // where the file ends once they are written
   bool writerStopped_ = false;  // the writer's own: a write or flush failed
-  bool stopped_ = false;        // stopRequested ended the run early
-  WorkerPool encoders_{hooks_.workers > 0 ? hooks_.workers : RunWorkerCount()};
+  bool stopped_ = false;        // the observer asked the run to stop
+  WorkerPool encoders_{job_.workers > 0 ? job_.workers : RunWorkerCount()};
   WorkerPool writer_{1};
 };
 
 RunOutcome AviToFrmRun::Run() {
-  if (!pictureType_) return StopRun(run_message::kPictureType);
-  if (IsSameFile(settings_.destinationPath, settings_.sourcePath)) {
-    return StopRun(run_message::kBadDestination);
+  if (!job_.pictureType) {
+    return StopRun(
+        RunFailure(RunMessage::kPictureType, job_.destination,
+                   "no picture type to write (UYVY YUY2 RAW-8 RAW-10 RAW-12 VYUY YVYU)"));
+  }
+  if (IsSameFile(job_.destination, job_.source)) {
+    return StopRun(RunFailure(RunMessage::kBadDestination, job_.destination,
+                              "the destination is the source"));
   }
   // Stopped while the source was scanned: as a stop before the first
   // record, with the destination not touched.
   if (RunOutcome opened = OpenSource(); !opened.finished) return stopped_ ? RunOutcome{} : opened;
-  if (!OpenDestination()) return StopRun(run_message::kFrmOpen);
-  status_.ShowPhase(RunPhase::kConvertingAviToFrm);
-  status_.ShowTotal(end_);
+  if (RunOutcome opened = OpenDestination(); !opened.finished) return opened;
+  observer_.ShowPhase(RunPhase::kConvertingAviToFrm);
+  observer_.ShowTotal(end_);
   if (RunOutcome written = WriteFrmRecords(); !written.finished) return written;
   // Stopped before the first record: the destination stays as it was, or
   // goes if the run created it.
   if (stopped_ && records_.Count() == 0) return {};
-  if (hooks_.report != nullptr) {
-    hooks_.report->outputs.push_back(
-        {settings_.destinationPath, static_cast<uint32_t>(records_.Count())});
-  }
+  result_.outputs.push_back({job_.destination, records_.Count()});
 
   records_.Complete();
   outgoing_[0].bytes = {};
   outgoing_[1].bytes = {};
   destination_.Close();
   if (AVIStreamGetFrameClose(decoder_.release()) != AVIERR_OK) {
-    return StopWith(run_message::kFrameDecoderClose, AviFileFailure(file_.get()));
+    return StopRun(AviFailureOf(RunMessage::kFrameDecoderClose, AviFileFailure(file_.get()),
+                                "the AVI services refused it"));
   }
   return {};
 }
@@ -166,63 +196,71 @@ RunOutcome AviToFrmRun::Run() {
 RunOutcome AviToFrmRun::OpenSource() {
   PAVIFILE rawFile = nullptr;
   AviFailure failure;
-  if (AVIFileOpenA(&rawFile, settings_.sourcePath.c_str(), OF_READ | OF_SHARE_DENY_NONE, nullptr,
-                   &failure, hooks_.stopRequested) != AVIERR_OK) {
+  if (AVIFileOpenA(&rawFile, job_.source.c_str(), OF_READ | OF_SHARE_DENY_NONE, nullptr,
+                   &failure, [this] { return observer_.StopRequested(); }) != AVIERR_OK) {
     // A stop asked for while the file's chunks were scanned.
-    if (hooks_.stopRequested && hooks_.stopRequested()) {
-      if (hooks_.report != nullptr) hooks_.report->stopped = true;
+    if (observer_.StopRequested()) {
+      result_.stopped = true;
       stopped_ = true;
       return StopRunQuietly();
     }
-    return StopWith(run_message::kAviOpen, failure);
+    return StopRun(AviFailureOf(RunMessage::kAviOpen, failure, "the AVI services refused it"));
   }
   file_.reset(rawFile);
   AVIFILEINFOA fileInfo{};
   if (AVIFileInfoA(file_.get(), &fileInfo, sizeof fileInfo) != AVIERR_OK) {
-    return StopWith(run_message::kAviInfo, AviFileFailure(file_.get()));
+    return StopRun(AviFailureOf(RunMessage::kAviInfo, AviFileFailure(file_.get()),
+                                "the AVI services refused it"));
   }
-  if (fileInfo.dwStreams == 0) return StopRun(run_message::kNoVideoStream);
+  if (fileInfo.dwStreams == 0) {
+    return StopRun(SourceFailure(RunMessage::kNoVideoStream, "no video stream"));
+  }
   VideoStreamChoice choice = ChooseVideoStream(file_.get(), fileInfo.dwStreams);
-  if (choice.failure) return StopRun(*choice.failure);
+  if (choice.failure == RunMessage::kNoVideoStream) {
+    return StopRun(SourceFailure(RunMessage::kNoVideoStream, "no video stream"));
+  }
+  if (choice.failure) {
+    return StopRun(AviFailureOf(*choice.failure, choice.reason, "the AVI services refused it"));
+  }
   stream_ = std::move(choice.stream);
   decoder_.reset(AVIStreamGetFrameOpen(stream_.get(), nullptr));
-  if (!decoder_) return StopWith(run_message::kFrameDecoderOpen, AviStreamFailure(stream_.get()));
+  if (!decoder_) {
+    return StopRun(AviFailureOf(RunMessage::kFrameDecoderOpen, AviStreamFailure(stream_.get()),
+                                "the frames cannot be read"));
+  }
   start_ = AVIStreamStart(stream_.get());
   end_ = start_ + AVIStreamLength(stream_.get());
   // Refused whole before the destination is touched, rather than cut short.
   if (std::optional<std::string> problem = FrameNumberProblem(start_, end_ - start_)) {
-    if (hooks_.report != nullptr) hooks_.report->cause = {settings_.sourcePath, *problem};
-    return StopRun(run_message::kUnsupported);
+    return StopRun(SourceFailure(RunMessage::kUnsupported, *problem));
   }
   return {};
 }
 
-bool AviToFrmRun::OpenDestination() {
+RunOutcome AviToFrmRun::OpenDestination() {
   const unsigned flags = CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite;
   CFileException error;
   // Tried as a new file first, so the run knows whether it created it.
-  bool opened = destination_.Open(settings_.destinationPath, flags | CFile::modeCreateNew, &error);
+  bool opened = destination_.Open(job_.destination, flags | CFile::modeCreateNew, &error);
   const bool created = opened;
-  if (!opened && error.m_lOsError == EEXIST && !hooks_.keepExisting) {
-    opened = destination_.Open(settings_.destinationPath, flags, &error);
+  if (!opened && error.m_lOsError == EEXIST && job_.existing == ExistingDestination::kReplace) {
+    opened = destination_.Open(job_.destination, flags, &error);
   }
   if (!opened) {
-    if (hooks_.report != nullptr) hooks_.report->systemError = static_cast<int>(error.m_lOsError);
-    return false;
+    return StopRun(DestinationFailure(RunMessage::kFrmOpen, static_cast<int>(error.m_lOsError)));
   }
   records_.Opened(created);
   if (!destination_.IsRegularFile() && !destination_.IsNullDevice()) {
-    if (hooks_.report != nullptr) hooks_.report->systemError = ENXIO;
-    return false;
+    return StopRun(DestinationFailure(RunMessage::kFrmOpen, ENXIO));
   }
-  return true;
+  return {};
 }
 
 RunOutcome AviToFrmRun::WriteFrmRecords() {
   for (int64_t position = start_; position < end_; ++position) {
-    if (hooks_.stopRequested && hooks_.stopRequested()) {
+    if (observer_.StopRequested()) {
       stopped_ = true;
-      if (hooks_.report != nullptr) hooks_.report->stopped = true;
+      result_.stopped = true;
       break;
     }
     // The frame is fetched while the record before is written; it stays
@@ -230,21 +268,23 @@ RunOutcome AviToFrmRun::WriteFrmRecords() {
     const void* dib = AVIStreamGetFrame(decoder_.get(), position);
     if (dib == nullptr) {
       if (RunOutcome before = Retire(); !before.finished) return before;
-      return StopWith(run_message::kGetFrame, AviFrameFailure(decoder_.get()));
+      RunFailure failure = AviFailureOf(RunMessage::kGetFrame, AviFrameFailure(decoder_.get()),
+                                        "the frames cannot be read");
+      failure.position = position;
+      return StopRun(std::move(failure));
     }
-    if (hooks_.report != nullptr) {
-      const AviFrameContent content = AviLastFrameContent(decoder_.get());
-      if (content == AviFrameContent::kEarlierPicture) hooks_.report->damagedFrames.Note(position);
-      if (content == AviFrameContent::kCompletedWithBlack) hooks_.report->shortFrames.Note(position);
+    if (const std::optional<RunWarningKind> kind = FrameWarning(decoder_.get())) {
+      const RunWarning warning{*kind, position};
+      result_.Note(warning);
+      observer_.Warned(warning);
     }
-    const DeliveredFrame frame = DescribeFrame(dib, *pictureType_, settings_.flipVertical != 0);
+    const DeliveredFrame frame = DescribeFrame(dib, *job_.pictureType, job_.flipVertical);
+    const bool supported = frame.unsupported.empty();
     OutgoingRecord& record = outgoing_[(position - start_) % 2];
-    if (frame.supported) EncodeRecord(frame, position, record);
-    if (position == start_ && frame.supported) {
+    if (supported) EncodeRecord(frame, position, record);
+    if (position == start_ && supported) {
       const uint64_t bytes = static_cast<uint64_t>(end_ - start_) * record.size;
-      if (hooks_.approveSize && !hooks_.approveSize(settings_.destinationPath, bytes)) {
-        return StopRunQuietly();
-      }
+      if (!observer_.ApproveSize(job_.destination, bytes)) return StopRunQuietly();
       // Both record buffers exist before the old contents go, so a failed
       // allocation leaves the destination as it was.
       if (end_ - start_ > 1) outgoing_[1].bytes.resize(record.size);
@@ -253,13 +293,17 @@ RunOutcome AviToFrmRun::WriteFrmRecords() {
       destination_.Reserve(bytes);
     }
     // Checked before the header is written, so the file keeps whole records.
-    if (frame.supported) StartWrite(record);
+    if (supported) StartWrite(record);
     // The records before this one.
-    if (RunOutcome before = Retire(frame.supported ? 1 : 0); !before.finished) return before;
+    if (RunOutcome before = Retire(supported ? 1 : 0); !before.finished) return before;
 
-    status_.ShowTypeName(frame.sizing.typeName);
-    status_.ShowFrameCounter(position);
-    if (!frame.supported) return StopRun(run_message::kUnsupported);
+    observer_.ShowTypeName(frame.sizing.typeName);
+    observer_.ShowFrameCounter(position);
+    if (!supported) {
+      RunFailure failure = SourceFailure(RunMessage::kUnsupported, frame.unsupported);
+      failure.position = position;
+      return StopRun(std::move(failure));
+    }
   }
   return Retire();
 }
@@ -277,7 +321,7 @@ void AviToFrmRun::EncodeRecord(const DeliveredFrame& frame, int64_t position,
       BandCount(frame.picture.width, frame.picture.height, encoders_.Workers() + 1);
   const auto encodeBand = [&](std::size_t band) {
     const RowBand rows = BandRows(frame.picture.height, bands, band);
-    EncodeFrmRows(*pictureType_, frame.picture, frame.lastRowFirst, rows.first, rows.end, data);
+    EncodeFrmRows(*job_.pictureType, frame.picture, frame.lastRowFirst, rows.first, rows.end, data);
   };
   // One band is the caller's alone: no worker is woken for it.
   if (bands == 1) {
@@ -315,8 +359,8 @@ void AviToFrmRun::WriteRecord(OutgoingRecord& record) {
     } catch (const CFileException&) {
       // Where it stopped is unknown: counted as the header's failure.
     }
-    record.failure = reached - record.offset < kFrmHeaderSize ? run_message::kFrmHeaderWrite
-                                                              : run_message::kFrmDataWrite;
+    record.failure = reached - record.offset < kFrmHeaderSize ? RunMessage::kFrmHeaderWrite
+                                                              : RunMessage::kFrmDataWrite;
     return;
   }
   // Outside the writes' try: a failing flush leaves the run to its caller.
@@ -337,19 +381,16 @@ RunOutcome AviToFrmRun::Retire(std::size_t keep) {
     writing_[0] = writing_[1];
     --writingCount_;
     record.write.Wait();
-    if (record.failure) {
-      if (hooks_.report != nullptr) hooks_.report->systemError = record.error;
-      return StopRun(*record.failure);
-    }
+    if (record.failure) return StopRun(DestinationFailure(*record.failure, record.error));
   }
   return {};
 }
 
 }  // namespace
 
-bool ConvertAviToFrm(const ConversionSettings& settings, StatusDisplay& status,
-                     const RunHooks& hooks) {
-  return FinishRun([&] { return AviToFrmRun(settings, status, hooks).Run(); });
+RunResult ConvertAviToFrm(const AviToFrmJob& job, RunObserver& observer) {
+  return FinishRun(observer,
+                   [&](RunResult& result) { return AviToFrmRun(job, observer, result).Run(); });
 }
 
 std::optional<std::string> FrameNumberProblem(int64_t start, int64_t length) {

@@ -4,14 +4,13 @@
 #include <optional>
 #include <string>
 
-#include "convert/conversion_settings.h"
-#include "convert/run_hooks.h"
-#include "convert/status_display.h"
+#include "convert/run_jobs.h"
+#include "convert/run_observer.h"
+#include "convert/run_result.h"
 
-// Converts the video stream of the AVI file sourcePath into an FRM file.
+// Converts the video stream of the AVI file job.source into an FRM file.
 // Same reporting as ConvertFrmToAvi.
-bool ConvertAviToFrm(const ConversionSettings& settings, StatusDisplay& status,
-                     const RunHooks& hooks = {});
+RunResult ConvertAviToFrm(const AviToFrmJob& job, RunObserver& observer);
 
 // Why a stream of `length` positions from `start` cannot become FRM records:
 // their frame numbers are the positions themselves, and the last passes

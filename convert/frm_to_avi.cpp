@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -84,39 +85,41 @@ std::string UnusableSize(const FrmRecordCount& count) {
          ": a 24-bit frame of that size does not fit an AVI file";
 }
 
-// Counts a frame whose picture the record cannot fill.
-void NoteIncompleteFrame(const FrmPictureTaken& taken, RunReport& report) {
-  if (!IsPictureType(taken.pictureType)) {
-    ++report.framesRepeated;
-    return;
-  }
+// The warning for a frame whose picture the record cannot fill, if any.
+std::optional<RunWarningKind> IncompleteFrame(const FrmPictureTaken& taken) {
+  if (!IsPictureType(taken.pictureType)) return RunWarningKind::kUndecodableType;
   const uint64_t needed =
       FrmRowBytes(static_cast<PictureType>(taken.pictureType), taken.read.width) *
       static_cast<uint64_t>(std::max(taken.read.height, 0));
-  if (taken.read.bytes < needed) ++report.framesCompletedWithBlack;
+  if (taken.read.bytes < needed) return RunWarningKind::kCompletedWithBlack;
+  return std::nullopt;
 }
 
 class FrmToAviRun {
  public:
-  FrmToAviRun(const ConversionSettings& settings, StatusDisplay& status,
-              const FrmToAviOptions& options, const RunHooks& hooks)
-      : settings_(settings), status_(status), options_(options), hooks_(hooks) {}
+  FrmToAviRun(const FrmToAviJob& job, RunObserver& observer, RunResult& result)
+      : job_(job), observer_(observer), result_(result) {}
 
   RunOutcome Run();
 
  private:
   RunOutcome Plan();
   RunOutcome CheckOutputs() const;
-  // The type every record is decoded as; none: each its own.
-  std::optional<PictureType> DecodedAs() const {
-    return hooks_.pictureType ? hooks_.pictureType
-                              : PictureTypeForSelection(settings_.pictureSelection);
-  }
   std::string OutputName(uint32_t index) const {
-    return AviOutputName(settings_.destinationPath, plan_.split.fileCount, index);
+    return AviOutputName(job_.destination, plan_.split.fileCount, index);
+  }
+  RunFailure SourceFailure(RunMessage what, std::string cause, int error = 0) const {
+    return RunFailure(what, job_.source, std::move(cause), error);
+  }
+  // A failure of the AVI services on output file `index`.
+  RunFailure OutputFailure(RunMessage what, uint32_t index, const AviFailure& failure) const {
+    return RunFailure(
+        what, OutputName(index),
+        failure.systemError != 0 ? SystemErrorText(failure.systemError) : failure.reason,
+        failure.systemError);
   }
   // Opens `path` for the AVI services: a new file, or else an existing one
-  // cut to length 0 (refused, EEXIST, when the hooks keep existing files);
+  // cut to length 0 (refused, EEXIST, when the job refuses existing files);
   // `created` says which. Null, with why in `failure`, when it fails.
   PAVIFILE OpenOutput(const std::string& path, bool& created, AviFailure& failure) const;
   // Creates output file `index` once its first frame is in hand, and writes
@@ -126,17 +129,18 @@ class FrmToAviRun {
   // Takes the records up to the next picture, which the bitmap then holds;
   // otherwise how the file ends.
   std::optional<PartEnd> NextPicture(FrmReadAhead& records);
-  // Writes the picture in hand and those that follow, up to `frames`.
-  PartEnd WriteFrames(PAVISTREAM stream, uint32_t frames, FrmReadAhead& records);
+  // Writes the picture in hand and those that follow, up to `frames`, into
+  // output file `index`.
+  PartEnd WriteFrames(uint32_t index, PAVISTREAM stream, uint32_t frames, FrmReadAhead& records);
 
-  const ConversionSettings& settings_;
-  StatusDisplay& status_;
-  const FrmToAviOptions& options_;
-  const RunHooks& hooks_;
+  const FrmToAviJob& job_;
+  RunObserver& observer_;
+  RunResult& result_;
   CFile frm_;
   FileStamp counted_;  // the FRM file as its records were counted
   FrmToAviPlan plan_;
   uint32_t framesWritten_ = 0;
+  int64_t recordsTaken_ = 0;  // records the read-ahead gave, each position from 0
   AVISTREAMINFOA description_{};
   BITMAPINFOHEADER format_{};
 };
@@ -144,66 +148,70 @@ class FrmToAviRun {
 RunOutcome FrmToAviRun::Plan() {
   // Records are counted to the end of the file: a device or pipe has none.
   CFileException error;
-  if (!frm_.Open(settings_.sourcePath, CFile::modeRead | CFile::shareExclusive | CFile::typeBinary,
+  if (!frm_.Open(job_.source, CFile::modeRead | CFile::shareExclusive | CFile::typeBinary,
                  &error)) {
-    if (hooks_.report != nullptr) hooks_.report->systemError = static_cast<int>(error.m_lOsError);
-    return StopRun(run_message::kFrmOpen);
+    const int errorNumber = static_cast<int>(error.m_lOsError);
+    return StopRun(SourceFailure(RunMessage::kFrmOpen, SystemErrorText(errorNumber), errorNumber));
   }
-  if (!frm_.IsRegularFile()) return StopRun(run_message::kFrmOpen);
+  if (!frm_.IsRegularFile()) {
+    return StopRun(SourceFailure(RunMessage::kFrmOpen, frm_.IsDirectory()
+                                                           ? std::string(std::strerror(EISDIR))
+                                                           : std::string("not a regular file")));
+  }
   counted_ = frm_.GetStamp();
   CFileRecordSource source(frm_);
-  const FrmRecordCount count = CountFrmRecords(source, DecodedAs());
+  const FrmRecordCount count = CountFrmRecords(source, job_.pictureType);
   frm_.Seek(0, CFile::begin);
-  status_.ShowPhase(RunPhase::kAnalysingFrm);
-  if (hooks_.report != nullptr) {
-    hooks_.report->recordsLeftOut = count.leftOut;
-    hooks_.report->firstLeftOut = count.firstLeftOut;
+  observer_.ShowPhase(RunPhase::kAnalysingFrm);
+  if (count.firstLeftOut) {
+    const RunWarning warning{RunWarningKind::kLeftOutRecord, count.firstLeftOut->record};
+    result_.Note(warning);
+    result_.warnings[static_cast<std::size_t>(RunWarningKind::kLeftOutRecord)].count = count.leftOut;
+    result_.firstLeftOut = count.firstLeftOut;
+    observer_.Warned(warning);
   }
 
-  if (!count.lastCompleteHeader) return StopRun(run_message::kFrmFormat);
+  if (!count.lastCompleteHeader) {
+    return StopRun(SourceFailure(RunMessage::kFrmFormat,
+                                 "no whole 40-byte record header (" +
+                                     std::to_string(frm_.GetLength()) + " bytes)"));
+  }
   plan_.last = *count.lastCompleteHeader;
   // A stream announces its exact frame count in its headers. Records left
   // out are no frames.
-  plan_.total = hooks_.streamed ? count.pictures : count.records - count.leftOut;
+  plan_.total = job_.toStandardOutput ? count.pictures : count.records - count.leftOut;
   const std::optional<AviSplitPlan> split =
-      PlanAviSplit(plan_.last.width, plan_.last.height, plan_.total, options_.fileByteLimit);
-  if (!split) {
-    if (hooks_.report != nullptr) {
-      hooks_.report->cause = {settings_.sourcePath, UnusableSize(count)};
-    }
-    return StopRun(run_message::kFrmFormat);
-  }
+      PlanAviSplit(plan_.last.width, plan_.last.height, plan_.total, job_.fileByteLimit);
+  if (!split) return StopRun(SourceFailure(RunMessage::kFrmFormat, UnusableSize(count)));
   plan_.split = *split;
-  if (hooks_.streamed && plan_.split.fileCount > 1) {
-    if (hooks_.report != nullptr) {
-      hooks_.report->streamFrames = plan_.total;
-      hooks_.report->streamFiles = plan_.split.fileCount;
-    }
-    return StopRun(run_message::kAviOpen);
+  if (job_.toStandardOutput && plan_.split.fileCount > 1) {
+    return StopRun(RunFailure(RunMessage::kAviOpen, job_.destination,
+                              std::to_string(plan_.total) + " frames need " +
+                                  std::to_string(plan_.split.fileCount) +
+                                  " AVI files, and standard output takes one"));
   }
-  if (static_cast<int32_t>(settings_.frameRateMilli) <= 0) return StopRun(run_message::kFrameRate);
+  if (static_cast<int32_t>(job_.frameRate.rate) <= 0) {
+    return StopRun(RunFailure(RunMessage::kFrameRate));
+  }
   return CheckOutputs();
 }
 
 RunOutcome FrmToAviRun::CheckOutputs() const {
   for (uint32_t index = 0; index < plan_.split.fileCount; ++index) {
-    if (IsSameFile(OutputName(index), settings_.sourcePath)) {
-      return StopRun(run_message::kBadDestination);
+    if (IsSameFile(OutputName(index), job_.source)) {
+      return StopRun(RunFailure(RunMessage::kBadDestination, job_.destination,
+                                "the destination is the source"));
     }
   }
-  if (options_.approveOutput) {
-    for (uint32_t index = 0; index < plan_.split.fileCount; ++index) {
-      if (!options_.approveOutput(OutputName(index))) return StopRunQuietly();
-    }
+  for (uint32_t index = 0; index < plan_.split.fileCount; ++index) {
+    if (!observer_.ApproveOutput(OutputName(index))) return StopRunQuietly();
   }
-  if (hooks_.approveSize) {
-    const uint64_t imageSize =
-        Bitmap24Stride(plan_.last.width) * static_cast<uint64_t>(plan_.last.height);
-    // Each frame a chunk and an index entry; each file its headers.
-    const uint64_t bytes = plan_.total * (8 + imageSize + imageSize % 2 + 16) +
-                           plan_.split.fileCount * kAviHeaderBytes;
-    if (!hooks_.approveSize(OutputName(0), bytes)) return StopRunQuietly();
-  }
+  const uint64_t imageSize =
+      Bitmap24Stride(plan_.last.width) * static_cast<uint64_t>(plan_.last.height);
+  // Each frame a chunk and an index entry; each file its headers.
+  const uint64_t bytes = plan_.total * (8 + imageSize + imageSize % 2 + 16) +
+                         plan_.split.fileCount * kAviHeaderBytes;
+  if (!observer_.ApproveSize(OutputName(0), bytes)) return StopRunQuietly();
   return {};
 }
 
@@ -212,19 +220,18 @@ RunOutcome FrmToAviRun::Run() {
 
   const int32_t width = plan_.last.width;
   const int32_t height = plan_.last.height;
-  description_ = AviOutputStream(settings_.frameRateMilli, width, height);
-  description_.dwScale = hooks_.frameRateScale;
+  description_ = AviOutputStream(job_.frameRate.rate, width, height);
+  description_.dwScale = job_.frameRate.scale;
   const std::size_t stride = Bitmap24Stride(width);
   const std::size_t imageSize = stride * static_cast<std::size_t>(height);
   format_ = AviOutputFormat(width, height, static_cast<uint32_t>(imageSize));
 
-  RunOutcome outcome;
   {
-    WorkerPool pool(hooks_.workers > 0 ? hooks_.workers : RunWorkerCount());
-    FrmReadAhead records(frm_, width, height, DecodedAs(), settings_.flipVertical != 0, pool);
-    status_.ShowPhase(RunPhase::kConvertingFrmToAvi);
-    status_.ShowTotal(plan_.total);
-    if (const auto name = PictureTypeName(plan_.last.pictureType)) status_.ShowTypeName(*name);
+    WorkerPool pool(job_.workers > 0 ? job_.workers : RunWorkerCount());
+    FrmReadAhead records(frm_, width, height, job_.pictureType, job_.flipVertical, pool);
+    observer_.ShowPhase(RunPhase::kConvertingFrmToAvi);
+    observer_.ShowTotal(plan_.total);
+    if (const auto name = PictureTypeName(plan_.last.pictureType)) observer_.ShowTypeName(*name);
 
     uint32_t remaining = plan_.total;
     for (uint32_t index = 0; index < plan_.split.fileCount; ++index) {
@@ -236,17 +243,16 @@ RunOutcome FrmToAviRun::Run() {
       if (RunOutcome part = WriteAviPart(index, frames, records, end); !part.finished) {
         return part;
       }
-      if (end == PartEnd::kWriteFailed) outcome.finished = false;
-      if (end == PartEnd::kStopped && hooks_.report != nullptr) hooks_.report->stopped = true;
+      if (end == PartEnd::kStopped) result_.stopped = true;
       if (end == PartEnd::kSourceChanged) {
-        if (hooks_.report != nullptr) hooks_.report->sourceChanged = true;
-        return StopRun(run_message::kFrmFormat);
+        return StopRun(SourceFailure(RunMessage::kFrmFormat,
+                                     "changed while it was read (its length or time of change)"));
       }
       if (end == PartEnd::kDataEnded || end == PartEnd::kStopped) break;
     }
   }
   frm_.Close();
-  return outcome;
+  return {};
 }
 
 RunOutcome FrmToAviRun::WriteAviPart(uint32_t index, uint32_t frames, FrmReadAhead& records,
@@ -258,40 +264,32 @@ RunOutcome FrmToAviRun::WriteAviPart(uint32_t index, uint32_t frames, FrmReadAhe
     end = *before;
     return {};
   }
-  if (hooks_.report != nullptr) hooks_.report->currentOutput = OutputName(index);
   // The room of the file's frames, reserved through a descriptor of the
   // run's own and held until the AVI services have released the file.
   CFile room;
   bool created = false;
   AviFailure failure;
   const AviFileHandle file(OpenOutput(OutputName(index), created, failure));
-  if (!file) {
-    if (hooks_.report != nullptr) {
-      hooks_.report->systemError = failure.systemError;
-      hooks_.report->aviReason = failure.reason;
-    }
-    return StopRun(run_message::kAviOpen);
-  }
+  if (!file) return StopRun(OutputFailure(RunMessage::kAviOpen, index, failure));
   // Behind the file's handle, so it goes while the file is still locked.
   CreatedOutput output(OutputName(index), created, framesWritten_);
-  if (!hooks_.streamed && room.Open(OutputName(index), CFile::modeWrite)) {
+  if (!job_.toStandardOutput && room.Open(OutputName(index), CFile::modeWrite)) {
     room.Reserve(uint64_t{frames} * (kChunkHeaderBytes + format_.biSizeImage));
   }
   description_.dwLength = frames;
   PAVISTREAM rawStream = nullptr;
   if (AVIFileCreateStreamA(file.get(), &rawStream, &description_) != AVIERR_OK) {
-    return StopRun(run_message::kAviStreamCreate);
+    return StopRun(OutputFailure(RunMessage::kAviStreamCreate, index, AviFileFailure(file.get())));
   }
   const AviStreamHandle stream(rawStream);
   if (AVIStreamSetFormat(stream.get(), 0, &format_, sizeof format_) != AVIERR_OK) {
-    return StopRun(run_message::kAviStreamFormat);
+    return StopRun(
+        OutputFailure(RunMessage::kAviStreamFormat, index, AviStreamFailure(stream.get())));
   }
   const uint32_t framesBefore = framesWritten_;
-  end = before ? *before : WriteFrames(stream.get(), frames, records);
+  end = before ? *before : WriteFrames(index, stream.get(), frames, records);
   output.Keep();
-  if (hooks_.report != nullptr) {
-    hooks_.report->outputs.push_back({OutputName(index), framesWritten_ - framesBefore});
-  }
+  result_.outputs.push_back({OutputName(index), framesWritten_ - framesBefore});
   return {};
 }
 
@@ -299,13 +297,15 @@ PAVIFILE FrmToAviRun::OpenOutput(const std::string& path, bool& created,
                                   AviFailure& failure) const {
   const unsigned mode = OF_CREATE | OF_SHARE_DENY_NONE | OF_WRITE;
   PAVIFILE file = nullptr;
-  if (hooks_.streamed) {
+  if (job_.toStandardOutput) {
     AVIFileOpenA(&file, path.c_str(), mode | OF_STREAMED, nullptr, &failure);
     return file;
   }
   // Tried as a new file first, so the run knows whether it created it.
   created = AVIFileOpenA(&file, path.c_str(), mode | OF_CREATE_NEW, nullptr, &failure) == AVIERR_OK;
-  if (created || failure.systemError != EEXIST || hooks_.keepExisting) return file;
+  if (created || failure.systemError != EEXIST || job_.existing == ExistingDestination::kRefuse) {
+    return file;
+  }
   failure = {};
   AVIFileOpenA(&file, path.c_str(), mode, nullptr, &failure);
   return file;
@@ -313,31 +313,38 @@ PAVIFILE FrmToAviRun::OpenOutput(const std::string& path, bool& created,
 
 std::optional<PartEnd> FrmToAviRun::NextPicture(FrmReadAhead& records) {
   for (;;) {
-    status_.ShowFrameCounter(framesWritten_);
-    if (hooks_.stopRequested && hooks_.stopRequested()) return PartEnd::kStopped;
+    observer_.ShowFrameCounter(framesWritten_);
+    if (observer_.StopRequested()) return PartEnd::kStopped;
     const FrmRecordKind kind = records.Next();
     // Shortened or rewritten while read: the file written keeps the frames
     // before.
     if (frm_.GetStamp() != counted_) return PartEnd::kSourceChanged;
     if (kind == FrmRecordKind::kEnd) return PartEnd::kDataEnded;
+    ++recordsTaken_;
     // A header without data is no frame; the next record follows at once.
     if (kind == FrmRecordKind::kPicture) break;
   }
-  if (hooks_.report != nullptr) NoteIncompleteFrame(records.Taken(), *hooks_.report);
+  if (const std::optional<RunWarningKind> kind = IncompleteFrame(records.Taken())) {
+    const RunWarning warning{*kind, recordsTaken_ - 1};
+    result_.Note(warning);
+    observer_.Warned(warning);
+  }
   return std::nullopt;
 }
 
-PartEnd FrmToAviRun::WriteFrames(PAVISTREAM stream, uint32_t frames, FrmReadAhead& records) {
+PartEnd FrmToAviRun::WriteFrames(uint32_t index, PAVISTREAM stream, uint32_t frames,
+                                 FrmReadAhead& records) {
   for (uint32_t sample = 0; sample < frames;) {
     if (sample > 0) {
       if (const std::optional<PartEnd> end = NextPicture(records)) return *end;
     }
     const std::span<const uint8_t> bitmap = records.Bitmap();
-    if (AVIStreamWrite(stream, static_cast<int32_t>(sample), 1, bitmap.data(),
-                       static_cast<int32_t>(bitmap.size()), AVIIF_KEYFRAME, nullptr,
-                       nullptr) != AVIERR_OK) {
-      if (hooks_.report != nullptr) hooks_.report->systemError = AviStreamFailure(stream).systemError;
-      ReportAndGoOn(run_message::kAviStreamWrite);
+    if (AVIStreamWrite(stream, sample, 1, bitmap.data(), static_cast<int32_t>(bitmap.size()),
+                       AVIIF_KEYFRAME, nullptr, nullptr) != AVIERR_OK) {
+      RunFailure failure =
+          OutputFailure(RunMessage::kAviStreamWrite, index, AviStreamFailure(stream));
+      failure.position = sample;
+      ReportAndGoOn(std::move(failure), result_, observer_);
       return PartEnd::kWriteFailed;
     }
     ++framesWritten_;
@@ -348,7 +355,7 @@ PartEnd FrmToAviRun::WriteFrames(PAVISTREAM stream, uint32_t frames, FrmReadAhea
 
 }  // namespace
 
-bool ConvertFrmToAvi(const ConversionSettings& settings, StatusDisplay& status,
-                     const FrmToAviOptions& options, const RunHooks& hooks) {
-  return FinishRun([&] { return FrmToAviRun(settings, status, options, hooks).Run(); });
+RunResult ConvertFrmToAvi(const FrmToAviJob& job, RunObserver& observer) {
+  return FinishRun(observer,
+                   [&](RunResult& result) { return FrmToAviRun(job, observer, result).Run(); });
 }

@@ -1,38 +1,37 @@
 #pragma once
 
-#include <new>
+#include <functional>
 #include <optional>
-#include <string_view>
+#include <string>
+#include <utility>
 
-#include "convert/run_messages.h"
-#include "platform/file/exceptions.h"
+#include "convert/run_failure.h"
+#include "convert/run_observer.h"
+#include "convert/run_result.h"
 
-// How a run ended. A run that stops keeps its message back until it has
-// released everything it held; the message is then shown by FinishRun.
+// How a step of a run ended. A run that stops keeps its failure back until
+// it has released everything it held; FinishRun then hands it on.
 struct RunOutcome {
   bool finished = true;
-  std::optional<std::string_view> deferredMessage;
+  std::optional<RunFailure> failure;
 };
 
-// The run stops here; `message` is shown once everything is released.
-inline RunOutcome StopRun(std::string_view message) { return {false, message}; }
-// The run stops without a message of its own: the one who refused said why.
+// The run stops here with `failure`.
+inline RunOutcome StopRun(RunFailure failure) { return {false, std::move(failure)}; }
+// The run stops without a failure: the observer that refused said why.
 inline RunOutcome StopRunQuietly() { return {false, std::nullopt}; }
 
 // The one failure a run reports while it holds its files and goes on: the
-// message is shown at once, before anything is released.
-inline void ReportAndGoOn(std::string_view message) { ShowRunMessage(message); }
+// observer hears it at once.
+void ReportAndGoOn(RunFailure failure, RunResult& result, RunObserver& observer);
 
-// Calls `run`, shows the message it stopped with, and returns whether it
-// finished. A failed allocation leaves as the framework's CMemoryException.
-template <typename Run>
-bool FinishRun(Run&& run) {
-  RunOutcome outcome;
-  try {
-    outcome = run();
-  } catch (const std::bad_alloc&) {
-    throw CMemoryException();
-  }
-  if (outcome.deferredMessage) ShowRunMessage(*outcome.deferredMessage);
-  return outcome.finished;
-}
+// The system's reason for `error`, as the runs give it: the lock of another
+// conversion and the refusal of a file that is not a regular one in words
+// of their own, any other error as strerror gives it.
+std::string SystemErrorText(int error);
+
+// Calls `run` with `result`, and once everything it held is released,
+// hands the failure it stopped with to `result` and `observer`. A file
+// exception or a failed allocation that leaves `run` becomes the
+// framework's report.
+RunResult FinishRun(RunObserver& observer, const std::function<RunOutcome(RunResult&)>& run);

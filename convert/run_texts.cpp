@@ -63,6 +63,11 @@ constexpr Keyed<RunWarningKind> kWarnings[] = {
      {"警告: %1: %2 フレームはチャンクのデータが足りず、残りを黒にしました (位置 %3〜%4)",
       "warning: %1: %2 frames had too few bytes in their chunk; the rest is black (positions "
       "%3-%4)"}},
+    {RunWarningKind::kLeftOutRecord,
+     {"警告: %1: %2 レコードはヘッダーの大きさにデータが足りず、変換しませんでした (最初は"
+      "レコード %3、バイト位置 %4: %5x%6 に %7 バイト要るところ %8 バイト)",
+      "warning: %1: %2 records held too few bytes for the size in their header and were left "
+      "out (the first: record %3 at byte %4: %5x%6 needs %7 bytes, %8 held)"}},
 };
 
 constexpr Keyed<RunText> kTexts[] = {
@@ -100,7 +105,7 @@ constexpr bool InKeyOrder(const Keyed<Key> (&table)[N]) {
   return true;
 }
 static_assert(InKeyOrder(kMessages) && std::size(kMessages) == 1 + std::size_t(RunMessage::kMemoryReport));
-static_assert(InKeyOrder(kWarnings) && std::size(kWarnings) == 1 + std::size_t(RunWarningKind::kShortChunk));
+static_assert(InKeyOrder(kWarnings) && std::size(kWarnings) == 1 + std::size_t(RunWarningKind::kLeftOutRecord));
 static_assert(InKeyOrder(kTexts) && std::size(kTexts) == 1 + std::size_t(RunText::kLackOfSpace));
 
 }  // namespace

@@ -43,6 +43,7 @@ enum class RunWarningKind : uint8_t {
   kUndecodableType,     // FRM record of a type without decoding: the frame before
   kDamagedChunk,        // AVI chunk that gave no picture: the frame before
   kShortChunk,          // AVI chunk with fewer bytes than the image
+  kLeftOutRecord,       // FRM record short of the picture its header claims: no frame
 };
 
 // The other texts: the dialog's checks and completion, the status area,
@@ -75,7 +76,8 @@ struct TextEntry {
 // texts depend on the exception: see RunFailureText).
 TextEntry TextOf(RunMessage message);
 // The warning's line: %1 the source, %2 the frames, %3 and %4 the first
-// and last position.
+// and last position; a record left out: %3 to %8 the first one's record,
+// offset, width, height, picture bytes needed and data bytes held.
 TextEntry TextOf(RunWarningKind warning);
 TextEntry TextOf(RunText text);
 

@@ -2,20 +2,18 @@
 
 #include <utility>
 
-#include "convert/run_messages.h"
-
 VideoStreamChoice ChooseVideoStream(PAVIFILE file, uint32_t streams) {
   VideoStreamChoice choice;
   uint16_t chosenPriority = 0;
   for (uint32_t k = 0; k < streams; ++k) {
     PAVISTREAM raw = nullptr;
     if (AVIFileGetStream(file, &raw, 0, static_cast<int32_t>(k)) != AVIERR_OK) {
-      return {nullptr, run_message::kGetStream};
+      return {nullptr, RunMessage::kGetStream, AviFileFailure(file), 0};
     }
     AviStreamHandle stream(raw);
     AVISTREAMINFOA info{};
     if (AVIStreamInfoA(stream.get(), &info, sizeof info) != AVIERR_OK) {
-      return {nullptr, run_message::kStreamInfo};
+      return {nullptr, RunMessage::kStreamInfo, AviStreamFailure(stream.get()), 0};
     }
     if (info.fccType != streamtypeVIDEO) continue;
     if (!choice.stream || info.wPriority < chosenPriority) {
@@ -24,6 +22,6 @@ VideoStreamChoice ChooseVideoStream(PAVIFILE file, uint32_t streams) {
       chosenPriority = info.wPriority;
     }
   }
-  if (!choice.stream) choice.failure = run_message::kNoVideoStream;
+  if (!choice.stream) choice.failure = RunMessage::kNoVideoStream;
   return choice;
 }

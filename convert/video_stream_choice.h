@@ -2,15 +2,17 @@
 
 #include <cstdint>
 #include <optional>
-#include <string_view>
 
 #include "convert/avi_handles.h"
+#include "convert/run_texts.h"
 
 // The video stream of an AVI file with the lowest priority, the first of
-// equals, and its index; or the message of what failed on the way.
+// equals, and its index; or the message of what failed on the way, with
+// the reason the AVI services kept when the failure was theirs.
 struct VideoStreamChoice {
   AviStreamHandle stream;
-  std::optional<std::string_view> failure;
+  std::optional<RunMessage> failure;
+  AviFailure reason;
   uint32_t index = 0;
 };
 

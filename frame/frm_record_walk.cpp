@@ -2,12 +2,6 @@
 
 #include "frame/frm_picture_decode.h"
 
-namespace {
-
-thread_local std::vector<FrmWalkNote> lastNotes;
-
-}  // namespace
-
 std::size_t ReadFrmHeader(FrmRecordSource& source, FrmHeaderBytes& buffer) {
   // A source may deliver a header in pieces; only the end of the data ends it.
   std::size_t delivered = 0;
@@ -77,8 +71,5 @@ FrmRecordCount CountFrmRecords(FrmRecordSource& source, std::optional<PictureTyp
     }
     offset += delivered + skipped;
   }
-  lastNotes = count.notes;
   return count;
 }
-
-const std::vector<FrmWalkNote>& LastFrmWalkNotes() { return lastNotes; }

@@ -96,7 +96,3 @@ struct FrmRecordCount {
 // FrmLeftOutRule with `decodedAs`.
 FrmRecordCount CountFrmRecords(FrmRecordSource& source,
                                std::optional<PictureType> decodedAs = std::nullopt);
-
-// The notes of this thread's last walk, for a detail line beside a run's
-// messages.
-const std::vector<FrmWalkNote>& LastFrmWalkNotes();

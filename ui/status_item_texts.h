@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "convert/status_display.h"
+#include "convert/run_observer.h"
 
-// The status area as the main dialog's six static texts: what a run reports
-// becomes the texts of items 1006-1011, numbers in decimal.
-class StatusItemTexts : public StatusDisplay {
+// The status area as the main dialog's six static texts: the progress a run
+// reports becomes the texts of items 1006-1011, numbers in decimal.
+class StatusItemTexts : public RunObserver {
  public:
   void ShowPhase(RunPhase phase) override;
   void ShowTypeName(std::string_view name) override;

@@ -189,10 +189,14 @@ void CTorvexDlg::OnConvert() {
   // goes on (a switch to another window, a box the run shows) updates the
   // dialog's settings, never the paths the run checked and writes to.
   const ConversionSettings run = settings_;
-  const bool finished = run.sourceKind == kFileKindAvi ? ConvertAviToFrm(run, status_)
-                                                       : ConvertFrmToAvi(run, status_);
+  const RunResult result = run.sourceKind == kFileKindAvi
+                               ? ConvertAviToFrm(AviToFrmJobOf(run), status_)
+                               : ConvertFrmToAvi(FrmToAviJobOf(run), status_);
+  // A file exception or a failed allocation ends the handler here, with the
+  // framework's report and the status texts left in place.
+  RaiseFrameworkReport(result);
   // Only a run that finished without a failure is reported as completed.
-  if (finished) AfxMessageBox(std::string(Shown(RunText::kCompleted)), MB_OK);
+  if (result.Finished()) AfxMessageBox(std::string(Shown(RunText::kCompleted)), MB_OK);
   ClearStatus({kStatusFramesDone, kStatusTotal, kStatusPhase, kStatusSeparator, kStatusTypeLabel,
                kStatusTypeName});
   EndWaitCursor();

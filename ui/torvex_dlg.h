@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "convert/conversion_settings.h"
 #include "platform/dialog/dialog.h"
-#include "ui/dialog_status_display.h"
+#include "ui/conversion_settings.h"
+#include "ui/dialog_run_observer.h"
 
 // The main conversion dialog (template 102): source and destination paths,
 // flip, frame rate and picture type, Convert and Exit, and the status area
@@ -46,6 +46,6 @@ class CTorvexDlg : public CDialog {
   QIcon iconHandle_;
   ConversionSettings settings_;
   std::string frameRateText_;
-  DialogStatusDisplay status_{*this};
+  DialogRunObserver status_{*this};
   std::vector<std::string> commandLinePaths_;
 };

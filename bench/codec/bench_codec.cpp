@@ -13,7 +13,6 @@
 #include <string>
 
 #include "convert/avi_to_frm.h"
-#include "convert/no_status.h"
 
 // The run flushes every record with fsync; for the run without the flush
 // this program's own fsync returns at once.
@@ -74,14 +73,14 @@ void BM_Ffmpeg(benchmark::State& state, const Source& source) {
 
 void Convert(benchmark::State& state, const Source& source, bool flushed) {
   MakeSource(source);
-  ConversionSettings settings;
-  settings.sourcePath = SourcePath(source);
-  settings.destinationPath = OutputPath("run.frm");
-  settings.pictureSelection = 0;
-  NoStatus status;
+  AviToFrmJob job;
+  job.source = SourcePath(source);
+  job.destination = OutputPath("run.frm");
+  job.pictureType = PictureType::kUyvy8;
+  RunObserver quiet;
   skipFlush = !flushed;
   for (auto _ : state) {
-    if (!ConvertAviToFrm(settings, status)) state.SkipWithError("run failed");
+    if (!ConvertAviToFrm(job, quiet).Finished()) state.SkipWithError("run failed");
   }
   skipFlush = false;
   Finish(state);

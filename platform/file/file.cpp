@@ -121,6 +121,13 @@ bool CFile::IsRegularFile() const {
   return S_ISREG(status.st_mode);
 }
 
+bool CFile::IsDirectory() const {
+  if (fd_ < 0) Fail(EBADF);
+  struct stat status {};
+  if (::fstat(fd_, &status) != 0) Fail(errno);
+  return S_ISDIR(status.st_mode);
+}
+
 bool CFile::IsNullDevice() const {
   if (fd_ < 0) Fail(EBADF);
   return ::IsNullDevice(fd_);

@@ -54,6 +54,7 @@ class CFile {
   bool IsOpen() const { return fd_ >= 0; }
   // Whether the open file is a regular file (no device, pipe or socket).
   bool IsRegularFile() const;
+  bool IsDirectory() const;
   // Whether the open file is the null device, which takes any output.
   bool IsNullDevice() const;
   // The length and last change of the file: a later stamp that differs

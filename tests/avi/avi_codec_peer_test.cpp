@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "convert/avi_to_frm.h"
-#include "convert/no_status.h"
 #include "frame/frm_frame_header.h"
 #include "frame/frm_picture_encode.h"
 #include "platform/avi/bgr_picture_scaler.h"
@@ -106,13 +105,13 @@ TEST_P(AviCodecPeer, FramesEqualFfmpegsDecode) {
   }
 
   // The whole run, UYVY with the dialog's flip.
-  ConversionSettings settings;
-  settings.sourcePath = path;
-  settings.destinationPath = PathOf("out.frm");
-  settings.pictureSelection = 0;
-  NoStatus status;
-  ASSERT_TRUE(ConvertAviToFrm(settings, status));
-  const std::vector<uint8_t> frm = ReadBytes(settings.destinationPath);
+  AviToFrmJob job;
+  job.source = path;
+  job.destination = PathOf("out.frm");
+  job.pictureType = PictureType::kUyvy8;
+  RunObserver quiet;
+  ASSERT_TRUE(ConvertAviToFrm(job, quiet).Finished());
+  const std::vector<uint8_t> frm = ReadBytes(job.destination);
   const FrmRecordSizing sizing = *SizeFrmRecord(PictureType::kUyvy8, width, height);
   const std::size_t recordBytes = kFrmHeaderSize + sizing.dataSize;
   ASSERT_EQ(frm.size(), recordBytes * c.frames);

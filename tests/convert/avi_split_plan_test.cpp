@@ -59,11 +59,11 @@ TEST(PlanAviSplit, WrittenFilesStayWithinTheLimit) {
         c.total,
         Raw8Record(c.width, c.height, std::vector<uint8_t>(std::size_t(c.width) * c.height, 7)));
     WriteBytes(dir.Path("take.frm"), FrmBytes(records));
-    MessageCapture messages;
     RecordingStatus status;
-    ConversionSettings settings = Settings(dir.Path("take.frm"), dir.Path("take.avi"));
-    settings.pictureSelection = 2;
-    ASSERT_TRUE(ConvertFrmToAvi(settings, status, {c.limit, {}}));
+    FrmToAviJob job = FrmJob(dir.Path("take.frm"), dir.Path("take.avi"));
+    job.pictureType = PictureType::kRaw8;
+    job.fileByteLimit = c.limit;
+    ASSERT_TRUE(ConvertFrmToAvi(job, status).Finished());
     uint32_t frames = 0;
     for (uint32_t index = 0; index < plan->fileCount; ++index) {
       const std::string name = AviOutputName(dir.Path("take.avi"), plan->fileCount, index);

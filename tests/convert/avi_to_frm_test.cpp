@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "convert/run_messages.h"
+#include "convert/run_texts.h"
 #include "frame/bitmap24.h"
 #include "frame/frm_picture_encode.h"
 #include "platform/avi/avi_fault_injection.h"
@@ -62,9 +62,8 @@ class AviToFrmTest : public testing::Test {
   TempDir dir;
   std::string source = dir.Path("take.avi");
   std::string destination = dir.Path("take.frm");
-  ConversionSettings settings = Settings(source, destination);
+  AviToFrmJob job = AviJob(source, destination);
   RecordingStatus status;
-  MessageCapture messages;
 };
 
 const std::vector<std::string> kNoMessages;
@@ -76,10 +75,10 @@ TEST_F(AviToFrmTest, WritesOneRecordPerFrameWithTheStatusInOrder) {
   WriteAvi(source, 4, 2, frames);
   for (const int32_t flip : {0, 1}) {
     SCOPED_TRACE(flip);
-    settings.flipVertical = flip;
+    job.flipVertical = flip;
     status.items.clear();
-    ASSERT_TRUE(ConvertAviToFrm(settings, status));
-    EXPECT_EQ(messages.Texts(), kNoMessages);
+    ASSERT_TRUE(ConvertAviToFrm(job, status).Finished());
+    EXPECT_EQ(status.Messages(), kNoMessages);
     EXPECT_EQ(ReadBytes(destination), Concat({ExpectedRecord(0, frames[0], 4, 2, flip, 0),
                                               ExpectedRecord(0, frames[1], 4, 2, flip, 1)}));
     const std::vector<std::pair<int, std::string>> expected = {
@@ -118,8 +117,8 @@ TEST_F(AviToFrmTest, RedThenBlueInEveryWrittenType) {
       {6, 4, 8, {76, 255, 29, 84}},
   };
   for (const Case& c : cases) {
-    settings.pictureSelection = c.selection;
-    ASSERT_TRUE(ConvertAviToFrm(settings, status));
+    job.pictureType = PictureTypeForSelection(c.selection);
+    ASSERT_TRUE(ConvertAviToFrm(job, status).Finished());
     const std::vector<uint8_t> bytes = ReadBytes(destination);
     ASSERT_EQ(bytes.size(), 40u + 64u) << c.selection;
     const FrmFrameHeader header = FrmHeaders(bytes).at(0);
@@ -130,22 +129,21 @@ TEST_F(AviToFrmTest, RedThenBlueInEveryWrittenType) {
   }
 }
 
-TEST_F(AviToFrmTest, RecordSizesAtVgaAndTheFrameRateIsIgnored) {
+TEST_F(AviToFrmTest, RecordSizesAtVga) {
   const std::vector<uint8_t> picture = Picture(640, 480, 9);
   WriteAvi(source, 640, 480, {picture, picture, picture});
-  settings.frameRateMilli = 0;
   const std::pair<int32_t, uintmax_t> cases[] = {{0, 1843320}, {2, 921720}};
   for (const auto& [selection, size] : cases) {
-    settings.pictureSelection = selection;
-    ASSERT_TRUE(ConvertAviToFrm(settings, status));
+    job.pictureType = PictureTypeForSelection(selection);
+    ASSERT_TRUE(ConvertAviToFrm(job, status).Finished());
     EXPECT_EQ(fs::file_size(destination), size) << selection;
   }
-  EXPECT_EQ(messages.Texts(), kNoMessages);
+  EXPECT_EQ(status.Messages(), kNoMessages);
 }
 
 TEST_F(AviToFrmTest, FrameNumbersAreStreamPositions) {
   WriteAvi(source, 4, 2, {Picture(4, 2, 1), Picture(4, 2, 2), Picture(4, 2, 3)}, 5);
-  ASSERT_TRUE(ConvertAviToFrm(settings, status));
+  ASSERT_TRUE(ConvertAviToFrm(job, status).Finished());
   const std::vector<FrmFrameHeader> headers = FrmHeaders(ReadBytes(destination));
   ASSERT_EQ(headers.size(), 3u);
   EXPECT_EQ(headers[0].frameNumber, 5);
@@ -185,17 +183,14 @@ TEST_F(AviToFrmTest, PositionsPastTheFrameNumberRangeAreRefusedNotCut) {
     if (c.headerLength != 0) SetStreamHeaderLength(source, c.headerLength);
     fs::remove(destination);
     status.items.clear();
-    messages.shown.clear();
-    RunReport report;
-    RunHooks hooks;
-    hooks.report = &report;
-
-    const bool finished = ConvertAviToFrm(settings, status, hooks);
+    status.failures.clear();
+    const RunResult result = ConvertAviToFrm(job, status);
+    const bool finished = result.Finished();
     const int64_t last = int64_t{c.start} + c.frames - 1;
     if (c.total) {
       EXPECT_TRUE(finished);
-      EXPECT_EQ(messages.Texts(), kNoMessages);
-      EXPECT_FALSE(report.cause);
+      EXPECT_EQ(status.Messages(), kNoMessages);
+      EXPECT_TRUE(result.failures.empty());
       const std::vector<FrmFrameHeader> headers = FrmHeaders(ReadBytes(destination));
       ASSERT_EQ(headers.size(), frames.size());
       for (std::size_t f = 0; f < headers.size(); ++f) {
@@ -205,10 +200,10 @@ TEST_F(AviToFrmTest, PositionsPastTheFrameNumberRangeAreRefusedNotCut) {
       EXPECT_EQ(status.Last(kStatusFramesDone), c.lastCounter.value_or("0"));
     } else {
       EXPECT_FALSE(finished);
-      EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kUnsupported)});
-      ASSERT_TRUE(report.cause);
-      EXPECT_EQ(report.cause->path, source);
-      EXPECT_EQ(report.cause->text, "stream positions " + std::to_string(c.start) + " to " +
+      EXPECT_EQ(status.Messages(), std::vector<std::string>{std::string(Shown(RunMessage::kUnsupported))});
+      ASSERT_EQ(result.failures.size(), 1u);
+      EXPECT_EQ(result.failures[0].file, source);
+      EXPECT_EQ(result.failures[0].cause, "stream positions " + std::to_string(c.start) + " to " +
                                         std::to_string(last) +
                                         ": an FRM frame number holds positions up to 2147483647");
       EXPECT_FALSE(fs::exists(destination));
@@ -219,35 +214,35 @@ TEST_F(AviToFrmTest, PositionsPastTheFrameNumberRangeAreRefusedNotCut) {
 
 TEST_F(AviToFrmTest, EmptyStreamGivesAnEmptyFile) {
   WriteAvi(source, 4, 2, {});
-  ASSERT_TRUE(ConvertAviToFrm(settings, status));
+  ASSERT_TRUE(ConvertAviToFrm(job, status).Finished());
   EXPECT_TRUE(fs::exists(destination));
   EXPECT_EQ(fs::file_size(destination), 0u);
   EXPECT_EQ(status.Last(kStatusTotal), "0");
-  EXPECT_EQ(messages.Texts(), kNoMessages);
+  EXPECT_EQ(status.Messages(), kNoMessages);
 }
 
 TEST_F(AviToFrmTest, FailuresBeforeTheDestinationLeaveItUntouched) {
   WriteAvi(source, 4, 2, {Picture(4, 2, 1)});
   WriteBytes(destination, {'o', 'l', 'd'});
   const std::pair<AviOperation, std::string_view> faults[] = {
-      {AviOperation::kFileOpen, run_message::kAviOpen},
-      {AviOperation::kFileInfo, run_message::kAviInfo},
-      {AviOperation::kGetStream, run_message::kGetStream},
-      {AviOperation::kStreamInfo, run_message::kStreamInfo},
-      {AviOperation::kGetFrameOpen, run_message::kFrameDecoderOpen},
+      {AviOperation::kFileOpen, Shown(RunMessage::kAviOpen)},
+      {AviOperation::kFileInfo, Shown(RunMessage::kAviInfo)},
+      {AviOperation::kGetStream, Shown(RunMessage::kGetStream)},
+      {AviOperation::kStreamInfo, Shown(RunMessage::kStreamInfo)},
+      {AviOperation::kGetFrameOpen, Shown(RunMessage::kFrameDecoderOpen)},
   };
   for (const auto& [operation, message] : faults) {
-    messages.shown.clear();
+    status.failures.clear();
     InjectAviFault(operation, 0);
-    EXPECT_FALSE(ConvertAviToFrm(settings, status));
+    EXPECT_FALSE(ConvertAviToFrm(job, status).Finished());
     ClearAviFaults();
-    EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(message)});
+    EXPECT_EQ(status.Messages(), std::vector<std::string>{std::string(message)});
   }
   for (const int32_t selection : {-1, 7}) {
-    messages.shown.clear();
-    settings.pictureSelection = selection;
-    EXPECT_FALSE(ConvertAviToFrm(settings, status));
-    EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kPictureType)});
+    status.failures.clear();
+    job.pictureType = PictureTypeForSelection(selection);
+    EXPECT_FALSE(ConvertAviToFrm(job, status).Finished());
+    EXPECT_EQ(status.Messages(), std::vector<std::string>{std::string(Shown(RunMessage::kPictureType))});
   }
   EXPECT_EQ(ReadBytes(destination), (std::vector<uint8_t>{'o', 'l', 'd'}));
   EXPECT_TRUE(status.items.empty());
@@ -263,31 +258,31 @@ TEST_F(AviToFrmTest, FileWithoutStreams) {
   const std::vector<uint8_t> movi = {'L', 'I', 'S', 'T', 4, 0, 0, 0, 'm', 'o', 'v', 'i'};
   avi.insert(avi.end(), movi.begin(), movi.end());
   WriteBytes(source, avi);
-  EXPECT_FALSE(ConvertAviToFrm(settings, status));
-  EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kNoVideoStream)});
+  EXPECT_FALSE(ConvertAviToFrm(job, status).Finished());
+  EXPECT_EQ(status.Messages(), std::vector<std::string>{std::string(Shown(RunMessage::kNoVideoStream))});
   EXPECT_FALSE(fs::exists(destination));
 }
 
 TEST_F(AviToFrmTest, DestinationThatCannotBeCreated) {
   WriteAvi(source, 4, 2, {Picture(4, 2, 1)});
-  settings.destinationPath = dir.Path("missing/take.frm");
-  EXPECT_FALSE(ConvertAviToFrm(settings, status));
-  EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kFrmOpen)});
+  job.destination = dir.Path("missing/take.frm");
+  EXPECT_FALSE(ConvertAviToFrm(job, status).Finished());
+  EXPECT_EQ(status.Messages(), std::vector<std::string>{std::string(Shown(RunMessage::kFrmOpen))});
 }
 
 TEST_F(AviToFrmTest, FailedFrameKeepsTheCompleteRecordsBefore) {
   const std::vector<std::vector<uint8_t>> frames = {Picture(4, 2, 1), Picture(4, 2, 2)};
   WriteAvi(source, 4, 2, frames);
   InjectAviFault(AviOperation::kGetFrame, 1);
-  EXPECT_FALSE(ConvertAviToFrm(settings, status));
-  EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kGetFrame)});
+  EXPECT_FALSE(ConvertAviToFrm(job, status).Finished());
+  EXPECT_EQ(status.Messages(), std::vector<std::string>{std::string(Shown(RunMessage::kGetFrame))});
   EXPECT_EQ(ReadBytes(destination), ExpectedRecord(0, frames[0], 4, 2, true, 0));
 
-  messages.shown.clear();
+  status.failures.clear();
   InjectAviFault(AviOperation::kGetFrameClose, 0);
-  EXPECT_FALSE(ConvertAviToFrm(settings, status));
-  EXPECT_EQ(messages.Texts(),
-            std::vector<std::string>{std::string(run_message::kFrameDecoderClose)});
+  EXPECT_FALSE(ConvertAviToFrm(job, status).Finished());
+  EXPECT_EQ(status.Messages(),
+            std::vector<std::string>{std::string(Shown(RunMessage::kFrameDecoderClose))});
   EXPECT_EQ(ReadBytes(destination), Concat({ExpectedRecord(0, frames[0], 4, 2, true, 0),
                                             ExpectedRecord(0, frames[1], 4, 2, true, 1)}));
 }
@@ -307,17 +302,15 @@ TEST_F(AviToFrmTest, FlushAndCloseFailuresLeaveAsFileExceptions) {
   };
   for (const auto& c : cases) {
     InjectFileFault(c.operation, c.call, EIO);
-    try {
-      ConvertAviToFrm(settings, status);
-      ADD_FAILURE() << "no exception";
-    } catch (const CFileException& e) {
-      EXPECT_EQ(e.m_cause, CFileException::hardIO);
-      EXPECT_EQ(e.m_strFileName, destination);
-    }
+    const RunResult result = ConvertAviToFrm(job, status);
+    ASSERT_EQ(result.failures.size(), 1u);
+    EXPECT_EQ(result.failures[0].what, RunMessage::kFileReport);
+    EXPECT_EQ(result.failures[0].fileCause, CFileException::hardIO);
+    EXPECT_EQ(result.failures[0].file, destination);
     ClearFileFaults();
     EXPECT_EQ(ReadBytes(destination), c.left);
   }
-  EXPECT_EQ(messages.Texts(), kNoMessages);
+  EXPECT_EQ(status.Messages(), kNoMessages);
   EXPECT_EQ(status.Last(kStatusFramesDone), "1");
 }
 
@@ -330,11 +323,11 @@ TEST_F(AviToFrmTest, EightAndThirtyTwoBitFramesConvertAs24Bit) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bitCount);
     WriteAvi(source, 4, 2, {std::vector<uint8_t>(c.bitCount, 7)}, 0, c.bitCount);
-    ASSERT_TRUE(ConvertAviToFrm(settings, status));
-    EXPECT_EQ(messages.Texts(), kNoMessages);
+    ASSERT_TRUE(ConvertAviToFrm(job, status).Finished());
+    EXPECT_EQ(status.Messages(), kNoMessages);
     const std::vector<uint8_t> picture(Bitmap24Stride(4) * 2, c.grey);
     EXPECT_EQ(ReadBytes(destination),
-              ExpectedRecord(0, picture, 4, 2, settings.flipVertical != 0, 0));
+              ExpectedRecord(0, picture, 4, 2, job.flipVertical != 0, 0));
   }
 }
 
@@ -343,25 +336,25 @@ TEST_F(AviToFrmTest, AnExistingDestinationStaysUntilTheFirstRecordIsReady) {
   WriteAvi(source, 4, 2, {Picture(4, 2, 1)});
   WriteBytes(destination, old);
   InjectAviFault(AviOperation::kGetFrame, 0);
-  EXPECT_FALSE(ConvertAviToFrm(settings, status));
-  EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kGetFrame)});
+  EXPECT_FALSE(ConvertAviToFrm(job, status).Finished());
+  EXPECT_EQ(status.Messages(), std::vector<std::string>{std::string(Shown(RunMessage::kGetFrame))});
   EXPECT_EQ(ReadBytes(destination), old);
 
   // Nothing was written into a file the run created: it is gone.
   fs::remove(destination);
   InjectAviFault(AviOperation::kGetFrame, 0);
-  EXPECT_FALSE(ConvertAviToFrm(settings, status));
+  EXPECT_FALSE(ConvertAviToFrm(job, status).Finished());
   EXPECT_FALSE(fs::exists(destination));
 
   // A stream without frames completes: the destination is then empty.
   WriteAvi(source, 4, 2, {});
-  EXPECT_TRUE(ConvertAviToFrm(settings, status));
+  EXPECT_TRUE(ConvertAviToFrm(job, status).Finished());
   EXPECT_TRUE(fs::exists(destination));
   EXPECT_EQ(fs::file_size(destination), 0u);
 
   WriteBytes(destination, old);
   WriteAvi(source, 4, 2, {Picture(4, 2, 1)});
-  EXPECT_TRUE(ConvertAviToFrm(settings, status));
+  EXPECT_TRUE(ConvertAviToFrm(job, status).Finished());
   EXPECT_EQ(ReadBytes(destination), ExpectedRecord(0, Picture(4, 2, 1), 4, 2, true, 0));
 }
 
@@ -375,8 +368,8 @@ TEST_F(AviToFrmTest, TopDownFramesAreEncodedTheRightWayUp) {
   }
   WriteAvi(source, 5, -3, {topDown});
   for (const int32_t flip : {0, 1}) {
-    settings.flipVertical = flip;
-    ASSERT_TRUE(ConvertAviToFrm(settings, status));
+    job.flipVertical = flip;
+    ASSERT_TRUE(ConvertAviToFrm(job, status).Finished());
     EXPECT_EQ(ReadBytes(destination), ExpectedRecord(0, bottomUp, 5, 3, flip, 0)) << flip;
   }
 }
@@ -385,9 +378,9 @@ TEST_F(AviToFrmTest, DestinationThatIsTheSourceIsRefused) {
   WriteAvi(source, 4, 2, {Picture(4, 2, 1)});
   const std::vector<uint8_t> original = ReadBytes(source);
   fs::create_symlink(source, dir.Path("link.frm"));
-  settings.destinationPath = dir.Path("link.frm");
-  EXPECT_FALSE(ConvertAviToFrm(settings, status));
-  EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kBadDestination)});
+  job.destination = dir.Path("link.frm");
+  EXPECT_FALSE(ConvertAviToFrm(job, status).Finished());
+  EXPECT_EQ(status.Messages(), std::vector<std::string>{std::string(Shown(RunMessage::kBadDestination))});
   EXPECT_EQ(ReadBytes(source), original);
 }
 
@@ -400,12 +393,16 @@ TEST_F(AviToFrmTest, FullDiskGivesAClearMessageAndWholeRecords) {
   const std::vector<uint8_t> original = ReadBytes(source);
   const std::vector<uint8_t> firstRecord = ExpectedRecord(0, frames[0], 4, 2, true, 0);
   const std::pair<rlim_t, std::string_view> cases[] = {
-      {firstRecord.size() + 20, run_message::kFrmHeaderWrite},
-      {firstRecord.size() + 40 + 12, run_message::kFrmDataWrite},
+      {firstRecord.size() + 20, Shown(RunMessage::kFrmHeaderWrite)},
+      {firstRecord.size() + 40 + 12, Shown(RunMessage::kFrmDataWrite)},
   };
   for (const auto& [limit, message] : cases) {
     EXPECT_EXIT(torvex_test::ConvertWithFileSizeLimit(
-                    limit, [&] { return ConvertAviToFrm(settings, status); }),
+                    limit,
+                    [&] {
+                      const bool finished = ConvertAviToFrm(job, status).Finished();
+                      return std::make_pair(finished, status.Messages());
+                    }),
                 testing::ExitedWithCode(1), "message: " + std::string(message));
     EXPECT_EQ(ReadBytes(destination), firstRecord);
   }
@@ -425,10 +422,10 @@ TEST_F(AviToFrmTest, EveryTypeInBandsGivesTheWholePictureEncoding) {
   for (int32_t selection = 0; selection <= 6; ++selection) {
     for (const int32_t flip : {0, 1}) {
       SCOPED_TRACE(testing::Message() << selection << " flip " << flip);
-      settings.pictureSelection = selection;
-      settings.flipVertical = flip;
+      job.pictureType = PictureTypeForSelection(selection);
+      job.flipVertical = flip;
       status.items.clear();
-      ASSERT_TRUE(ConvertAviToFrm(settings, status));
+      ASSERT_TRUE(ConvertAviToFrm(job, status).Finished());
       std::vector<std::vector<uint8_t>> records;
       for (int32_t i = 0; i < 4; ++i) {
         records.push_back(ExpectedRecord(selection, frames[i], kWidth, kHeight, flip, i + 2));
@@ -447,7 +444,7 @@ TEST_F(AviToFrmTest, EveryTypeInBandsGivesTheWholePictureEncoding) {
                                                                     {kStatusFramesDone, "5"}}));
     }
   }
-  EXPECT_EQ(messages.Texts(), kNoMessages);
+  EXPECT_EQ(status.Messages(), kNoMessages);
 }
 
 // Failures while the next frame is already fetched and encoded: the first
@@ -468,17 +465,19 @@ TEST_F(AviToFrmTest, FailuresAmidThePipelineKeepTheRecordsBefore) {
   };
 
   InjectAviFault(AviOperation::kGetFrame, 3);
-  EXPECT_FALSE(ConvertAviToFrm(settings, status));
+  EXPECT_FALSE(ConvertAviToFrm(job, status).Finished());
   ClearAviFaults();
-  EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kGetFrame)});
+  EXPECT_EQ(status.Messages(), std::vector<std::string>{std::string(Shown(RunMessage::kGetFrame))});
   EXPECT_EQ(status.Last(kStatusFramesDone), "2");
   EXPECT_EQ(ReadBytes(destination), recordsBefore(3));
 
-  messages.shown.clear();
+  status.failures.clear();
   InjectFileFault(FileOperation::kFlush, 2, EIO);
-  EXPECT_THROW(ConvertAviToFrm(settings, status), CFileException);
+  const RunResult flushFailed = ConvertAviToFrm(job, status);
+  ASSERT_EQ(flushFailed.failures.size(), 1u);
+  EXPECT_EQ(flushFailed.failures[0].what, RunMessage::kFileReport);
   ClearFileFaults();
-  EXPECT_EQ(messages.Texts(), kNoMessages);
+  EXPECT_EQ(status.Messages(), kNoMessages);
   EXPECT_EQ(status.Last(kStatusFramesDone), "2");
   EXPECT_EQ(ReadBytes(destination), recordsBefore(2));
 }
@@ -498,12 +497,16 @@ TEST_F(AviToFrmTest, FullDiskAmidThePipelineReportsWhereTheRecordBroke) {
     firstThree.insert(firstThree.end(), record.begin(), record.end());
   }
   const std::pair<rlim_t, std::string_view> cases[] = {
-      {firstThree.size() + 39, run_message::kFrmHeaderWrite},
-      {firstThree.size() + 40 + 100000, run_message::kFrmDataWrite},
+      {firstThree.size() + 39, Shown(RunMessage::kFrmHeaderWrite)},
+      {firstThree.size() + 40 + 100000, Shown(RunMessage::kFrmDataWrite)},
   };
   for (const auto& [limit, message] : cases) {
     EXPECT_EXIT(torvex_test::ConvertWithFileSizeLimit(
-                    limit, [&] { return ConvertAviToFrm(settings, status); }),
+                    limit,
+                    [&] {
+                      const bool finished = ConvertAviToFrm(job, status).Finished();
+                      return std::make_pair(finished, status.Messages());
+                    }),
                 testing::ExitedWithCode(1), "message: " + std::string(message));
     EXPECT_EQ(ReadBytes(destination), firstThree);
   }

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "convert/file_kind.h"
 #include "frame/bitmap24.h"
 #include "frame/byte_order.h"
 #include "platform/avi/avi_file_services.h"
@@ -21,6 +20,16 @@ std::optional<std::string> RecordingStatus::Last(int id) const {
     if (it->first == id) return it->second;
   }
   return std::nullopt;
+}
+
+std::vector<std::string> RecordingStatus::Messages() const {
+  std::vector<std::string> messages;
+  for (const RunFailure& failure : failures) {
+    if (failure.what != RunMessage::kFileReport && failure.what != RunMessage::kMemoryReport) {
+      messages.push_back(RunFailureText(failure));
+    }
+  }
+  return messages;
 }
 
 std::vector<uint8_t> MakeBitmap(int32_t width, int32_t height,
@@ -60,13 +69,20 @@ std::optional<AviContent> ReadAvi(const std::string& path) {
                     back.info.dwScale,   back.start,           std::move(back.frames)};
 }
 
-ConversionSettings Settings(const std::string& source, const std::string& destination) {
-  ConversionSettings settings;
-  settings.sourcePath = source;
-  settings.destinationPath = destination;
-  settings.sourceKind = FileKindOfPath(source);
-  settings.destinationKind = FileKindOfPath(destination);
-  return settings;
+FrmToAviJob FrmJob(const std::string& source, const std::string& destination) {
+  FrmToAviJob job;
+  job.source = source;
+  job.destination = destination;
+  job.pictureType = PictureType::kUyvy8;
+  return job;
+}
+
+AviToFrmJob AviJob(const std::string& source, const std::string& destination) {
+  AviToFrmJob job;
+  job.source = source;
+  job.destination = destination;
+  job.pictureType = PictureType::kUyvy8;
+  return job;
 }
 
 }  // namespace convert_test

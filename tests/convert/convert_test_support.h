@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "convert/conversion_settings.h"
+#include "convert/run_jobs.h"
+#include "convert/run_result.h"
 #include "res/resource_ids.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/frm_records.h"
-#include "tests/support/message_capture.h"
 #include "tests/support/shell.h"
 #include "tests/support/temp_dir.h"
 #include "ui/status_item_texts.h"
@@ -23,7 +23,6 @@ using torvex_test::FrmBytes;
 using torvex_test::FrmHeaders;
 using torvex_test::FrmRecord;
 using torvex_test::HaveProgram;
-using torvex_test::MessageCapture;
 using torvex_test::Quote;
 using torvex_test::Raw8Record;
 using torvex_test::ReadBytes;
@@ -31,12 +30,38 @@ using torvex_test::RunCommand;
 using torvex_test::TempDir;
 using torvex_test::WriteBytes;
 
-// The item texts the main dialog would show, in the order they are set.
+// What a run tells its observer: the item texts the main dialog would show,
+// in the order they are set, the warnings and the failures; the stop
+// request and the approvals are answered as the test sets them.
 class RecordingStatus : public StatusItemTexts {
  public:
   // The last text set for `id`, none when never set.
   std::optional<std::string> Last(int id) const;
+  // The run's own messages among the failures heard, in order: those the
+  // dialog shows in its boxes (the framework's reports are the framework's).
+  std::vector<std::string> Messages() const;
+
+  bool StopRequested() override { return stopRequested && stopRequested(); }
+  bool ApproveOutput(const std::string& path) override {
+    return !approveOutput || approveOutput(path);
+  }
+  bool ApproveSize(const std::string& path, uint64_t bytes) override {
+    return !approveSize || approveSize(path, bytes);
+  }
+  void Warned(const RunWarning& warning) override { warnings.push_back(warning); }
+  void Failed(const RunFailure& failure) override {
+    failures.push_back(failure);
+    if (onFailed) onFailed();
+  }
+
   std::vector<std::pair<int, std::string>> items;
+  std::vector<RunWarning> warnings;
+  std::vector<RunFailure> failures;
+  std::function<bool()> stopRequested;
+  std::function<bool(const std::string&)> approveOutput;
+  std::function<bool(const std::string&, uint64_t)> approveSize;
+  // Runs when a failure is heard.
+  std::function<void()> onFailed;
 
  protected:
   void SetItemText(int id, const std::string& text) override { items.emplace_back(id, text); }
@@ -66,6 +91,8 @@ void SetStreamHeaderLength(const std::string& path, uint32_t length);
 // Reads the first stream through the AVI services; none when it cannot.
 std::optional<AviContent> ReadAvi(const std::string& path);
 
-ConversionSettings Settings(const std::string& source, const std::string& destination);
+// The jobs of the dialog's defaults: flip, 30 frames per second, UYVY-8.
+FrmToAviJob FrmJob(const std::string& source, const std::string& destination);
+AviToFrmJob AviJob(const std::string& source, const std::string& destination);
 
 }  // namespace convert_test

@@ -8,7 +8,7 @@
 
 #include "convert/avi_to_frm.h"
 #include "convert/frm_to_avi.h"
-#include "convert/run_messages.h"
+#include "convert/run_texts.h"
 #include "frame/frm_picture_encode.h"
 #include "tests/convert/convert_test_support.h"
 
@@ -30,7 +30,6 @@ class FfmpegPeerTest : public testing::Test {
 
   TempDir dir;
   RecordingStatus status;
-  MessageCapture messages;
 };
 
 }  // namespace
@@ -39,10 +38,10 @@ TEST_F(FfmpegPeerTest, AviWrittenByFfmpegConvertsToFrm) {
   const std::string avi = dir.Path("ff.avi");
   Ffmpeg("-f lavfi -i testsrc=size=64x48:rate=5 -frames:v 3 -vcodec rawvideo -pix_fmt bgr24 " +
          avi);
-  ConversionSettings settings = Settings(avi, dir.Path("ff.frm"));
-  settings.pictureSelection = 2;
-  ASSERT_TRUE(ConvertAviToFrm(settings, status));
-  EXPECT_TRUE(messages.Texts().empty());
+  AviToFrmJob job = AviJob(avi, dir.Path("ff.frm"));
+  job.pictureType = PictureType::kRaw8;
+  ASSERT_TRUE(ConvertAviToFrm(job, status).Finished());
+  EXPECT_TRUE(status.Messages().empty());
 
   // ffmpeg's own decoding, top line first; with the flip FRM row 0 is the top line.
   const std::string raw = RunCommand("ffmpeg -v error -i " + avi + " -f rawvideo -pix_fmt bgr24 -");
@@ -71,10 +70,10 @@ TEST_F(FfmpegPeerTest, FfmpegReadsTheAviFilesWeWrite) {
     records.push_back(Raw8Record(10, 6, samples));
   }
   WriteBytes(dir.Path("in.frm"), FrmBytes(records));
-  ConversionSettings settings = Settings(dir.Path("in.frm"), dir.Path("out.avi"));
-  settings.pictureSelection = 2;
-  settings.frameRateMilli = 29970;
-  ASSERT_TRUE(ConvertFrmToAvi(settings, status));
+  FrmToAviJob job = FrmJob(dir.Path("in.frm"), dir.Path("out.avi"));
+  job.pictureType = PictureType::kRaw8;
+  job.frameRate.rate = 29970;
+  ASSERT_TRUE(ConvertFrmToAvi(job, status).Finished());
 
   EXPECT_EQ(RunCommand("ffprobe -v error -count_frames -show_entries "
                        "stream=codec_type,codec_name,width,height,r_frame_rate,nb_read_frames "
@@ -98,7 +97,7 @@ TEST_F(FfmpegPeerTest, TheVideoStreamIsChosenBesideAudio) {
       "-f lavfi -i sine=duration=0.4 -f lavfi -i testsrc=size=16x8:rate=5 -t 0.4 "
       "-map 0:a -map 1:v -c:a pcm_s16le -c:v rawvideo -pix_fmt bgr24 " +
       both);
-  ASSERT_TRUE(ConvertAviToFrm(Settings(both, dir.Path("both.frm")), status));
+  ASSERT_TRUE(ConvertAviToFrm(AviJob(both, dir.Path("both.frm")), status).Finished());
   const std::vector<FrmFrameHeader> headers = FrmHeaders(ReadBytes(dir.Path("both.frm")));
   ASSERT_EQ(headers.size(), 2u);
   EXPECT_EQ(headers[0].width, 16);
@@ -109,7 +108,7 @@ TEST_F(FfmpegPeerTest, TheVideoStreamIsChosenBesideAudio) {
       "-f lavfi -i testsrc=size=8x4:rate=5 -f lavfi -i testsrc=size=16x8:rate=5 -t 0.4 "
       "-map 0:v -map 1:v -c:v rawvideo -pix_fmt bgr24 " +
       two);
-  ASSERT_TRUE(ConvertAviToFrm(Settings(two, dir.Path("two.frm")), status));
+  ASSERT_TRUE(ConvertAviToFrm(AviJob(two, dir.Path("two.frm")), status).Finished());
   EXPECT_EQ(FrmHeaders(ReadBytes(dir.Path("two.frm"))).at(0).width, 8);
   // With priority 1 on the first stream the second (priority 0) is taken.
   std::vector<uint8_t> bytes = ReadBytes(two);
@@ -118,13 +117,13 @@ TEST_F(FfmpegPeerTest, TheVideoStreamIsChosenBesideAudio) {
   ASSERT_NE(strh, std::string_view::npos);
   bytes[strh + 8 + 12] = 1;  // wPriority, behind fccType, fccHandler and dwFlags
   WriteBytes(two, bytes);
-  ASSERT_TRUE(ConvertAviToFrm(Settings(two, dir.Path("two.frm")), status));
+  ASSERT_TRUE(ConvertAviToFrm(AviJob(two, dir.Path("two.frm")), status).Finished());
   EXPECT_EQ(FrmHeaders(ReadBytes(dir.Path("two.frm"))).at(0).width, 16);
 
   const std::string audio = dir.Path("audio.avi");
   Ffmpeg("-f lavfi -i sine=duration=0.4 -c:a pcm_s16le " + audio);
-  EXPECT_FALSE(ConvertAviToFrm(Settings(audio, dir.Path("audio.frm")), status));
-  EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kNoVideoStream)});
+  EXPECT_FALSE(ConvertAviToFrm(AviJob(audio, dir.Path("audio.frm")), status).Finished());
+  EXPECT_EQ(status.Messages(), std::vector<std::string>{std::string(Shown(RunMessage::kNoVideoStream))});
   EXPECT_FALSE(std::filesystem::exists(dir.Path("audio.frm")));
 }
 
@@ -133,9 +132,9 @@ TEST_F(FfmpegPeerTest, ThirtyTwoBitFramesConvertAsTheir24BitDecode) {
   Ffmpeg("-f lavfi -i testsrc=size=8x4:rate=5 -frames:v 2 -vcodec rawvideo -pix_fmt bgra " + avi);
   const std::string decoded = dir.Path("bgr24.avi");
   Ffmpeg("-i " + avi + " -vcodec rawvideo -pix_fmt bgr24 " + decoded);
-  ASSERT_TRUE(ConvertAviToFrm(Settings(avi, dir.Path("bgra.frm")), status));
-  ASSERT_TRUE(ConvertAviToFrm(Settings(decoded, dir.Path("bgr24.frm")), status));
-  EXPECT_TRUE(messages.Texts().empty());
+  ASSERT_TRUE(ConvertAviToFrm(AviJob(avi, dir.Path("bgra.frm")), status).Finished());
+  ASSERT_TRUE(ConvertAviToFrm(AviJob(decoded, dir.Path("bgr24.frm")), status).Finished());
+  EXPECT_TRUE(status.Messages().empty());
   EXPECT_EQ(FrmHeaders(ReadBytes(dir.Path("bgra.frm"))).size(), 2u);
   EXPECT_EQ(ReadBytes(dir.Path("bgra.frm")), ReadBytes(dir.Path("bgr24.frm")));
 }

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <numeric>
 
-#include "convert/run_messages.h"
+#include "convert/run_texts.h"
 #include "frame/bitmap24.h"
 #include "frame/frm_picture_decode.h"
 #include "platform/avi/avi_fault_injection.h"
@@ -48,11 +48,11 @@ std::vector<uint8_t> Decoded(int32_t type, const FrmRecord& record, int32_t widt
   return previous;
 }
 
-// The fixtures' records are RAW-8; the list position chooses the same.
-ConversionSettings RawSettings(const std::string& source, const std::string& destination) {
-  ConversionSettings settings = Settings(source, destination);
-  settings.pictureSelection = 2;
-  return settings;
+// The fixtures' records are RAW-8; the job decodes them so.
+FrmToAviJob RawJob(const std::string& source, const std::string& destination) {
+  FrmToAviJob job = FrmJob(source, destination);
+  job.pictureType = PictureType::kRaw8;
+  return job;
 }
 
 class FrmToAviTest : public testing::Test {
@@ -62,18 +62,21 @@ class FrmToAviTest : public testing::Test {
     ClearFileFaults();
   }
 
-  // Converts the records; the messages shown go to `messages`.
-  bool Convert(const std::vector<FrmRecord>& records, FrmToAviOptions options = {}) {
+  // Converts the records into files of at most `fileByteLimit` bytes;
+  // whether the run finished without a failure.
+  bool Convert(const std::vector<FrmRecord>& records, uint64_t fileByteLimit = kAviFileByteLimit) {
     WriteBytes(source, FrmBytes(records));
-    return ConvertFrmToAvi(settings, status, options);
+    job.fileByteLimit = fileByteLimit;
+    result = ConvertFrmToAvi(job, status);
+    return result.Finished();
   }
 
   TempDir dir;
   std::string source = dir.Path("take.frm");
   std::string destination = dir.Path("take.avi");
-  ConversionSettings settings = RawSettings(source, destination);
+  FrmToAviJob job = RawJob(source, destination);
   RecordingStatus status;
-  MessageCapture messages;
+  RunResult result;
 };
 
 const std::vector<std::string> kNoMessages;
@@ -85,10 +88,10 @@ TEST_F(FrmToAviTest, ConvertsEveryRecordWithTheStatusInOrder) {
                                           Raw8Record(4, 2, Samples(8, 50))};
   for (const int32_t flip : {0, 1}) {
     SCOPED_TRACE(flip);
-    settings.flipVertical = flip;
+    job.flipVertical = flip;
     status.items.clear();
     ASSERT_TRUE(Convert(records));
-    EXPECT_EQ(messages.Texts(), kNoMessages);
+    EXPECT_EQ(status.Messages(), kNoMessages);
     const std::vector<std::pair<int, std::string>> expected = {
         {kStatusPhase, "FRMファイル解析中"},
         {kStatusTypeLabel, "ピクチャタイプ："},
@@ -138,7 +141,7 @@ TEST_F(FrmToAviTest, BitmapRowsArePaddedToFourBytes) {
 
 // The stream header, its name and the bitmap format as the file holds them.
 TEST_F(FrmToAviTest, StreamDescriptionAndFormat) {
-  settings.frameRateMilli = 29970;
+  job.frameRate.rate = 29970;
   ASSERT_TRUE(Convert({Raw8Record(5, 3, Samples(15, 0)), Raw8Record(5, 3, Samples(15, 9))}));
   const std::vector<uint8_t> bytes = ReadBytes(destination);
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -181,7 +184,7 @@ TEST_F(FrmToAviTest, SelectionChoosesTheDecodingAndTheLastRecordNamesTheType) {
   rgb.header.pictureType = 1;
   FrmRecord uyvy16 = Raw8Record(4, 2, Samples(16, 90));
   uyvy16.header.pictureType = 8;
-  settings.pictureSelection = -1;
+  job.pictureType = std::nullopt;
   ASSERT_TRUE(Convert({rgb, uyvy16}));
   std::optional<AviContent> avi = ReadAvi(destination);
   ASSERT_TRUE(avi);
@@ -190,20 +193,19 @@ TEST_F(FrmToAviTest, SelectionChoosesTheDecodingAndTheLastRecordNamesTheType) {
   EXPECT_EQ(avi->frames[1], Decoded(0, uyvy16, 4, 2, true));
   EXPECT_EQ(status.Last(kStatusTypeName), "UYVY-16");
 
-  settings.pictureSelection = 1;
+  job.pictureType = PictureType::kYuy2_8;
   ASSERT_TRUE(Convert({rgb, uyvy16}));
   avi = ReadAvi(destination);
   ASSERT_TRUE(avi);
   EXPECT_EQ(avi->frames[0], Decoded(3, rgb, 4, 2, true));
   EXPECT_EQ(avi->frames[1], Decoded(3, uyvy16, 4, 2, true));
   EXPECT_EQ(status.Last(kStatusTypeName), "UYVY-16");
-  EXPECT_EQ(messages.Texts(), kNoMessages);
+  EXPECT_EQ(status.Messages(), kNoMessages);
 }
 
 TEST_F(FrmToAviTest, MissingSourceChangesNothing) {
-  ASSERT_FALSE(ConvertFrmToAvi(settings, status));
-  EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kFrmOpen)});
-  EXPECT_EQ(messages.Types(), std::vector<unsigned>{MB_OK | MB_ICONEXCLAMATION});
+  ASSERT_FALSE(ConvertFrmToAvi(job, status).Finished());
+  EXPECT_EQ(status.Messages(), std::vector<std::string>{std::string(Shown(RunMessage::kFrmOpen))});
   EXPECT_TRUE(status.items.empty());
   EXPECT_TRUE(dir.Files().empty());
 }
@@ -213,10 +215,10 @@ TEST_F(FrmToAviTest, SourcesThatAreNoRegularFileDoNotOpen) {
   fs::create_symlink("/dev/zero", dir.Path("zero.frm"));
   ASSERT_EQ(::mkfifo(dir.Path("pipe.frm").c_str(), 0600), 0);
   for (const char* name : {"zero.frm", "pipe.frm"}) {
-    messages.shown.clear();
-    settings.sourcePath = dir.Path(name);
-    EXPECT_FALSE(ConvertFrmToAvi(settings, status)) << name;
-    EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kFrmOpen)});
+    status.failures.clear();
+    job.source = dir.Path(name);
+    EXPECT_FALSE(ConvertFrmToAvi(job, status).Finished()) << name;
+    EXPECT_EQ(status.Messages(), std::vector<std::string>{std::string(Shown(RunMessage::kFrmOpen))});
   }
   EXPECT_TRUE(status.items.empty());
   EXPECT_EQ(dir.Files(), (std::vector<std::string>{"pipe.frm", "zero.frm"}));
@@ -230,39 +232,39 @@ TEST_F(FrmToAviTest, HeadersThatGiveNoPictureStopBeforeAnyOutput) {
   const std::vector<std::vector<uint8_t>> files = {
       {}, headerPiece, FrmBytes({zeroWidth}), FrmBytes({negativeHeight}), FrmBytes({huge})};
   for (const std::vector<uint8_t>& bytes : files) {
-    messages.shown.clear();
+    status.failures.clear();
     WriteBytes(source, bytes);
-    EXPECT_FALSE(ConvertFrmToAvi(settings, status));
-    EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kFrmFormat)});
+    EXPECT_FALSE(ConvertFrmToAvi(job, status).Finished());
+    EXPECT_EQ(status.Messages(), std::vector<std::string>{std::string(Shown(RunMessage::kFrmFormat))});
     EXPECT_EQ(dir.Files(), std::vector<std::string>{"take.frm"});
   }
 }
 
 TEST_F(FrmToAviTest, ZeroOrNegativeFrameRateStopsBeforeAnyOutput) {
   for (const uint32_t rate : {0u, 4294937296u, 0x80000000u}) {
-    messages.shown.clear();
-    settings.frameRateMilli = rate;
+    status.failures.clear();
+    job.frameRate.rate = rate;
     EXPECT_FALSE(Convert({Raw8Record(4, 2, Samples(8, 0))}));
-    EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kFrameRate)});
+    EXPECT_EQ(status.Messages(), std::vector<std::string>{std::string(Shown(RunMessage::kFrameRate))});
     EXPECT_EQ(dir.Files(), std::vector<std::string>{"take.frm"});
   }
-  settings.frameRateMilli = 29970;
+  job.frameRate.rate = 29970;
   ASSERT_TRUE(Convert({Raw8Record(4, 2, Samples(8, 0))}));
   EXPECT_EQ(ReadAvi(destination)->rate, 29970u);
 }
 
 TEST_F(FrmToAviTest, AviServiceFailuresReleaseEverythingAndReport) {
   const std::pair<AviOperation, std::string_view> cases[] = {
-      {AviOperation::kFileOpen, run_message::kAviOpen},
-      {AviOperation::kCreateStream, run_message::kAviStreamCreate},
-      {AviOperation::kSetFormat, run_message::kAviStreamFormat},
+      {AviOperation::kFileOpen, Shown(RunMessage::kAviOpen)},
+      {AviOperation::kCreateStream, Shown(RunMessage::kAviStreamCreate)},
+      {AviOperation::kSetFormat, Shown(RunMessage::kAviStreamFormat)},
   };
   for (const auto& [operation, message] : cases) {
-    messages.shown.clear();
+    status.failures.clear();
     InjectAviFault(operation, 0);
     EXPECT_FALSE(Convert({Raw8Record(4, 2, Samples(8, 0))}));
     ClearAviFaults();
-    EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(message)});
+    EXPECT_EQ(status.Messages(), std::vector<std::string>{std::string(message)});
     // The FRM file was closed: it opens exclusively again.
     CFile again;
     EXPECT_TRUE(again.Open(source, CFile::modeRead | CFile::shareExclusive));
@@ -273,8 +275,8 @@ TEST_F(FrmToAviTest, FailedOpenOfASecondFileKeepsTheFirst) {
   std::vector<FrmRecord> records;
   for (uint8_t i = 0; i < 3; ++i) records.push_back(Raw8Record(8, 6, Samples(48, 10 * i)));
   InjectAviFault(AviOperation::kFileOpen, 1);
-  EXPECT_FALSE(Convert(records, {65536 + 2 * 168, {}}));
-  EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kAviOpen)});
+  EXPECT_FALSE(Convert(records, 65536 + 2 * 168));
+  EXPECT_EQ(status.Messages(), std::vector<std::string>{std::string(Shown(RunMessage::kAviOpen))});
   EXPECT_EQ(dir.Files(), (std::vector<std::string>{"take-0.avi", "take.frm"}));
   EXPECT_EQ(ReadAvi(dir.Path("take-0.avi"))->frames.size(), 2u);
 }
@@ -283,8 +285,8 @@ TEST_F(FrmToAviTest, FailedWriteEndsThatFileAndTheRunGoesOn) {
   std::vector<FrmRecord> records;
   for (uint8_t i = 0; i < 4; ++i) records.push_back(Raw8Record(8, 6, Samples(48, 10 * i)));
   InjectAviFault(AviOperation::kStreamWrite, 1);
-  EXPECT_FALSE(Convert(records, {65536 + 2 * 168, {}}));
-  EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kAviStreamWrite)});
+  EXPECT_FALSE(Convert(records, 65536 + 2 * 168));
+  EXPECT_EQ(status.Messages(), std::vector<std::string>{std::string(Shown(RunMessage::kAviStreamWrite))});
   const std::optional<AviContent> first = ReadAvi(dir.Path("take-0.avi"));
   const std::optional<AviContent> second = ReadAvi(dir.Path("take-1.avi"));
   ASSERT_TRUE(first && second);
@@ -319,7 +321,7 @@ TEST_F(FrmToAviTest, AviFilesHoldTheRoomOfTheirFramesAndNoneLeftPastTheirEnd) {
   constexpr uint64_t kFramesRoom = 8 * (8 + 3 * 256 * 128);
   InjectAviFault(AviOperation::kStreamWrite, 3);
   RoomWatch watch(destination);
-  EXPECT_FALSE(ConvertFrmToAvi(settings, watch));
+  EXPECT_FALSE(ConvertFrmToAvi(job, watch).Finished());
   if (watch.duringRun < kFramesRoom) GTEST_SKIP() << "the file system reserves no room";
   const std::optional<AviContent> avi = ReadAvi(destination);
   ASSERT_TRUE(avi);
@@ -338,8 +340,12 @@ TEST_F(FrmToAviTest, FullDiskFailsTheRunAndKeepsTheWholeFrames) {
   // The headers and two chunks of 8 + 9216 bytes fit, a third does not.
   const rlim_t limit = 3 * 9216;
   EXPECT_EXIT(torvex_test::ConvertWithFileSizeLimit(
-                  limit, [&] { return ConvertFrmToAvi(settings, status); }),
-              testing::ExitedWithCode(1), "message: " + std::string(run_message::kAviStreamWrite));
+                  limit,
+                    [&] {
+                      const bool finished = ConvertFrmToAvi(job, status).Finished();
+                      return std::make_pair(finished, status.Messages());
+                    }),
+              testing::ExitedWithCode(1), "message: " + std::string(Shown(RunMessage::kAviStreamWrite)));
   const std::optional<AviContent> avi = ReadAvi(destination);
   ASSERT_TRUE(avi);
   ASSERT_EQ(avi->frames.size(), 2u);
@@ -351,7 +357,7 @@ TEST_F(FrmToAviTest, SplitsIntoNumberedFilesBelowTheLimit) {
   std::vector<FrmRecord> records;
   for (uint8_t i = 0; i < 5; ++i) records.push_back(Raw8Record(8, 6, Samples(48, 20 * i)));
   const uint64_t limit = 65536 + 2 * 168;
-  ASSERT_TRUE(Convert(records, {limit, {}}));
+  ASSERT_TRUE(Convert(records, limit));
   EXPECT_EQ(dir.Files(),
             (std::vector<std::string>{"take-0.avi", "take-1.avi", "take-2.avi", "take.frm"}));
   std::size_t next = 0;
@@ -379,7 +385,8 @@ TEST_F(FrmToAviTest, NoNumberedFileIsStartedOnceTheFramesHaveEnded) {
   pieceBehind.insert(pieceBehind.end(), 7, 1);
   for (const std::vector<uint8_t>& bytes : {emptyInside, pieceBehind}) {
     WriteBytes(source, bytes);
-    ASSERT_TRUE(ConvertFrmToAvi(settings, status, {65536 + 2 * 168, {}}));
+    job.fileByteLimit = 65536 + 2 * 168;
+    ASSERT_TRUE(ConvertFrmToAvi(job, status).Finished());
     EXPECT_EQ(dir.Files(), (std::vector<std::string>{"take-0.avi", "take-1.avi", "take.frm"}));
     const std::optional<AviContent> second = ReadAvi(dir.Path("take-1.avi"));
     ASSERT_TRUE(second);
@@ -388,7 +395,7 @@ TEST_F(FrmToAviTest, NoNumberedFileIsStartedOnceTheFramesHaveEnded) {
     fs::remove(dir.Path("take-0.avi"));
     fs::remove(dir.Path("take-1.avi"));
   }
-  EXPECT_EQ(messages.Texts(), kNoMessages);
+  EXPECT_EQ(status.Messages(), kNoMessages);
 }
 
 TEST_F(FrmToAviTest, EmptyRecordsAndTheEndOfTheData) {
@@ -398,7 +405,7 @@ TEST_F(FrmToAviTest, EmptyRecordsAndTheEndOfTheData) {
   std::vector<uint8_t> bytes = FrmBytes({a, empty, a, cut});
   bytes.resize(bytes.size() - 5);  // the last picture loses its last 5 bytes
   WriteBytes(source, bytes);
-  ASSERT_TRUE(ConvertFrmToAvi(settings, status));
+  ASSERT_TRUE(ConvertFrmToAvi(job, status).Finished());
   std::optional<AviContent> avi = ReadAvi(destination);
   ASSERT_TRUE(avi);
   // The empty record gives no frame and ends nothing.
@@ -413,17 +420,17 @@ TEST_F(FrmToAviTest, EmptyRecordsAndTheEndOfTheData) {
   bytes.insert(bytes.end(), {0xFF, 0xFF, 0xFF, 0x7F, 9, 9, 9});
   WriteBytes(source, bytes);
   status.items.clear();
-  ASSERT_TRUE(ConvertFrmToAvi(settings, status));
+  ASSERT_TRUE(ConvertFrmToAvi(job, status).Finished());
   avi = ReadAvi(destination);
   ASSERT_TRUE(avi);
   EXPECT_EQ(avi->width, 4);
   EXPECT_EQ(avi->frames.size(), 2u);
   EXPECT_EQ(status.Last(kStatusTotal), "3");
-  EXPECT_EQ(messages.Texts(), kNoMessages);
+  EXPECT_EQ(status.Messages(), kNoMessages);
 }
 
 TEST_F(FrmToAviTest, RecordsOfOtherSizesAreClippedOrPaddedAndHugeSizesReadNothingExtra) {
-  settings.pictureSelection = -1;
+  job.pictureType = std::nullopt;
   FrmRecord wide = Raw8Record(9, 3, Samples(27, 1));
   FrmRecord wideYuv = Raw8Record(9, 1, Samples(20, 7));
   wideYuv.header.pictureType = 3;
@@ -439,11 +446,11 @@ TEST_F(FrmToAviTest, RecordsOfOtherSizesAreClippedOrPaddedAndHugeSizesReadNothin
   EXPECT_EQ(avi->frames[1], Decoded(3, wideYuv, 4, 2, true));
   EXPECT_EQ(avi->frames[2], Decoded(2, small, 4, 2, true));
   EXPECT_EQ(avi->frames[3], Decoded(2, last, 4, 2, true));
-  EXPECT_EQ(messages.Texts(), kNoMessages);
+  EXPECT_EQ(status.Messages(), kNoMessages);
 }
 
 TEST_F(FrmToAviTest, TypeWithoutDecodingShowsThePreviousFrameAsItWasShown) {
-  settings.pictureSelection = -1;
+  job.pictureType = std::nullopt;
   FrmRecord unknown = Raw8Record(4, 2, Samples(8, 0));
   unknown.header.pictureType = 11;
   const FrmRecord picture = Raw8Record(4, 2, Samples(8, 40));
@@ -465,14 +472,15 @@ TEST_F(FrmToAviTest, DestinationThatIsTheSourceIsRefused) {
                 Raw8Record(8, 6, Samples(48, 2))});
   WriteBytes(source, bytes);
   fs::create_symlink(source, dir.Path("link.avi"));
-  settings.destinationPath = dir.Path("link.avi");
-  EXPECT_FALSE(ConvertFrmToAvi(settings, status));
+  job.destination = dir.Path("link.avi");
+  EXPECT_FALSE(ConvertFrmToAvi(job, status).Finished());
   // A numbered output that is a hard link to the source.
   fs::create_hard_link(source, dir.Path("split-1.avi"));
-  settings.destinationPath = dir.Path("split.avi");
-  EXPECT_FALSE(ConvertFrmToAvi(settings, status, {65536 + 2 * 168, {}}));
-  EXPECT_EQ(messages.Texts(),
-            std::vector<std::string>(2, std::string(run_message::kBadDestination)));
+  job.destination = dir.Path("split.avi");
+  job.fileByteLimit = 65536 + 2 * 168;
+  EXPECT_FALSE(ConvertFrmToAvi(job, status).Finished());
+  EXPECT_EQ(status.Messages(),
+            std::vector<std::string>(2, std::string(Shown(RunMessage::kBadDestination))));
   EXPECT_EQ(ReadBytes(source), bytes);
   EXPECT_EQ(dir.Files(), (std::vector<std::string>{"link.avi", "split-1.avi", "take.frm"}));
 }
@@ -485,24 +493,25 @@ TEST_F(FrmToAviTest, OutputsAreApprovedBeforeAnyIsWritten) {
     asked.push_back(path);
     return asked.size() < 2;
   };
-  EXPECT_FALSE(Convert(records, {65536 + 2 * 168, refuseSecond}));
+  status.approveOutput = refuseSecond;
+  EXPECT_FALSE(Convert(records, 65536 + 2 * 168));
   EXPECT_EQ(asked, (std::vector<std::string>{dir.Path("take-0.avi"), dir.Path("take-1.avi")}));
-  EXPECT_EQ(messages.Texts(), kNoMessages);
+  EXPECT_EQ(status.Messages(), kNoMessages);
   EXPECT_EQ(dir.Files(), std::vector<std::string>{"take.frm"});
 }
 
 TEST_F(FrmToAviTest, FailedReadLeavesAsAFileExceptionAfterTheReleases) {
   // Reading address 0 of the process's own memory fails with EIO.
   fs::create_symlink("/proc/self/mem", dir.Path("mem.frm"));
-  settings.sourcePath = dir.Path("mem.frm");
-  try {
-    ConvertFrmToAvi(settings, status);
-    FAIL() << "no exception";
-  } catch (const CFileException& e) {
-    EXPECT_EQ(e.m_cause, CFileException::hardIO);
-    EXPECT_EQ(e.m_strFileName, dir.Path("mem.frm"));
-  }
-  EXPECT_EQ(messages.Texts(), kNoMessages);
+  job.source = dir.Path("mem.frm");
+  const RunResult result = ConvertFrmToAvi(job, status);
+  ASSERT_EQ(result.failures.size(), 1u);
+  const RunFailure& failure = result.failures[0];
+  EXPECT_EQ(failure.what, RunMessage::kFileReport);
+  EXPECT_EQ(failure.fileCause, CFileException::hardIO);
+  EXPECT_EQ(failure.file, dir.Path("mem.frm"));
+  EXPECT_EQ(failure.systemError, EIO);
+  EXPECT_EQ(status.Messages(), kNoMessages);
   EXPECT_EQ(dir.Files(), std::vector<std::string>{"mem.frm"});
 }
 
@@ -510,14 +519,12 @@ TEST_F(FrmToAviTest, FailedCloseOfTheSourceLeavesAsAFileExceptionAfterTheOutput)
   const FrmRecord record = Raw8Record(4, 2, Samples(8, 10));
   WriteBytes(source, FrmBytes({record}));
   InjectFileFault(FileOperation::kClose, 0, EIO);
-  try {
-    ConvertFrmToAvi(settings, status);
-    FAIL() << "no exception";
-  } catch (const CFileException& e) {
-    EXPECT_EQ(e.m_cause, CFileException::hardIO);
-    EXPECT_EQ(e.m_strFileName, source);
-  }
-  EXPECT_EQ(messages.Texts(), kNoMessages);
+  const RunResult result = ConvertFrmToAvi(job, status);
+  ASSERT_EQ(result.failures.size(), 1u);
+  EXPECT_EQ(result.failures[0].what, RunMessage::kFileReport);
+  EXPECT_EQ(result.failures[0].fileCause, CFileException::hardIO);
+  EXPECT_EQ(result.failures[0].file, source);
+  EXPECT_EQ(status.Messages(), kNoMessages);
   // The AVI file was released complete before.
   const std::optional<AviContent> avi = ReadAvi(destination);
   ASSERT_TRUE(avi);
@@ -535,10 +542,9 @@ TEST_F(FrmToAviTest, FailedAllocationLeavesAsAMemoryException) {
   const auto convertWithLimit = [&] {
     const rlimit space{256u << 20, 256u << 20};
     setrlimit(RLIMIT_AS, &space);
-    try {
-      ConvertFrmToAvi(settings, status);
-    } catch (const CMemoryException& e) {
-      std::fprintf(stderr, "%s\n", e.GetErrorMessage().c_str());
+    const RunResult result = ConvertFrmToAvi(job, status);
+    if (!result.failures.empty() && result.failures.back().what == RunMessage::kMemoryReport) {
+      std::fprintf(stderr, "%s\n", RunFailureText(result.failures.back()).c_str());
       std::exit(3);
     }
     std::exit(0);
@@ -554,7 +560,7 @@ TEST_F(FrmToAviTest, FailedAllocationLeavesAsAMemoryException) {
 TEST_F(FrmToAviTest, EveryTypeInBandsGivesTheWholePictureDecoding) {
   constexpr int32_t kWidth = 1031;
   constexpr int32_t kHeight = 521;
-  settings.pictureSelection = -1;
+  job.pictureType = std::nullopt;
   std::vector<FrmRecord> records;
   uint32_t seed = 1;
   for (int32_t type : {0, 1, 2, 3, 11, 4, 5, 6, 7, 8, 9, 10}) {
@@ -569,7 +575,7 @@ TEST_F(FrmToAviTest, EveryTypeInBandsGivesTheWholePictureDecoding) {
   }
   for (const int32_t flip : {0, 1}) {
     SCOPED_TRACE(flip);
-    settings.flipVertical = flip;
+    job.flipVertical = flip;
     status.items.clear();
     ASSERT_TRUE(Convert(records));
     const std::optional<AviContent> avi = ReadAvi(destination);
@@ -592,7 +598,7 @@ TEST_F(FrmToAviTest, EveryTypeInBandsGivesTheWholePictureDecoding) {
     EXPECT_EQ(counters, (std::vector<std::string>{"0", "0", "1", "2", "3", "4", "4", "5", "6", "7",
                                                   "8", "9", "10", "11", "12"}));
   }
-  EXPECT_EQ(messages.Texts(), kNoMessages);
+  EXPECT_EQ(status.Messages(), kNoMessages);
 }
 
 // A split run whose stream write fails while the frames behind it are being
@@ -607,8 +613,8 @@ TEST_F(FrmToAviTest, FailedWriteAmidReadAheadEndsOnlyThatFile) {
   }
   // Two frames a file: 2800000 / (3 x W x H) - 1.
   InjectAviFault(AviOperation::kStreamWrite, 2);
-  EXPECT_FALSE(Convert(records, {2800000, {}}));
-  EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kAviStreamWrite)});
+  EXPECT_FALSE(Convert(records, 2800000));
+  EXPECT_EQ(status.Messages(), std::vector<std::string>{std::string(Shown(RunMessage::kAviStreamWrite))});
   const std::vector<std::vector<std::size_t>> expected = {{0, 1}, {}, {3, 4}};
   for (std::size_t file = 0; file < expected.size(); ++file) {
     const std::optional<AviContent> avi =
@@ -630,18 +636,16 @@ namespace {
 
 // Grows the FRM file once the conversion phase begins: the run then finds
 // its source changed before the first frame.
-class SourceGrowsAtConversion : public StatusDisplay {
+class SourceGrowsAtConversion : public RecordingStatus {
  public:
   explicit SourceGrowsAtConversion(std::string path) : path_(std::move(path)) {}
   void ShowPhase(RunPhase phase) override {
+    RecordingStatus::ShowPhase(phase);
     if (phase != RunPhase::kConvertingFrmToAvi) return;
     std::vector<uint8_t> bytes = ReadBytes(path_);
     bytes.push_back(0);
     WriteBytes(path_, bytes);
   }
-  void ShowTypeName(std::string_view) override {}
-  void ShowTotal(int64_t) override {}
-  void ShowFrameCounter(int64_t) override {}
 
  private:
   std::string path_;
@@ -656,13 +660,12 @@ TEST_F(FrmToAviTest, AFailureBeforeTheFirstFrameLeavesTheDestinationAsItWas) {
     if (existing) WriteBytes(destination, old);
     WriteBytes(source, FrmBytes({Raw8Record(4, 2, Samples(8, 10))}));
     SourceGrowsAtConversion growing(source);
-    RunReport report;
-    RunHooks hooks;
-    hooks.report = &report;
-    EXPECT_FALSE(ConvertFrmToAvi(settings, growing, {}, hooks));
-    EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kFrmFormat)});
-    EXPECT_TRUE(report.sourceChanged);
-    messages.shown.clear();
+    const RunResult result = ConvertFrmToAvi(job, growing);
+    EXPECT_FALSE(result.Finished());
+    EXPECT_EQ(growing.Messages(),
+              std::vector<std::string>{std::string(Shown(RunMessage::kFrmFormat))});
+    ASSERT_EQ(result.failures.size(), 1u);
+    EXPECT_EQ(result.failures[0].cause, "changed while it was read (its length or time of change)");
     if (existing) {
       EXPECT_EQ(ReadBytes(destination), old);
     } else {

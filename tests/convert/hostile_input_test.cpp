@@ -13,10 +13,11 @@
 #include <filesystem>
 #include <functional>
 #include <string_view>
+#include <variant>
 
 #include "convert/avi_to_frm.h"
 #include "convert/frm_to_avi.h"
-#include "convert/run_messages.h"
+#include "convert/run_texts.h"
 #include "frame/bitmap24.h"
 #include "platform/avi/avi_headers.h"
 #include "platform/avi/riff_fourcc.h"
@@ -46,22 +47,33 @@ constexpr bool kMeasuresMemory = false;
 constexpr bool kMeasuresMemory = true;
 #endif
 
-// Reports nothing; calls `onFrame` with each frame counter the run shows.
-class FrameHook : public StatusDisplay {
+// Records what the run reports; calls `onFrame` with each frame counter
+// the run shows.
+class FrameHook : public RecordingStatus {
  public:
-  void ShowPhase(RunPhase) override {}
-  void ShowTypeName(std::string_view) override {}
-  void ShowTotal(int64_t) override {}
   void ShowFrameCounter(int64_t frame) override {
+    RecordingStatus::ShowFrameCounter(frame);
     if (onFrame) onFrame(frame);
   }
 
   std::function<void(int64_t)> onFrame;
 };
 
-bool Convert(const ConversionSettings& settings, StatusDisplay& status) {
-  return settings.sourceKind == kFileKindFrm ? ConvertFrmToAvi(settings, status)
-                                             : ConvertAviToFrm(settings, status);
+// A conversion in either direction.
+using Job = std::variant<FrmToAviJob, AviToFrmJob>;
+
+const std::string& SourceOf(const Job& job) {
+  return std::visit([](const auto& j) -> const std::string& { return j.source; }, job);
+}
+const std::string& DestinationOf(const Job& job) {
+  return std::visit([](const auto& j) -> const std::string& { return j.destination; }, job);
+}
+
+bool Convert(const Job& job, RunObserver& status) {
+  if (const auto* toAvi = std::get_if<FrmToAviJob>(&job)) {
+    return ConvertFrmToAvi(*toAvi, status).Finished();
+  }
+  return ConvertAviToFrm(std::get<AviToFrmJob>(job), status).Finished();
 }
 
 // Exit codes of a conversion in a child process.
@@ -71,18 +83,17 @@ constexpr int kOtherOutcome = 2;
 
 // Runs the conversion in a child whose files may grow to `fileLimit` bytes;
 // a write past it fails as on a full disk.
-torvex_test::ChildRun ConvertInChild(const ConversionSettings& settings,
+torvex_test::ChildRun ConvertInChild(const Job& job,
                                      std::string_view failureMessage,
                                      rlim_t fileLimit = RLIM_INFINITY) {
   return torvex_test::RunInChild([&] {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{fileLimit, fileLimit};
     setrlimit(RLIMIT_FSIZE, &limit);
-    MessageCapture messages;
     FrameHook status;
-    const bool finished = Convert(settings, status);
-    if (finished && messages.Texts().empty()) return kFinished;
-    if (!finished && messages.Texts() == std::vector<std::string>{std::string(failureMessage)}) {
+    const bool finished = Convert(job, status);
+    if (finished && status.Messages().empty()) return kFinished;
+    if (!finished && status.Messages() == std::vector<std::string>{std::string(failureMessage)}) {
       return kFailedWithMessage;
     }
     return kOtherOutcome;
@@ -181,13 +192,11 @@ uint64_t SizeOrZero(const std::string& path) {
 
 class HostileInput : public testing::Test {
  protected:
-  ConversionSettings FrmToAvi(std::vector<FrmRecord> records) {
+  Job FrmToAvi(std::vector<FrmRecord> records) {
     WriteBytes(frm, FrmBytes(records));
-    ConversionSettings settings = Settings(frm, avi);
-    settings.pictureSelection = 0;
-    return settings;
+    return FrmJob(frm, avi);
   }
-  ConversionSettings AviToFrm() { return Settings(avi, frm); }
+  Job AviToFrm() { return AviJob(avi, frm); }
 
   TempDir dir;
   const std::string frm = dir.Path("take.frm");
@@ -201,7 +210,7 @@ TEST_F(HostileInput, MemoryStaysWithinAFewFramesOfTheFrameConverted) {
   const long long frame = 4096 * 3 * 2048;
   struct Case {
     const char* name;
-    std::function<ConversionSettings()> prepare;
+    std::function<Job()> prepare;
     int exitCode;
     std::string_view message;
     long long mostGrowth;
@@ -210,7 +219,7 @@ TEST_F(HostileInput, MemoryStaysWithinAFewFramesOfTheFrameConverted) {
       // 41 bytes claiming 16384 x 21845: 1 GiB of frame.
       {"FRM claiming a frame past the limit",
        [&] { return FrmToAvi({UyvyClaim(16384, 21845, 1)}); }, kFailedWithMessage,
-       run_message::kFrmFormat, 16 * kMiB},
+       Shown(RunMessage::kFrmFormat), 16 * kMiB},
       // The picture buffer takes the one byte there, not the 16 MiB claimed;
       // the run holds the frame shown and the one read ahead.
       {"FRM claiming a picture over one byte",
@@ -223,7 +232,7 @@ TEST_F(HostileInput, MemoryStaysWithinAFewFramesOfTheFrameConverted) {
          WriteHollowAvi(avi, 16384, 21000, true, 0);
          return AviToFrm();
        },
-       kFailedWithMessage, run_message::kFrameDecoderOpen, 16 * kMiB},
+       kFailedWithMessage, Shown(RunMessage::kFrameDecoderOpen), 16 * kMiB},
       // The frame is turned in place; besides it only the record is held.
       {"AVI of a top-down frame",
        [&] {
@@ -236,14 +245,14 @@ TEST_F(HostileInput, MemoryStaysWithinAFewFramesOfTheFrameConverted) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ConversionSettings settings = c.prepare();
-    const torvex_test::ChildRun run = ConvertInChild(settings, c.message);
+    const Job job = c.prepare();
+    const torvex_test::ChildRun run = ConvertInChild(job, c.message);
     EXPECT_EQ(run.exitCode, c.exitCode);
     if (kMeasuresMemory) {
       EXPECT_LT(run.peakGrowth, c.mostGrowth);
     }
     if (c.exitCode == kFailedWithMessage) {
-      EXPECT_EQ(SizeOrZero(settings.destinationPath), 0u);
+      EXPECT_EQ(SizeOrZero(DestinationOf(job)), 0u);
     }
     fs::remove(frm);
     fs::remove(avi);
@@ -271,7 +280,7 @@ TEST_F(HostileInput, RepeatedFramesFillTheDiskAndStopAtWholeRecords) {
     WriteHollowAvi(avi, 256, 256, false, c.emptyChunks, c.index,
                    c.index == Index::kNone ? 0 : 100000);
     const torvex_test::ChildRun run =
-        ConvertInChild(AviToFrm(), run_message::kFrmDataWrite, diskRoom);
+        ConvertInChild(AviToFrm(), Shown(RunMessage::kFrmDataWrite), diskRoom);
     const uint64_t written = SizeOrZero(frm);
     EXPECT_EQ(run.exitCode, kFailedWithMessage);
     EXPECT_LE(written, diskRoom);
@@ -290,38 +299,40 @@ TEST_F(HostileInput, ASecondRunCannotWriteTheDestinationOfARunUnderWay) {
   std::vector<std::vector<uint8_t>> frames(3, std::vector<uint8_t>(Bitmap24Stride(4) * 2, 9));
   const struct {
     const char* name;
-    std::function<ConversionSettings()> prepare;
+    std::function<Job()> prepare;
     std::string_view message;
   } cases[] = {
       {"FRM to AVI",
        [&] {
          return FrmToAvi({UyvyClaim(4, 2, 16), UyvyClaim(4, 2, 16), UyvyClaim(4, 2, 16)});
        },
-       run_message::kAviOpen},
+       Shown(RunMessage::kAviOpen)},
       {"AVI to FRM",
        [&] {
          WriteAvi(avi, 4, 2, frames);
          return AviToFrm();
        },
-       run_message::kFrmOpen},
+       Shown(RunMessage::kFrmOpen)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const ConversionSettings settings = c.prepare();
-    ConversionSettings other = settings;
-    other.sourcePath = dir.Path(settings.sourceKind == kFileKindFrm ? "other.frm" : "other.avi");
-    fs::copy_file(settings.sourcePath, other.sourcePath, fs::copy_options::overwrite_existing);
-    MessageCapture messages;
+    const Job job = c.prepare();
+    Job other = job;
+    const bool fromFrm = std::holds_alternative<FrmToAviJob>(job);
+    const std::string otherSource = dir.Path(fromFrm ? "other.frm" : "other.avi");
+    std::visit([&](auto& j) { j.source = otherSource; }, other);
+    fs::copy_file(SourceOf(job), otherSource, fs::copy_options::overwrite_existing);
     bool secondFinished = true;
     FrameHook second;
     FrameHook first;
     first.onFrame = [&](int64_t frame) {
       if (frame == 1) secondFinished = Convert(other, second);
     };
-    EXPECT_TRUE(Convert(settings, first));
+    EXPECT_TRUE(Convert(job, first));
     EXPECT_FALSE(secondFinished);
-    EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(c.message)});
-    if (settings.sourceKind == kFileKindFrm) {
+    EXPECT_EQ(second.Messages(), std::vector<std::string>{std::string(c.message)});
+    EXPECT_TRUE(first.Messages().empty());
+    if (fromFrm) {
       EXPECT_EQ(torvex_test::ReadAvi(avi).frames.size(), 3u);
     } else {
       EXPECT_EQ(FrmHeaders(ReadBytes(frm)).size(), 3u);
@@ -356,13 +367,11 @@ TEST_F(HostileInput, OnlyFilesAndTheNullDeviceAreDestinations) {
       const std::string link = dir.Path(toAvi ? "out.avi" : "out.frm");
       fs::remove(link);
       fs::create_symlink(d.target, link);
-      MessageCapture messages;
       FrameHook status;
-      ConversionSettings settings = toAvi ? Settings(frm, link) : Settings(avi, link);
-      settings.pictureSelection = 0;
-      EXPECT_EQ(Convert(settings, status), !d.refused);
-      const std::string_view open = toAvi ? run_message::kAviOpen : run_message::kFrmOpen;
-      EXPECT_EQ(messages.Texts(), d.refused ? std::vector<std::string>{std::string(open)}
+      const Job job = toAvi ? Job(FrmJob(frm, link)) : Job(AviJob(avi, link));
+      EXPECT_EQ(Convert(job, status), !d.refused);
+      const std::string_view open = toAvi ? Shown(RunMessage::kAviOpen) : Shown(RunMessage::kFrmOpen);
+      EXPECT_EQ(status.Messages(), d.refused ? std::vector<std::string>{std::string(open)}
                                             : std::vector<std::string>{});
     }
   }
@@ -397,25 +406,23 @@ TEST_F(HostileInput, ASourceChangedUnderTheRunFailsIt) {
     std::string_view message;
     std::size_t kept;
   } cases[] = {
-      {"FRM shortened", true, shorten, run_message::kFrmFormat, 2},
-      {"FRM rewritten", true, rewrite, run_message::kFrmFormat, 2},
+      {"FRM shortened", true, shorten, Shown(RunMessage::kFrmFormat), 2},
+      {"FRM rewritten", true, rewrite, Shown(RunMessage::kFrmFormat), 2},
       // The frame at the counter was fetched before the change.
-      {"AVI shortened", false, shorten, run_message::kGetFrame, 3},
-      {"AVI rewritten", false, rewrite, run_message::kGetFrame, 3},
+      {"AVI shortened", false, shorten, Shown(RunMessage::kGetFrame), 3},
+      {"AVI rewritten", false, rewrite, Shown(RunMessage::kGetFrame), 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const ConversionSettings settings = c.frmSource
-                                            ? FrmToAvi({UyvyClaim(4, 2, 16), UyvyClaim(4, 2, 16),
-                                                        UyvyClaim(4, 2, 16), UyvyClaim(4, 2, 16)})
-                                            : (WriteAvi(avi, 4, 2, frames), AviToFrm());
-    MessageCapture messages;
+    const Job job = c.frmSource ? FrmToAvi({UyvyClaim(4, 2, 16), UyvyClaim(4, 2, 16),
+                                            UyvyClaim(4, 2, 16), UyvyClaim(4, 2, 16)})
+                                : (WriteAvi(avi, 4, 2, frames), AviToFrm());
     FrameHook status;
     status.onFrame = [&](int64_t frame) {
-      if (frame == 2) c.change(settings.sourcePath);
+      if (frame == 2) c.change(SourceOf(job));
     };
-    EXPECT_FALSE(Convert(settings, status));
-    EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(c.message)});
+    EXPECT_FALSE(Convert(job, status));
+    EXPECT_EQ(status.Messages(), std::vector<std::string>{std::string(c.message)});
     if (c.frmSource) {
       const torvex_test::ReadBack back = torvex_test::ReadAvi(avi);
       EXPECT_TRUE(back.ok);

@@ -31,16 +31,15 @@ TEST(RoundTrip, EveryWrittenTypeKeepsWhatItCarries) {
       MakeBitmap(width, height, [](int32_t, int32_t row) { return LineColour(row); });
   WriteAvi(dir.Path("in.avi"), width, height, {picture});
   const std::size_t stride = Bitmap24Stride(width);
-  MessageCapture messages;
+  RecordingStatus status;
   for (int32_t selection = 0; selection <= 6; ++selection) {
     SCOPED_TRACE(selection);
-    RecordingStatus status;
-    ConversionSettings toFrm = Settings(dir.Path("in.avi"), dir.Path("mid.frm"));
-    toFrm.pictureSelection = selection;
-    ASSERT_TRUE(ConvertAviToFrm(toFrm, status));
-    ConversionSettings toAvi = Settings(dir.Path("mid.frm"), dir.Path("out.avi"));
-    toAvi.pictureSelection = selection;
-    ASSERT_TRUE(ConvertFrmToAvi(toAvi, status));
+    AviToFrmJob toFrm = AviJob(dir.Path("in.avi"), dir.Path("mid.frm"));
+    toFrm.pictureType = PictureTypeForSelection(selection);
+    ASSERT_TRUE(ConvertAviToFrm(toFrm, status).Finished());
+    FrmToAviJob toAvi = FrmJob(dir.Path("mid.frm"), dir.Path("out.avi"));
+    toAvi.pictureType = PictureTypeForSelection(selection);
+    ASSERT_TRUE(ConvertFrmToAvi(toAvi, status).Finished());
     const std::optional<AviContent> out = ReadAvi(dir.Path("out.avi"));
     ASSERT_TRUE(out);
     ASSERT_EQ(out->frames.size(), 1u);
@@ -66,5 +65,5 @@ TEST(RoundTrip, EveryWrittenTypeKeepsWhatItCarries) {
       EXPECT_GT(worst, 0) << "the YUV types cannot be lossless for these colours";
     }
   }
-  EXPECT_TRUE(messages.Texts().empty());
+  EXPECT_TRUE(status.Messages().empty());
 }

@@ -16,7 +16,7 @@ CommandLine Parse(std::vector<std::string> arguments) { return ParseCommandLine(
 TEST(ParseCommandLine, DefaultsAreTheDialogsWithEachRecordsOwnType) {
   const CommandLine line = Parse({"in.frm", "out.avi"});
   const auto& request = std::get<ConvertRequest>(line);
-  EXPECT_EQ(request.options.flipVertical, 1);
+  EXPECT_TRUE(request.options.flipVertical);
   EXPECT_EQ(request.options.frameRate, (FrameRate{30000, 1000}));
   EXPECT_EQ(request.options.type.rule, TypeRule::kDefault);
   EXPECT_FALSE(request.options.force);
@@ -30,7 +30,7 @@ TEST(ParseCommandLine, OptionsInAnyOrder) {
   const CommandLine line = Parse(
       {"--type", "RAW-10", "in.avi", "--no-flip", "--fps=29.97", "--force", "-qj", "3", "out.frm"});
   const auto& request = std::get<ConvertRequest>(line);
-  EXPECT_EQ(request.options.flipVertical, 0);
+  EXPECT_FALSE(request.options.flipVertical);
   EXPECT_EQ(request.options.frameRate, (FrameRate{29970, 1000}));
   EXPECT_EQ(request.options.type.rule, TypeRule::kForced);
   EXPECT_EQ(request.options.type.forced, PictureType::kRaw10);
@@ -48,7 +48,7 @@ TEST(ParseCommandLine, OptionsInAnyOrder) {
   // Unambiguous shortenings of long options, as getopt_long gives them.
   const ConvertRequest shortened =
       std::get<ConvertRequest>(Parse({"--no-f", "--ty=raw-8", "a", "b"}));
-  EXPECT_EQ(shortened.options.flipVertical, 0);
+  EXPECT_FALSE(shortened.options.flipVertical);
   EXPECT_EQ(shortened.options.type.forced, PictureType::kRaw8);
 }
 
@@ -174,29 +174,30 @@ TEST(PlanConversions, ManySourcesIntoADirectory) {
   ASSERT_EQ(conversions.size(), 4u);
   const char* outputs[] = {"out/a.avi", "out/B.avi", "out/take.avi", "out/c.frm"};
   for (std::size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(conversions[i].settings.destinationPath, outputs[i]);
+    EXPECT_EQ(conversions[i].destination, outputs[i]);
   }
   // Each record's own type from FRM, UYVY into FRM.
-  EXPECT_EQ(conversions[0].settings.pictureSelection, -1);
-  EXPECT_FALSE(conversions[0].decodeAs);
-  EXPECT_EQ(conversions[3].settings.pictureSelection, 0);
+  EXPECT_EQ(conversions[0].sourceKind, kFileKindFrm);
+  EXPECT_FALSE(conversions[0].pictureType);
+  EXPECT_EQ(conversions[3].sourceKind, kFileKindAvi);
+  EXPECT_EQ(conversions[3].pictureType, PictureType::kUyvy8);
 }
 
 TEST(PlanConversions, TypesByDirection) {
   const auto forced =
       std::get<std::vector<Conversion>>(Plan({"--type", "uyvy-16", "a.frm", "b.avi"}));
-  EXPECT_EQ(forced[0].decodeAs, PictureType::kUyvy16);
-  EXPECT_EQ(forced[0].settings.pictureSelection, -1);
+  EXPECT_EQ(forced[0].pictureType, PictureType::kUyvy16);
   const auto listed = std::get<std::vector<Conversion>>(Plan({"--type", "yvyu", "a.frm", "b.avi"}));
-  EXPECT_EQ(listed[0].decodeAs, PictureType::kYvyu8);
-  EXPECT_EQ(listed[0].settings.pictureSelection, 6);
+  EXPECT_EQ(listed[0].pictureType, PictureType::kYvyu8);
   const auto written =
       std::get<std::vector<Conversion>>(Plan({"--type", "raw-12", "a.avi", "b.frm"}));
-  EXPECT_EQ(written[0].settings.pictureSelection, 4);
+  EXPECT_EQ(written[0].pictureType, PictureType::kRaw12);
+  const auto automatic =
+      std::get<std::vector<Conversion>>(Plan({"--type", "auto", "a.avi", "b.frm"}));
+  EXPECT_FALSE(automatic[0].pictureType);
   const auto ratio =
       std::get<std::vector<Conversion>>(Plan({"--fps", "30000/1001", "a.frm", "b.avi"}));
-  EXPECT_EQ(ratio[0].settings.frameRateMilli, 30000u);
-  EXPECT_EQ(ratio[0].frameRateScale, 1001u);
+  EXPECT_EQ(ratio[0].frameRate, (FrameRate{30000, 1001}));
 
   const ConversionPlan refused = Plan({"--type", "RGB-565", "a.avi", "b.frm"});
   const auto* unwritable = std::get_if<UsageError>(&refused);

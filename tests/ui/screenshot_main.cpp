@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "convert/status_display.h"
 #include "platform/dialog/dialog.h"
 #include "platform/dialog/dialog_fonts.h"
 #include "platform/dialog/file_dialog.h"

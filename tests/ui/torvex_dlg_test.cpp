@@ -19,7 +19,6 @@
 #include <map>
 #include <set>
 
-#include "convert/status_display.h"
 #include "platform/dialog/dialog_units.h"
 #include "platform/dialog/win_app.h"
 #include "res/dialog_templates.h"

@@ -1,3 +1,4 @@
+#include "convert/run_texts.h"
 #include "tools/torvex-convert/batch.h"
 
 #include <sys/wait.h>
@@ -15,8 +16,8 @@
 namespace {
 
 void ReportFailure(const Conversion& conversion) {
-  std::fprintf(stderr, "torvex-convert: %s: 変換できませんでした\n",
-               ShownName(conversion.settings.sourcePath).c_str());
+  std::fprintf(stderr, "torvex-convert: %s\n",
+               Format(Shown(RunText::kNotConverted), {ShownName(conversion.source)}).c_str());
   std::fflush(stderr);
 }
 
@@ -62,7 +63,7 @@ int RunBatch(const std::vector<Conversion>& conversions, unsigned jobs,
     }
     if (child < 0) {
       std::fprintf(stderr, "torvex-convert: %s: %s\n",
-                   ShownName(conversion.settings.sourcePath).c_str(), std::strerror(errno));
+                   ShownName(conversion.source).c_str(), std::strerror(errno));
       allConverted = false;
       continue;
     }

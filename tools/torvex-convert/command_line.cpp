@@ -144,7 +144,7 @@ CommandLine ParseCommandLine(std::span<const std::string> arguments) {
       case kVersion:
         return VersionRequest{};
       case kNoFlip:
-        options.flipVertical = 0;
+        options.flipVertical = false;
         break;
       case kForce:
         options.force = true;

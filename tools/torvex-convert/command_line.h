@@ -23,7 +23,7 @@ struct TypeOption {
 };
 
 struct ConvertOptions {
-  int32_t flipVertical = 1;
+  bool flipVertical = true;
   FrameRate frameRate;
   TypeOption type;
   bool force = false;

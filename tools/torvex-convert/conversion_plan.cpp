@@ -13,11 +13,12 @@
 
 namespace {
 
-std::optional<int32_t> SelectionOf(PictureType type) {
+// Whether the AVI-to-FRM run writes `type`: the types of the dialog's list.
+bool IsWrittenType(PictureType type) {
   for (int32_t position = 0; PictureTypeForSelection(position); ++position) {
-    if (*PictureTypeForSelection(position) == type) return position;
+    if (*PictureTypeForSelection(position) == type) return true;
   }
-  return std::nullopt;
+  return false;
 }
 
 // The path with "." and ".." steps and doubled slashes taken out, as far as
@@ -108,33 +109,25 @@ std::string TypeNameOf(PictureType type) {
   return std::string(*PictureTypeName(static_cast<int32_t>(type)));
 }
 
-// The settings of one conversion; a problem when its type cannot be used.
+// One conversion; a problem when its type cannot be used.
 std::variant<Conversion, UsageError> MakeConversion(const ConvertOptions& options,
                                                     const std::string& source,
                                                     const std::string& destination) {
   Conversion conversion;
-  ConversionSettings& settings = conversion.settings;
-  settings.sourcePath = source;
-  settings.destinationPath = destination;
-  settings.sourceKind = FileKindOfPath(source);
-  settings.destinationKind = FileKindOfPath(destination);
-  settings.flipVertical = options.flipVertical;
-  settings.frameRateMilli = options.frameRate.rate;
-  conversion.frameRateScale = options.frameRate.scale;
+  conversion.source = source;
+  conversion.destination = destination;
+  conversion.sourceKind = FileKindOfPath(source);
+  conversion.flipVertical = options.flipVertical;
+  conversion.frameRate = options.frameRate;
   const TypeOption& type = options.type;
-  if (settings.sourceKind == kFileKindFrm) {
-    settings.pictureSelection = -1;
-    if (type.rule == TypeRule::kForced) {
-      settings.pictureSelection = SelectionOf(type.forced).value_or(-1);
-      conversion.decodeAs = type.forced;
-    }
+  if (conversion.sourceKind == kFileKindFrm) {
+    if (type.rule == TypeRule::kForced) conversion.pictureType = type.forced;
   } else if (type.rule == TypeRule::kDefault) {
-    settings.pictureSelection = 0;
+    conversion.pictureType = PictureType::kUyvy8;
   } else if (type.rule == TypeRule::kAuto) {
     // The run refuses to write without a type, with its own message.
-    settings.pictureSelection = -1;
-  } else if (const std::optional<int32_t> position = SelectionOf(type.forced)) {
-    settings.pictureSelection = *position;
+  } else if (IsWrittenType(type.forced)) {
+    conversion.pictureType = type.forced;
   } else {
     return UsageError{TypeNameOf(type.forced) +
                       " は FRM に書けないピクチャタイプです (書けるのは UYVY YUY2 RAW-8 RAW-10 "
@@ -199,8 +192,7 @@ ConversionPlan PlanConversions(const ConvertRequest& request,
     auto conversion = MakeConversion(request.options, source, destination);
     if (auto* problem = std::get_if<UsageError>(&conversion)) return std::move(*problem);
     conversions.push_back(std::get<Conversion>(std::move(conversion)));
-    conversions.back().streamed = streamed;
-    conversions.back().settings.destinationKind = destinationKind;
+    conversions.back().toStandardOutput = streamed;
   }
   return conversions;
 }

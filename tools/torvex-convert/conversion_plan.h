@@ -6,18 +6,24 @@
 #include <variant>
 #include <vector>
 
-#include "convert/conversion_settings.h"
+#include "convert/file_kind.h"
+#include "convert/frame_rate.h"
 #include "frame/picture_type.h"
 #include "tools/torvex-convert/command_line.h"
 
 // One file to convert, with everything its run needs.
 struct Conversion {
-  ConversionSettings settings;
-  std::optional<PictureType> decodeAs;  // FRM to AVI: every record as this type
-  uint32_t frameRateScale = 1000;
+  FileKind sourceKind = kFileKindUnknown;  // FRM: to AVI; AVI: to FRM
+  std::string source;
+  std::string destination;
   // The destination "-": the AVI goes to standard output, written front to
   // back.
-  bool streamed = false;
+  bool toStandardOutput = false;
+  // FRM to AVI: every record decoded as this type, none for each record's
+  // own; AVI to FRM: the type written, none refused by the run.
+  std::optional<PictureType> pictureType;
+  FrameRate frameRate;
+  bool flipVertical = true;
 };
 
 using ConversionPlan = std::variant<std::vector<Conversion>, UsageError>;

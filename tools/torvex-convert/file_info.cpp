@@ -7,8 +7,8 @@
 
 #include "convert/file_kind.h"
 #include "frame/picture_type.h"
-#include "tools/torvex-convert/avi_info.h"
-#include "tools/torvex-convert/frm_info.h"
+#include "convert/avi_info.h"
+#include "convert/frm_info.h"
 #include "tools/torvex-convert/json_text.h"
 #include "tools/torvex-convert/shown_name.h"
 #include "tools/torvex-convert/utf8_text.h"

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include "convert/run_texts.h"
+
 std::optional<std::string> LackOfSpace(const std::string& path, uint64_t bytes) {
   const std::string folder = std::filesystem::path(path).parent_path().string();
   struct statvfs space {};
@@ -15,6 +17,5 @@ std::optional<std::string> LackOfSpace(const std::string& path, uint64_t bytes) 
     free += static_cast<uint64_t>(existing.st_blocks) * 512;
   }
   if (bytes <= free) return std::nullopt;
-  return "変換先のファイルシステムに空きが足りません (書き込み " + std::to_string(bytes) +
-         " バイト、空き " + std::to_string(free) + " バイト)";
+  return Format(Shown(RunText::kLackOfSpace), {std::to_string(bytes), std::to_string(free)});
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/status_display.h"
+#include "convert/run_observer.h"
 
 // One line of progress: a bar, frames done / total, frames per second and
 // the time left; rate and time left once a second of work has been timed.
@@ -15,7 +15,7 @@ std::string FormatProgress(uint64_t done, uint64_t total, std::optional<double> 
 
 // A run's status shown as a progress line on a terminal: the frame counter
 // against the total; phases and type names are not shown.
-class ProgressDisplay : public StatusDisplay {
+class ProgressDisplay : public RunObserver {
  public:
   explicit ProgressDisplay(std::FILE* terminal) : terminal_(terminal) {}
   void ShowPhase(RunPhase phase) override;

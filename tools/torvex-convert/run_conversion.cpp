@@ -3,16 +3,12 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "convert/avi_to_frm.h"
 #include "convert/frm_to_avi.h"
-#include "convert/no_status.h"
-#include "platform/file/exceptions.h"
-#include "platform/message/message_box.h"
-#include "tools/torvex-convert/failure_detail.h"
+#include "convert/run_texts.h"
 #include "tools/torvex-convert/free_space.h"
 #include "tools/torvex-convert/interruption.h"
 #include "tools/torvex-convert/progress_display.h"
@@ -26,133 +22,146 @@ bool Exists(const std::string& path) {
          std::filesystem::file_type::not_found;
 }
 
-// Without --force no existing file is replaced.
-bool MayWrite(const std::string& path, bool force) {
-  if (force || !Exists(path)) return true;
-  AfxMessageBox("変換先ファイルが既に存在します: " + ShownName(path) +
-                    "（上書きするには --force を指定して下さい）",
-                MB_OK | MB_ICONEXCLAMATION);
-  return false;
-}
-
 void PrintLine(std::FILE* stream, const std::string& line) {
   std::fprintf(stream, "%s\n", line.c_str());
   std::fflush(stream);
 }
 
-// A warning for frames of the AVI stream that are not wholly their own.
-void WarnOfFrames(const std::string& source, const RunReport::NotedFrames& frames,
-                  const std::string& what) {
-  if (frames.count == 0) return;
-  PrintLine(stderr, "torvex-convert: 警告: " + ShownName(source) + ": " +
-                        std::to_string(frames.count) + what + " (位置 " +
-                        std::to_string(frames.first) + "〜" + std::to_string(frames.last) + ")");
-}
+// The run on the console: progress on a terminal, each failure's message
+// with a line naming the file and the cause, refusals of what would replace
+// a file or not fit.
+class ConsoleObserver : public RunObserver {
+ public:
+  ConsoleObserver(const Conversion& conversion, const RunConsole& console)
+      : conversion_(conversion), console_(console), progress_(stderr) {}
 
-// Result lines on standard output, warnings on standard error.
-void PrintReport(const Conversion& conversion, const RunReport& report, bool quiet) {
-  if (!quiet) {
-    for (const RunReport::Output& output : report.outputs) {
-      PrintLine(conversion.streamed ? stderr : stdout,
-                (conversion.streamed ? "-" : ShownName(output.path)) + ": " +
-                    std::to_string(output.frames) + " フレーム");
+  void ShowPhase(RunPhase phase) override {
+    if (console_.progress) progress_.ShowPhase(phase);
+  }
+  void ShowTotal(int64_t frames) override {
+    if (console_.progress) progress_.ShowTotal(frames);
+  }
+  void ShowFrameCounter(int64_t frame) override {
+    if (console_.progress) progress_.ShowFrameCounter(frame);
+  }
+  bool StopRequested() override { return InterruptingSignal() != 0; }
+  bool ApproveOutput(const std::string& path) override {
+    return conversion_.toStandardOutput || MayWrite(path);
+  }
+  bool ApproveSize(const std::string& path, uint64_t bytes) override {
+    if (conversion_.toStandardOutput) return true;
+    const std::optional<std::string> lack = LackOfSpace(path, bytes);
+    if (lack) PrintLine(stderr, "torvex-convert: " + ShownName(path) + ": " + *lack);
+    return !lack;
+  }
+  void Failed(const RunFailure& failure) override {
+    progress_.Clear();
+    PrintLine(stderr, RunFailureText(failure));
+    if (!failure.cause.empty()) {
+      PrintLine(stderr, "torvex-convert: " + ShownName(failure.file) + ": " + failure.cause);
     }
   }
-  const std::string source = ShownName(conversion.settings.sourcePath);
-  if (report.framesCompletedWithBlack > 0) {
-    PrintLine(stderr, "torvex-convert: 警告: " + source + ": " +
-                          std::to_string(report.framesCompletedWithBlack) +
-                          " フレームはレコードのデータが足りず、残りを黒にしました");
+
+  // Without --force no existing file is replaced.
+  bool MayWrite(const std::string& path) {
+    if (console_.force || !Exists(path)) return true;
+    progress_.Clear();
+    PrintLine(stderr, Format(Shown(RunText::kDestinationExists), {ShownName(path)}));
+    return false;
   }
-  if (conversion.settings.sourceKind == kFileKindAvi) {
-    WarnOfFrames(source, report.damagedFrames,
-                 " フレームは壊れたチャンクから絵が得られず、前のフレームを繰り返しました");
-    WarnOfFrames(source, report.shortFrames,
-                 " フレームはチャンクのデータが足りず、残りを黒にしました");
+  void ClearProgress() { progress_.Clear(); }
+
+ private:
+  const Conversion& conversion_;
+  const RunConsole& console_;
+  ProgressDisplay progress_;
+};
+
+// Result lines on standard output, warnings on standard error.
+void PrintResult(const Conversion& conversion, const RunResult& result, bool quiet) {
+  if (!quiet) {
+    for (const RunResult::Output& output : result.outputs) {
+      PrintLine(conversion.toStandardOutput ? stderr : stdout,
+                Format(Shown(RunText::kFramesWritten),
+                       {conversion.toStandardOutput ? "-" : ShownName(output.path),
+                        std::to_string(output.frames)}));
+    }
   }
-  if (const std::optional<FrmLeftOutRecord>& first = report.firstLeftOut) {
-    PrintLine(stderr, "torvex-convert: 警告: " + source + ": " +
-                          std::to_string(report.recordsLeftOut) +
-                          " レコードはヘッダーの大きさにデータが足りず、変換しませんでした (最初は"
-                          "レコード " +
-                          std::to_string(first->record) + "、バイト位置 " +
-                          std::to_string(first->offset) + ": " + std::to_string(first->width) +
-                          "x" + std::to_string(first->height) + " に " +
-                          std::to_string(first->needed) + " バイト要るところ " +
-                          std::to_string(first->held) + " バイト)");
+  const std::string source = ShownName(conversion.source);
+  for (const RunWarningKind kind :
+       {RunWarningKind::kCompletedWithBlack, RunWarningKind::kDamagedChunk,
+        RunWarningKind::kShortChunk, RunWarningKind::kLeftOutRecord,
+        RunWarningKind::kUndecodableType}) {
+    const RunWarningCount& count = result.Warnings(kind);
+    if (count.count == 0) continue;
+    std::string line;
+    if (kind == RunWarningKind::kLeftOutRecord) {
+      const FrmLeftOutRecord& first = *result.firstLeftOut;
+      line = Format(Shown(kind),
+                    {source, std::to_string(count.count), std::to_string(first.record),
+                     std::to_string(first.offset), std::to_string(first.width),
+                     std::to_string(first.height), std::to_string(first.needed),
+                     std::to_string(first.held)});
+    } else {
+      line = Format(Shown(kind), {source, std::to_string(count.count),
+                                  std::to_string(count.first), std::to_string(count.last)});
+    }
+    PrintLine(stderr, "torvex-convert: " + line);
   }
-  if (report.framesRepeated > 0) {
-    PrintLine(stderr, "torvex-convert: 警告: " + source + ": " +
-                          std::to_string(report.framesRepeated) +
-                          " レコードは読めないピクチャタイプのため、前のフレームを繰り返しました");
-  }
+}
+
+FrmToAviJob FrmToAviJobOf(const Conversion& conversion, const RunConsole& console) {
+  FrmToAviJob job;
+  job.source = conversion.source;
+  job.destination = conversion.destination;
+  job.toStandardOutput = conversion.toStandardOutput;
+  job.pictureType = conversion.pictureType;
+  job.frameRate = conversion.frameRate;
+  job.flipVertical = conversion.flipVertical;
+  // The check and the creation are one step.
+  if (!console.force && !conversion.toStandardOutput) job.existing = ExistingDestination::kRefuse;
+  job.workers = console.workers;
+  return job;
+}
+
+AviToFrmJob AviToFrmJobOf(const Conversion& conversion, const RunConsole& console) {
+  AviToFrmJob job;
+  job.source = conversion.source;
+  job.destination = conversion.destination;
+  job.pictureType = conversion.pictureType;
+  job.flipVertical = conversion.flipVertical;
+  if (!console.force) job.existing = ExistingDestination::kRefuse;
+  job.workers = console.workers;
+  return job;
+}
+
+bool IsFrameworkReport(const RunFailure& failure) {
+  return failure.what == RunMessage::kFileReport || failure.what == RunMessage::kMemoryReport;
 }
 
 }  // namespace
 
 int RunConversion(const Conversion& conversion, const RunConsole& console) {
-  const ConversionSettings& settings = conversion.settings;
-  if (conversion.streamed && ::isatty(STDOUT_FILENO) == 1) {
-    PrintLine(stderr, "torvex-convert: 標準出力が端末です: AVI はパイプかファイルへ向けて下さい");
+  if (conversion.toStandardOutput && ::isatty(STDOUT_FILENO) == 1) {
+    PrintLine(stderr, "torvex-convert: " + std::string(Shown(RunText::kStandardOutputIsTerminal)));
     return 2;
   }
-  ProgressDisplay progress(stderr);
-  NoStatus noStatus;
-  StatusDisplay& status = console.progress ? static_cast<StatusDisplay&>(progress) : noStatus;
-  RunReport report;
-  SetMessageBoxHandler([&](const std::string& text, unsigned) {
-    progress.Clear();
-    PrintLine(stderr, text);
-    const std::string detail = report.cause
-                                   ? ShownName(report.cause->path) + ": " + report.cause->text
-                                   : FailureDetail(text, conversion, report);
-    if (!detail.empty()) PrintLine(stderr, "torvex-convert: " + detail);
-    return IDOK;
-  });
-  RunHooks hooks;
-  hooks.pictureType = conversion.decodeAs;
-  hooks.frameRateScale = conversion.frameRateScale;
-  hooks.stopRequested = [] { return InterruptingSignal() != 0; };
-  hooks.report = &report;
-  hooks.workers = console.workers;
-  hooks.streamed = conversion.streamed;
-  hooks.keepExisting = !console.force && !conversion.streamed;
-  if (!conversion.streamed) {
-    hooks.approveSize = [&](const std::string& path, uint64_t bytes) {
-      const std::optional<std::string> lack = LackOfSpace(path, bytes);
-      if (lack) PrintLine(stderr, "torvex-convert: " + ShownName(path) + ": " + *lack);
-      return !lack;
-    };
+  ConsoleObserver observer(conversion, console);
+  RunResult result;
+  if (conversion.sourceKind == kFileKindFrm) {
+    result = ConvertFrmToAvi(FrmToAviJobOf(conversion, console), observer);
+  } else if (observer.MayWrite(conversion.destination)) {
+    result = ConvertAviToFrm(AviToFrmJobOf(conversion, console), observer);
+  } else {
+    result.refused = true;
   }
-  bool finished = false;
-  try {
-    if (settings.sourceKind == kFileKindFrm) {
-      FrmToAviOptions options;
-      if (!conversion.streamed) {
-        options.approveOutput = [&](const std::string& path) {
-          return MayWrite(path, console.force);
-        };
-      }
-      finished = ConvertFrmToAvi(settings, status, options, hooks);
-    } else {
-      finished = MayWrite(settings.destinationPath, console.force) &&
-                 ConvertAviToFrm(settings, status, hooks);
-    }
-    progress.Clear();
-  } catch (const CException& exception) {
-    progress.Clear();
-    PrintLine(stderr, exception.GetErrorMessage());
-    const auto* file = dynamic_cast<const CFileException*>(&exception);
-    if (file != nullptr && file->m_lOsError > 0) {
-      PrintLine(stderr, "torvex-convert: " + ShownName(file->m_strFileName) + ": " +
-                            std::strerror(static_cast<int>(file->m_lOsError)));
-    }
-    return 1;
-  }
-  if (finished || report.stopped) PrintReport(conversion, report, console.quiet);
-  if (report.stopped) {
-    PrintLine(stderr, "torvex-convert: " + ShownName(settings.sourcePath) + ": 変換を中断しました");
+  observer.ClearProgress();
+  if (!result.failures.empty() && IsFrameworkReport(result.failures.back())) return 1;
+  if (result.Finished() || result.stopped) PrintResult(conversion, result, console.quiet);
+  if (result.stopped) {
+    PrintLine(stderr, "torvex-convert: " +
+                          Format(Shown(RunText::kInterrupted), {ShownName(conversion.source)}));
     return InterruptedExitStatus(InterruptingSignal());
   }
-  return finished ? 0 : 1;
+  return result.Finished() ? 0 : 1;
 }

@@ -1,4 +1,4 @@
-#include "tools/torvex-convert/frm_info.h"
+#include "convert/frm_info.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "tools/torvex-convert/avi_info.h"
+#include "convert/avi_info.h"
 
 #include <sys/stat.h>
 

@@ -1,0 +1,16 @@
+#include "convert/run_failure.h"
+
+#include "platform/file/exceptions.h"
+
+std::string RunFailureText(const RunFailure& failure) {
+  if (failure.what == RunMessage::kFileReport) {
+    return CFileException(failure.fileCause, failure.file).GetErrorMessage();
+  }
+  if (failure.what == RunMessage::kMemoryReport) return CMemoryException().GetErrorMessage();
+  return std::string(Shown(failure.what));
+}
+
+std::string RunFailureDetail(const RunFailure& failure) {
+  if (failure.cause.empty()) return {};
+  return failure.file + ": " + failure.cause;
+}

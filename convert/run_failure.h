@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "convert/run_texts.h"
+
+// A failure of a run, made where it was found: the run's message or the
+// framework's report, the file concerned, where in it, and the reason given
+// by the layer that found it (the AVI reader's "expected X, found Y at
+// offset N", the codec's, the system's for the call that failed).
+struct RunFailure {
+  RunFailure() = default;
+  explicit RunFailure(RunMessage message, std::string path = {}, std::string reason = {},
+                      int error = 0)
+      : what(message), file(std::move(path)), systemError(error), cause(std::move(reason)) {}
+
+  RunMessage what = RunMessage::kFrmOpen;
+  std::string file;  // "-" for standard output; empty when none
+  // The frame or record position, when the failure belongs to one.
+  std::optional<int64_t> position;
+  int systemError = 0;  // errno of the failed call; 0 when the failure is none of the system's
+  std::string cause;    // empty when nothing more is known
+  // kFileReport: the framework's cause of the file exception.
+  int fileCause = 0;
+};
+
+// The message shown for the failure: the run's message from the text
+// table, or the framework's standard report text.
+std::string RunFailureText(const RunFailure& failure);
+
+// "FILE: CAUSE", for a line beside the message; empty without a cause.
+std::string RunFailureDetail(const RunFailure& failure);

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "convert/avi_split_plan.h"
+#include "convert/frame_rate.h"
+#include "frame/picture_type.h"
+
+// What becomes of a destination that exists already.
+enum class ExistingDestination {
+  kReplace,
+  kRefuse,  // refused (EEXIST): the check and the creation are one step
+};
+
+// One conversion of an FRM file into one AVI file, or several numbered ones
+// when the frames do not fit into one.
+struct FrmToAviJob {
+  std::string source;
+  std::string destination;
+  // The AVI goes to standard output (destination "-"), front to back
+  // without a seek: the frames are counted first, so every size and the
+  // index are known before the headers; a capture that needs more than one
+  // file is refused, and a run that ends early ends the stream short.
+  bool toStandardOutput = false;
+  // Every record decoded as this type; none: each record as its own type.
+  std::optional<PictureType> pictureType;
+  FrameRate frameRate;
+  bool flipVertical = true;
+  ExistingDestination existing = ExistingDestination::kReplace;
+  uint64_t fileByteLimit = kAviFileByteLimit;  // of one output file
+  unsigned workers = 0;                        // threads of each pool; 0: RunWorkerCount()
+};
+
+// One conversion of the video stream of an AVI file into an FRM file.
+struct AviToFrmJob {
+  std::string source;
+  std::string destination;
+  // The type every record is written in; none is refused with the run's
+  // picture type message.
+  std::optional<PictureType> pictureType;
+  bool flipVertical = true;
+  ExistingDestination existing = ExistingDestination::kReplace;
+  unsigned workers = 0;
+};

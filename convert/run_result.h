@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "convert/run_failure.h"
+#include "convert/run_observer.h"
+#include "frame/frm_record_walk.h"
+
+// The warnings of one kind: how many, and the first and last position.
+struct RunWarningCount {
+  uint64_t count = 0;
+  int64_t first = 0;
+  int64_t last = 0;
+};
+
+// What a run did.
+struct RunResult {
+  struct Output {
+    std::string path;
+    uint64_t frames = 0;
+  };
+  std::vector<Output> outputs;  // every file written, in order, with its frames
+  RunWarningCount warnings[5];  // by RunWarningKind
+  // FRM to AVI: the first record left out, when any is.
+  std::optional<FrmLeftOutRecord> firstLeftOut;
+  bool stopped = false;         // the observer asked the run to stop
+  bool refused = false;         // an approval was refused: the run stopped without a failure
+  // Every failure, in order; the last one stopped the run unless it is one
+  // the run goes on after.
+  std::vector<RunFailure> failures;
+
+  bool Finished() const { return failures.empty() && !refused; }
+  const RunWarningCount& Warnings(RunWarningKind kind) const {
+    return warnings[static_cast<std::size_t>(kind)];
+  }
+  void Note(const RunWarning& warning) {
+    RunWarningCount& count = warnings[static_cast<std::size_t>(warning.kind)];
+    if (count.count++ == 0) count.first = warning.position;
+    count.last = warning.position;
+  }
+};
