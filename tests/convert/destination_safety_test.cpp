@@ -11,10 +11,11 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <variant>
 
 #include "convert/avi_to_frm.h"
 #include "convert/frm_to_avi.h"
-#include "convert/run_messages.h"
+#include "convert/run_texts.h"
 #include "frame/bitmap24.h"
 #include "platform/avi/avi_fault_injection.h"
 #include "platform/file/exceptions.h"
@@ -99,8 +100,18 @@ class DestinationSafety : public testing::Test {
  protected:
   void TearDown() override { ClearAviFaults(); }
 
+  // A conversion in either direction.
+  using Job = std::variant<FrmToAviJob, AviToFrmJob>;
+
+  static std::string& SourceOf(Job& job) {
+    return std::visit([](auto& j) -> std::string& { return j.source; }, job);
+  }
+  static const std::string& DestinationOf(const Job& job) {
+    return std::visit([](const auto& j) -> const std::string& { return j.destination; }, job);
+  }
+
   // The source of each direction: two frames of 4 x 2.
-  ConversionSettings Prepare(bool toAvi) {
+  Job Prepare(bool toAvi) {
     const std::string frm = dir.Path("take.frm");
     const std::string avi = dir.Path("take.avi");
     if (toAvi) {
@@ -109,30 +120,37 @@ class DestinationSafety : public testing::Test {
     } else {
       WriteAvi(avi, 4, 2, {std::vector<uint8_t>(24, 1), std::vector<uint8_t>(24, 2)});
     }
-    return toAvi ? Settings(frm, avi) : Settings(avi, frm);
+    return toAvi ? Job(FrmJob(frm, avi)) : Job(AviJob(avi, frm));
   }
 
   // An existing destination: a converted file of three frames.
-  std::vector<uint8_t> Existing(const ConversionSettings& settings) {
+  std::vector<uint8_t> Existing(const Job& job) {
     const std::string old = dir.Path("old");
-    if (settings.destinationKind == kFileKindAvi) {
+    if (std::holds_alternative<FrmToAviJob>(job)) {
       WriteAvi(old, 4, 2, std::vector<std::vector<uint8_t>>(3, std::vector<uint8_t>(24, 9)));
     } else {
       WriteBytes(old, FrmBytes(std::vector<FrmRecord>(
                           3, Raw8Record(4, 2, std::vector<uint8_t>(8, 9)))));
     }
-    fs::rename(old, settings.destinationPath);
-    return ReadBytes(settings.destinationPath);
+    fs::rename(old, DestinationOf(job));
+    return ReadBytes(DestinationOf(job));
   }
 
-  static bool Convert(const ConversionSettings& settings, const RunHooks& hooks) {
-    RecordingStatus status;
-    return settings.sourceKind == kFileKindFrm ? ConvertFrmToAvi(settings, status, {}, hooks)
-                                               : ConvertAviToFrm(settings, status, hooks);
+  // Converts with `existing` and `workers` in the job.
+  RunResult Convert(Job job, ExistingDestination existing = ExistingDestination::kReplace,
+                    unsigned workers = 0) {
+    std::visit(
+        [&](auto& j) {
+          j.existing = existing;
+          j.workers = workers;
+        },
+        job);
+    if (const auto* toAvi = std::get_if<FrmToAviJob>(&job)) return ConvertFrmToAvi(*toAvi, status);
+    return ConvertAviToFrm(std::get<AviToFrmJob>(job), status);
   }
 
   TempDir dir;
-  MessageCapture messages;
+  RecordingStatus status;
 };
 
 }  // namespace
@@ -143,24 +161,22 @@ TEST_F(DestinationSafety, AStopBeforeTheFirstFrameLeavesTheDestinationAsItWas) {
   for (const bool toAvi : {true, false}) {
     for (const bool existing : {true, false}) {
       SCOPED_TRACE(testing::Message() << "to AVI " << toAvi << ", existing " << existing);
-      const ConversionSettings settings = Prepare(toAvi);
-      const std::vector<uint8_t> old = existing ? Existing(settings) : std::vector<uint8_t>{};
-      RunReport report;
-      RunHooks hooks;
-      hooks.report = &report;
-      hooks.stopRequested = [] { return true; };
+      const Job job = Prepare(toAvi);
+      const std::vector<uint8_t> old = existing ? Existing(job) : std::vector<uint8_t>{};
+      status.stopRequested = [] { return true; };
       // Without --force an existing destination is never opened.
-      hooks.keepExisting = !existing;
-      EXPECT_TRUE(Convert(settings, hooks));
+      const RunResult report = Convert(
+          job, existing ? ExistingDestination::kReplace : ExistingDestination::kRefuse);
+      EXPECT_TRUE(report.Finished());
       EXPECT_TRUE(report.stopped);
       EXPECT_TRUE(report.outputs.empty());
-      EXPECT_EQ(messages.Texts(), std::vector<std::string>{});
+      EXPECT_EQ(status.Messages(), std::vector<std::string>{});
       if (existing) {
-        EXPECT_EQ(ReadBytes(settings.destinationPath), old);
+        EXPECT_EQ(ReadBytes(DestinationOf(job)), old);
       } else {
-        EXPECT_FALSE(fs::exists(settings.destinationPath));
+        EXPECT_FALSE(fs::exists(DestinationOf(job)));
       }
-      fs::remove(settings.destinationPath);
+      fs::remove(DestinationOf(job));
     }
   }
 }
@@ -171,22 +187,22 @@ TEST_F(DestinationSafety, ARunThatCompletesWithoutAFrameLeavesItsEmptyFile) {
   for (const bool toAvi : {true, false}) {
     for (const bool existing : {true, false}) {
       SCOPED_TRACE(testing::Message() << "to AVI " << toAvi << ", existing " << existing);
-      ConversionSettings settings = Prepare(toAvi);
+      Job job = Prepare(toAvi);
       if (toAvi) {
-        WriteBytes(settings.sourcePath, FrmBytes({Raw8Record(4, 2, {}), Raw8Record(4, 2, {})}));
+        WriteBytes(SourceOf(job), FrmBytes({Raw8Record(4, 2, {}), Raw8Record(4, 2, {})}));
       } else {
-        WriteAvi(settings.sourcePath, 4, 2, {});
+        WriteAvi(SourceOf(job), 4, 2, {});
       }
-      if (existing) Existing(settings);
-      EXPECT_TRUE(Convert(settings, {}));
+      if (existing) Existing(job);
+      EXPECT_TRUE(Convert(job).Finished());
       if (toAvi) {
-        const std::optional<AviContent> avi = ReadAvi(settings.destinationPath);
+        const std::optional<AviContent> avi = ReadAvi(DestinationOf(job));
         ASSERT_TRUE(avi);
         EXPECT_EQ(avi->frames.size(), 0u);
       } else {
-        EXPECT_EQ(ReadBytes(settings.destinationPath), std::vector<uint8_t>{});
+        EXPECT_EQ(ReadBytes(DestinationOf(job)), std::vector<uint8_t>{});
       }
-      fs::remove(settings.destinationPath);
+      fs::remove(DestinationOf(job));
     }
   }
 }
@@ -203,33 +219,31 @@ TEST_F(DestinationSafety, AFailedAllocationBeforeTheFirstFrameLeavesTheDestinati
   for (const bool toAvi : {true, false}) {
     for (const bool existing : {true, false}) {
       SCOPED_TRACE(testing::Message() << "to AVI " << toAvi << ", existing " << existing);
-      const ConversionSettings settings = Prepare(toAvi);
+      Job job = Prepare(toAvi);
       if (toAvi) {
-        WriteBytes(settings.sourcePath, FrmBytes({Raw8Record(12000, 14000, {})}));
+        WriteBytes(SourceOf(job), FrmBytes({Raw8Record(12000, 14000, {})}));
       } else {
-        WriteHollowFrames(settings.sourcePath, 8000, 6000, 2);
+        WriteHollowFrames(SourceOf(job), 8000, 6000, 2);
       }
-      const std::vector<uint8_t> old = existing ? Existing(settings) : std::vector<uint8_t>{};
+      const std::vector<uint8_t> old = existing ? Existing(job) : std::vector<uint8_t>{};
       const torvex_test::ChildRun run = torvex_test::RunInChild([&] {
         const rlim_t space = static_cast<rlim_t>(AddressSpace() + kRoom);
         const rlimit limit{space, space};
         setrlimit(RLIMIT_AS, &limit);
-        RunHooks hooks;
-        hooks.workers = 1;
-        try {
-          return Convert(settings, hooks) ? 0 : 1;
-        } catch (const CMemoryException& exception) {
-          return exception.GetErrorMessage() == "メモリが不足しています。" ? kOutOfMemory : 2;
-        }
+        const RunResult result = Convert(job, ExistingDestination::kReplace, 1);
+        if (result.failures.empty()) return 0;
+        if (result.failures.back().what != RunMessage::kMemoryReport) return 1;
+        return RunFailureText(result.failures.back()) == "メモリが不足しています。" ? kOutOfMemory
+                                                                                : 2;
       });
       EXPECT_EQ(run.exitCode, kOutOfMemory);
       EXPECT_LT(run.peakGrowth, kRoom);
       if (existing) {
-        EXPECT_EQ(ReadBytes(settings.destinationPath), old);
+        EXPECT_EQ(ReadBytes(DestinationOf(job)), old);
       } else {
-        EXPECT_FALSE(fs::exists(settings.destinationPath));
+        EXPECT_FALSE(fs::exists(DestinationOf(job)));
       }
-      fs::remove(settings.destinationPath);
+      fs::remove(DestinationOf(job));
     }
   }
 }
@@ -241,26 +255,29 @@ TEST_F(DestinationSafety, AFailedReadBeforeTheFirstFrameLeavesTheDestinationAsIt
   for (const bool toAvi : {true, false}) {
     for (const bool existing : {true, false}) {
       SCOPED_TRACE(testing::Message() << "to AVI " << toAvi << ", existing " << existing);
-      ConversionSettings settings = Prepare(toAvi);
-      const std::vector<uint8_t> old = existing ? Existing(settings) : std::vector<uint8_t>{};
-      messages.shown.clear();
+      Job job = Prepare(toAvi);
+      const std::vector<uint8_t> old = existing ? Existing(job) : std::vector<uint8_t>{};
+      status.failures.clear();
       if (toAvi) {
-        settings.sourcePath = dir.Path("mem.frm");
-        fs::create_symlink("/proc/self/mem", settings.sourcePath);
-        EXPECT_THROW(Convert(settings, {}), CFileException);
-        fs::remove(settings.sourcePath);
-        EXPECT_EQ(messages.Texts(), std::vector<std::string>{});
+        SourceOf(job) = dir.Path("mem.frm");
+        fs::create_symlink("/proc/self/mem", SourceOf(job));
+        const RunResult result = Convert(job);
+        ASSERT_EQ(result.failures.size(), 1u);
+        EXPECT_EQ(result.failures[0].what, RunMessage::kFileReport);
+        fs::remove(SourceOf(job));
+        EXPECT_EQ(status.Messages(), std::vector<std::string>{});
       } else {
         InjectAviFault(AviOperation::kGetFrame, 0);
-        EXPECT_FALSE(Convert(settings, {}));
-        EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kGetFrame)});
+        EXPECT_FALSE(Convert(job).Finished());
+        EXPECT_EQ(status.Messages(),
+                  std::vector<std::string>{std::string(Shown(RunMessage::kGetFrame))});
       }
       if (existing) {
-        EXPECT_EQ(ReadBytes(settings.destinationPath), old);
+        EXPECT_EQ(ReadBytes(DestinationOf(job)), old);
       } else {
-        EXPECT_FALSE(fs::exists(settings.destinationPath));
+        EXPECT_FALSE(fs::exists(DestinationOf(job)));
       }
-      fs::remove(settings.destinationPath);
+      fs::remove(DestinationOf(job));
     }
   }
 }
@@ -269,17 +286,17 @@ TEST_F(DestinationSafety, AFailedReadBeforeTheFirstFrameLeavesTheDestinationAsIt
 // be set up: the run fails, and the file it created goes with it.
 TEST_F(DestinationSafety, AnAviFileCreatedWithoutAFrameGoesWhenTheRunFails) {
   const std::pair<AviOperation, std::string_view> faults[] = {
-      {AviOperation::kCreateStream, run_message::kAviStreamCreate},
-      {AviOperation::kSetFormat, run_message::kAviStreamFormat},
+      {AviOperation::kCreateStream, Shown(RunMessage::kAviStreamCreate)},
+      {AviOperation::kSetFormat, Shown(RunMessage::kAviStreamFormat)},
   };
   for (const auto& [operation, message] : faults) {
     SCOPED_TRACE(message);
-    const ConversionSettings settings = Prepare(true);
-    messages.shown.clear();
+    const Job job = Prepare(true);
+    status.failures.clear();
     InjectAviFault(operation, 0);
-    EXPECT_FALSE(Convert(settings, {}));
+    EXPECT_FALSE(Convert(job).Finished());
     ClearAviFaults();
-    EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(message)});
+    EXPECT_EQ(status.Messages(), std::vector<std::string>{std::string(message)});
     EXPECT_EQ(dir.Files(), std::vector<std::string>{"take.frm"});
   }
 }

@@ -17,15 +17,14 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "convert/run_setup.h"
 #include "convert/avi_to_frm.h"
 #include "convert/frm_to_avi.h"
-#include "convert/no_status.h"
-#include "platform/file/exceptions.h"
-#include "platform/message/message_box.h"
+#include "convert/run_setup.h"
+#include "frame/picture_type.h"
 
 namespace fs = std::filesystem;
 
@@ -71,27 +70,29 @@ void WriteSource(const std::string& path, const uint8_t* data, std::size_t size)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
-ConversionSettings Settings(const std::string& source, const std::string& destination,
-                            uint8_t choice) {
-  ConversionSettings settings;
-  settings.sourcePath = source;
-  settings.destinationPath = destination;
-  settings.sourceKind = source.ends_with(".frm") ? kFileKindFrm : kFileKindAvi;
-  settings.destinationKind = destination.ends_with(".frm") ? kFileKindFrm : kFileKindAvi;
-  settings.flipVertical = choice & 1;
-  // Positions 0 ... 6, and 7 for a list without a selection.
-  settings.pictureSelection = (choice >> 1) % 8 == 7 ? -1 : (choice >> 1) % 8;
-  settings.frameRateMilli = 1 + ((choice >> 5) & 1) * 29999;
-  return settings;
+// The types of the dialog's list positions 0 ... 6, and none for 7.
+std::optional<PictureType> TypeOf(uint8_t choice) {
+  return PictureTypeForSelection((choice >> 1) % 8 == 7 ? -1 : (choice >> 1) % 8);
 }
 
-template <typename Run>
-bool Finished(Run run) {
-  try {
-    return run();
-  } catch (const CException&) {
-    return false;
-  }
+FrmToAviJob ToAvi(const std::string& source, const std::string& destination, uint8_t choice) {
+  FrmToAviJob job;
+  job.source = source;
+  job.destination = destination;
+  job.flipVertical = (choice & 1) != 0;
+  job.pictureType = TypeOf(choice);
+  job.frameRate.rate = 1 + ((choice >> 5) & 1) * 29999;
+  if (choice & 0x80) job.fileByteLimit = kSmallSplit;
+  return job;
+}
+
+AviToFrmJob ToFrm(const std::string& source, const std::string& destination, uint8_t choice) {
+  AviToFrmJob job;
+  job.source = source;
+  job.destination = destination;
+  job.flipVertical = (choice & 1) != 0;
+  job.pictureType = TypeOf(choice);
+  return job;
 }
 
 void LimitOutput(rlim_t bytes) {
@@ -99,21 +100,11 @@ void LimitOutput(rlim_t bytes) {
   setrlimit(RLIMIT_FSIZE, &limit);
 }
 
-// The last message a run showed.
-std::string& LastMessage() {
-  static std::string text;
-  return text;
-}
-
 // Done at the first input: libFuzzer installs its own SIGXFSZ handler after
 // its initialisation hook.
-bool HoldOutputsAndMessages() {
+bool HoldOutputs() {
   std::signal(SIGXFSZ, SIG_IGN);
   LimitOutput(kOutputLimit);
-  SetMessageBoxHandler([](const std::string& text, unsigned) {
-    LastMessage() = text;
-    return IDOK;
-  });
   return true;
 }
 
@@ -122,11 +113,11 @@ bool HoldOutputsAndMessages() {
 void ConvertBack(const std::string& avi, uint8_t choice) {
   holdingAllocations = false;
   LimitOutput(RLIM_INFINITY);
-  NoStatus status;
-  LastMessage().clear();
-  if (!Finished(
-          [&] { return ConvertAviToFrm(Settings(avi, InFolder("back.frm"), choice), status); })) {
-    std::fprintf(stderr, "%s does not convert back: %s\n", avi.c_str(), LastMessage().c_str());
+  RunObserver quiet;
+  const RunResult back = ConvertAviToFrm(ToFrm(avi, InFolder("back.frm"), choice), quiet);
+  if (!back.Finished()) {
+    std::fprintf(stderr, "%s does not convert back: %s\n", avi.c_str(),
+                 back.failures.empty() ? "" : RunFailureText(back.failures.back()).c_str());
     std::abort();
   }
   LimitOutput(kOutputLimit);
@@ -160,20 +151,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  static const bool held = HoldOutputsAndMessages();
+  static const bool held = HoldOutputs();
   if (size == 0 || !held) return 0;
   holdingAllocations = true;
   const uint8_t choice = data[0];
-  NoStatus status;
+  RunObserver quiet;
 
   const std::string frm = InFolder("in.frm");
   WriteSource(frm, data + 1, size - 1);
-  FrmToAviOptions options;
-  if (choice & 0x80) options.fileByteLimit = kSmallSplit;
-  const bool written = Finished(
-      [&] { return ConvertFrmToAvi(Settings(frm, InFolder("out.avi"), choice), status, options); });
-  if (written) {
-    // A pictureSelection of -1 has no FRM type to write: take UYVY.
+  if (ConvertFrmToAvi(ToAvi(frm, InFolder("out.avi"), choice), quiet).Finished()) {
+    // List position 7 has no FRM type to write: take UYVY.
     const uint8_t back = (choice >> 1) % 8 == 7 ? choice & 0xF1 : choice;
     for (const fs::directory_entry& entry : fs::directory_iterator(FolderPath())) {
       const std::string name = entry.path().filename().string();
@@ -184,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   const std::string avi = InFolder("in.avi");
   WriteSource(avi, data + 1, size - 1);
-  Finished([&] { return ConvertAviToFrm(Settings(avi, InFolder("out.frm"), choice), status); });
+  ConvertAviToFrm(ToFrm(avi, InFolder("out.frm"), choice), quiet);
 
   for (const fs::directory_entry& entry : fs::directory_iterator(FolderPath())) {
     fs::remove(entry.path());

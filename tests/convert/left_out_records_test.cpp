@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "convert/frm_to_avi.h"
-#include "convert/run_messages.h"
+#include "convert/run_texts.h"
 #include "res/resource_ids.h"
 #include "tests/convert/convert_test_support.h"
 #include "tests/support/child_memory.h"
@@ -37,14 +37,13 @@ FrmRecord Claim(int32_t width, int32_t height, uint32_t bytes) {
 
 class LeftOutRecords : public testing::Test {
  protected:
-  void SetUp() override { settings.pictureSelection = -1; }
+  void SetUp() override { job.pictureType = std::nullopt; }
 
   TempDir dir;
   const std::string source = dir.Path("take.frm");
   const std::string destination = dir.Path("take.avi");
-  ConversionSettings settings = Settings(source, destination);
+  FrmToAviJob job = FrmJob(source, destination);
   RecordingStatus status;
-  MessageCapture messages;
 };
 
 }  // namespace
@@ -60,7 +59,7 @@ TEST_F(LeftOutRecords, ADamagedLastHeaderNeitherSizesNorAddsAFrame) {
 
   const torvex_test::ChildRun run = torvex_test::RunInChild([&] {
     RecordingStatus quiet;
-    return ConvertFrmToAvi(settings, quiet) ? 0 : 1;
+    return ConvertFrmToAvi(job, quiet).Finished() ? 0 : 1;
   });
   EXPECT_EQ(run.exitCode, 0);
   if (kMeasuresMemory) EXPECT_LT(run.peakGrowth, 64 * kMiB);
@@ -68,10 +67,8 @@ TEST_F(LeftOutRecords, ADamagedLastHeaderNeitherSizesNorAddsAFrame) {
   // 20 chunks of 8 + 9216 bytes, their index entries and the headers.
   EXPECT_LT(fs::file_size(destination), 20 * (8 + 9216 + 16) + 4096u);
 
-  RunReport report;
-  RunHooks hooks;
-  hooks.report = &report;
-  ASSERT_TRUE(ConvertFrmToAvi(settings, status, {}, hooks));
+  const RunResult report = ConvertFrmToAvi(job, status);
+  ASSERT_TRUE(report.Finished());
   const std::optional<AviContent> avi = ReadAvi(destination);
   ASSERT_TRUE(avi);
   EXPECT_EQ(avi->width, 64);
@@ -81,7 +78,7 @@ TEST_F(LeftOutRecords, ADamagedLastHeaderNeitherSizesNorAddsAFrame) {
   EXPECT_EQ(status.Last(kStatusTotal), "20");
   ASSERT_EQ(report.outputs.size(), 1u);
   EXPECT_EQ(report.outputs[0].frames, 20u);
-  EXPECT_EQ(report.recordsLeftOut, 1u);
+  EXPECT_EQ(report.Warnings(RunWarningKind::kLeftOutRecord).count, 1u);
   ASSERT_TRUE(report.firstLeftOut);
   EXPECT_EQ(report.firstLeftOut->record, 20u);
   EXPECT_EQ(report.firstLeftOut->offset, 20u * (40 + 64 * 48));
@@ -89,8 +86,8 @@ TEST_F(LeftOutRecords, ADamagedLastHeaderNeitherSizesNorAddsAFrame) {
   EXPECT_EQ(report.firstLeftOut->height, 10922);
   EXPECT_EQ(report.firstLeftOut->needed, 16384u * 10922u);
   EXPECT_EQ(report.firstLeftOut->held, 64u);
-  EXPECT_EQ(report.framesCompletedWithBlack, 0u);
-  EXPECT_EQ(messages.Texts(), std::vector<std::string>{});
+  EXPECT_EQ(report.Warnings(RunWarningKind::kCompletedWithBlack).count, 0u);
+  EXPECT_EQ(status.Messages(), std::vector<std::string>{});
 }
 
 // A damaged header amid the records is passed over like a record without
@@ -103,10 +100,8 @@ TEST_F(LeftOutRecords, RecordsAroundALeftOutOneConvertAndACutLastOneStill) {
   cut.data.resize(20);
   std::vector<uint8_t> bytes = FrmBytes({a, Claim(4000, 3000, 64), b, a, cut});
   WriteBytes(source, bytes);
-  RunReport report;
-  RunHooks hooks;
-  hooks.report = &report;
-  ASSERT_TRUE(ConvertFrmToAvi(settings, status, {}, hooks));
+  const RunResult report = ConvertFrmToAvi(job, status);
+  ASSERT_TRUE(report.Finished());
   const std::optional<AviContent> avi = ReadAvi(destination);
   ASSERT_TRUE(avi);
   EXPECT_EQ(avi->width, 8);
@@ -114,24 +109,22 @@ TEST_F(LeftOutRecords, RecordsAroundALeftOutOneConvertAndACutLastOneStill) {
   EXPECT_EQ(avi->frames[0], avi->frames[2]);
   EXPECT_NE(avi->frames[0], avi->frames[1]);
   EXPECT_EQ(status.Last(kStatusTotal), "4");
-  EXPECT_EQ(report.recordsLeftOut, 1u);
+  EXPECT_EQ(report.Warnings(RunWarningKind::kLeftOutRecord).count, 1u);
   ASSERT_TRUE(report.firstLeftOut);
   EXPECT_EQ(report.firstLeftOut->record, 1u);
-  EXPECT_EQ(report.framesCompletedWithBlack, 1u);
+  EXPECT_EQ(report.Warnings(RunWarningKind::kCompletedWithBlack).count, 1u);
 }
 
 // The header that would size the frames gives none: the cause names it, not
 // the damaged header behind it that was left out.
 TEST_F(LeftOutRecords, TheCauseOfAnUnusableSizeNamesTheRecordKept) {
   WriteBytes(source, FrmBytes({Claim(0, 4, 32), Claim(100, 100, 10)}));
-  RunReport report;
-  RunHooks hooks;
-  hooks.report = &report;
-  EXPECT_FALSE(ConvertFrmToAvi(settings, status, {}, hooks));
-  EXPECT_EQ(messages.Texts(), std::vector<std::string>{std::string(run_message::kFrmFormat)});
-  ASSERT_TRUE(report.cause);
-  EXPECT_EQ(report.cause->path, source);
-  EXPECT_EQ(report.cause->text, "record 0 at byte 0: width 0");
-  EXPECT_EQ(report.recordsLeftOut, 1u);
+  const RunResult report = ConvertFrmToAvi(job, status);
+  EXPECT_FALSE(report.Finished());
+  EXPECT_EQ(status.Messages(), std::vector<std::string>{std::string(Shown(RunMessage::kFrmFormat))});
+  ASSERT_EQ(report.failures.size(), 1u);
+  EXPECT_EQ(report.failures[0].file, source);
+  EXPECT_EQ(report.failures[0].cause, "record 0 at byte 0: width 0");
+  EXPECT_EQ(report.Warnings(RunWarningKind::kLeftOutRecord).count, 1u);
   EXPECT_EQ(dir.Files(), std::vector<std::string>{"take.frm"});
 }

@@ -80,7 +80,7 @@ TEST(FrmRecordWalkTest, EmptyFileHoldsNoRecord) {
   MemoryRecordSource source({});
   const FrmRecordCount count = CountFrmRecords(source);
   EXPECT_EQ(count.records, 0u);
-  EXPECT_FALSE(count.lastComplete);
+  EXPECT_FALSE(count.lastCompleteHeader);
 }
 
 TEST(FrmRecordWalkTest, CountsRecordsIncludingHeaderOnlyAndShortData) {
@@ -90,8 +90,8 @@ TEST(FrmRecordWalkTest, CountsRecordsIncludingHeaderOnlyAndShortData) {
   EXPECT_EQ(count.records, 3u);
   // The header-only record gives no frame; the cut one does.
   EXPECT_EQ(count.pictures, 2u);
-  ASSERT_TRUE(count.lastComplete);
-  EXPECT_EQ(count.lastComplete->header.frameNumber, 2);
+  ASSERT_TRUE(count.lastCompleteHeader);
+  EXPECT_EQ(count.lastCompleteHeader->frameNumber, 2);
 
   // A last header whose data is all missing gives no frame either.
   MemoryRecordSource ended(Concat({Record(64, 1, 64), Record(128, 2, 0)}));
@@ -105,8 +105,8 @@ TEST(FrmRecordWalkTest, TrailingPieceOfHeaderCountsAsRecord) {
     MemoryRecordSource source(Concat({Record(64, 1, 64), tail}));
     const FrmRecordCount count = CountFrmRecords(source);
     EXPECT_EQ(count.records, 2u) << piece;
-    ASSERT_TRUE(count.lastComplete);
-    EXPECT_EQ(count.lastComplete->header.frameNumber, 1) << piece;
+    ASSERT_TRUE(count.lastCompleteHeader);
+    EXPECT_EQ(count.lastCompleteHeader->frameNumber, 1) << piece;
   }
 }
 

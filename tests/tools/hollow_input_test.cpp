@@ -14,8 +14,7 @@
 #include <memory>
 
 #include "convert/avi_to_frm.h"
-#include "convert/no_status.h"
-#include "convert/run_messages.h"
+#include "convert/run_texts.h"
 #include "platform/avi/avi_headers.h"
 #include "platform/avi/avi_reader.h"
 #include "platform/avi/riff_fourcc.h"
@@ -215,7 +214,7 @@ class HollowInput : public testing::Test {
 // Each file is converted, or described, as what it holds: peak memory is a
 // few megabytes above the program's own, whatever the hole.
 TEST_F(HollowInput, HollowChunksAndListsCostWhatTheFileHolds) {
-  const std::string open = std::string(run_message::kAviOpen) + "\n";
+  const std::string open = std::string(Shown(RunMessage::kAviOpen)) + "\n";
   const std::string formatTooLarge =
       "chunk 'strf' of stream 0: expected at most 1048576 bytes, found 2147483648 bytes";
   const struct {
@@ -263,15 +262,11 @@ TEST_F(HollowInput, HollowChunksAndListsCostWhatTheFileHolds) {
 TEST_F(HollowInput, ZeroIndexEntriesRepeatTheFrameBeforeAtNoCost) {
   WriteHollowAvi(avi, Hollow::kStandardIndex);
   const torvex_test::ChildRun run = torvex_test::RunInChild([&] {
-    MessageCapture messages;
-    NoStatus status;
-    RunReport report;
-    RunHooks hooks;
-    hooks.report = &report;
+    RecordingStatus status;
     auto asked = std::make_shared<int>(0);
-    hooks.stopRequested = [asked] { return (*asked)++ >= 100; };
-    const bool finished = ConvertAviToFrm(Settings(avi, frm), status, hooks);
-    return finished && report.stopped && messages.Texts().empty() ? 0 : 1;
+    status.stopRequested = [asked] { return (*asked)++ >= 100; };
+    const RunResult report = ConvertAviToFrm(AviJob(avi, frm), status);
+    return report.Finished() && report.stopped && status.Messages().empty() ? 0 : 1;
   });
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(SizeOrZero(frm), 100 * kRecordSize);
@@ -295,15 +290,12 @@ TEST_F(HollowInput, AStopEndsTheScanOfAMovieListWithoutIndex) {
   WriteHollowAvi(avi, Hollow::kMovieList);
   for (const bool stop : {true, false}) {
     SCOPED_TRACE(stop ? "stopped" : "not stopped");
-    MessageCapture messages;
-    NoStatus status;
-    RunReport report;
-    RunHooks hooks;
-    hooks.report = &report;
-    hooks.stopRequested = [stop] { return stop; };
-    EXPECT_TRUE(ConvertAviToFrm(Settings(avi, frm), status, hooks));
+    RecordingStatus status;
+    status.stopRequested = [stop] { return stop; };
+    const RunResult report = ConvertAviToFrm(AviJob(avi, frm), status);
+    EXPECT_TRUE(report.Finished());
     EXPECT_EQ(report.stopped, stop);
-    EXPECT_TRUE(messages.Texts().empty());
+    EXPECT_TRUE(status.Messages().empty());
     EXPECT_EQ(fs::exists(frm), !stop);
     EXPECT_EQ(SizeOrZero(frm), stop ? 0 : 2 * kRecordSize);
     fs::remove(frm);

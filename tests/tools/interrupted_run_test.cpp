@@ -12,6 +12,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "convert/file_kind.h"
 #include "tests/convert/convert_test_support.h"
 #include "tests/support/child_memory.h"
 #include "tools/torvex-convert/batch.h"
@@ -25,9 +26,11 @@ namespace {
 
 Conversion ConversionOf(const std::string& source, const std::string& destination) {
   Conversion conversion;
-  conversion.settings = Settings(source, destination);
-  // As the command line converts: each record as its own type.
-  if (conversion.settings.sourceKind == kFileKindFrm) conversion.settings.pictureSelection = -1;
+  conversion.source = source;
+  conversion.destination = destination;
+  conversion.sourceKind = FileKindOfPath(source);
+  // As the command line converts: each record as its own type, UYVY into FRM.
+  if (conversion.sourceKind == kFileKindAvi) conversion.pictureType = PictureType::kUyvy8;
   return conversion;
 }
 
