@@ -51,6 +51,8 @@ CTorvexDlg::CTorvexDlg()
   MapCommand(BN_CLICKED, IDC_BROWSE_DESTINATION, [this] { OnBrowseDestination(); });
   MapCommand(EN_KILLFOCUS, IDC_SOURCE_PATH, [this] { OnSourceKillFocus(); });
   MapCommand(EN_KILLFOCUS, IDC_DESTINATION_PATH, [this] { OnDestinationKillFocus(); });
+  MapCommand(CBN_SELCHANGE, IDC_PICTURE_TYPE, [this] { OnPictureTypeChosen(); });
+  MapCommand(CBN_EDITCHANGE, IDC_PICTURE_TYPE, [this] { OnPictureTypeChosen(); });
 }
 
 bool CTorvexDlg::OnInitDialog() {
@@ -131,9 +133,18 @@ void CTorvexDlg::OnPaint() {
                      iconHandle_.pixmap(kIconSize));
 }
 
-void CTorvexDlg::OnSourceKillFocus() {
-  settings_.sourcePath = GetDlgItemText(IDC_SOURCE_PATH);
+void CTorvexDlg::OnSourceKillFocus() { TakeOverSource(GetDlgItemText(IDC_SOURCE_PATH)); }
+
+// A type the user chose stays; otherwise a capture is decoded as what its
+// first record says it is, not as the list's initial UYVY.
+void CTorvexDlg::TakeOverSource(std::string path) {
+  settings_.sourcePath = std::move(path);
   settings_.sourceKind = FileKindOfPath(settings_.sourcePath);
+  const std::optional<int32_t> captureType = settings_.sourceKind == kFileKindFrm
+                                                 ? FirstRecordPictureType(settings_.sourcePath)
+                                                 : std::nullopt;
+  if (const std::optional<int> position = pictureList_.ForSource(settings_.sourceKind, captureType))
+    SetCurSel(IDC_PICTURE_TYPE, *position);
 }
 
 void CTorvexDlg::OnDestinationKillFocus() {
@@ -148,8 +159,7 @@ void CTorvexDlg::OnBrowseSource() {
   chooser.SetInitialFolder(
       ChooserStartFolder(GetDlgItemText(IDC_SOURCE_PATH), GetDlgItemText(IDC_DESTINATION_PATH)));
   if (chooser.DoModal() == IDOK) {
-    settings_.sourcePath = chooser.GetPathName();
-    settings_.sourceKind = FileKindOfPath(settings_.sourcePath);
+    TakeOverSource(chooser.GetPathName());
     SetDlgItemText(IDC_SOURCE_PATH, settings_.sourcePath);
     Invalidate();
   }
@@ -174,6 +184,12 @@ void CTorvexDlg::OnBrowseDestination() {
 }
 
 void CTorvexDlg::OnConvert() {
+  // Convert judges what the fields show: the path field that has the focus
+  // (Enter pressed in it) is taken over first, as leaving it does.
+  const int focused = GetFocusedItemId();
+  if (focused == IDC_SOURCE_PATH) OnSourceKillFocus();
+  if (focused == IDC_DESTINATION_PATH) OnDestinationKillFocus();
+
   settings_.flipVertical = IsDlgButtonChecked(IDC_FLIP_VERTICAL);
   frameRateText_ = GetDlgItemText(IDC_FRAME_RATE);
   settings_.frameRateMilli = FrameRateMilliFromText(frameRateText_);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/dialog/dialog.h"
+#include "ui/capture_picture_type.h"
 #include "ui/conversion_settings.h"
 #include "ui/dialog_run_observer.h"
 
@@ -36,6 +37,10 @@ class CTorvexDlg : public CDialog {
   void OnBrowseDestination();
   void OnSourceKillFocus();
   void OnDestinationKillFocus();
+  void OnPictureTypeChosen() { pictureList_.UserChose(); }
+  // A new source path is captured: sets its kind, and lets the
+  // picture-type list follow a capture's own type.
+  void TakeOverSource(std::string path);
   void OnDropFiles(const DroppedFiles& dropped);
   void TakeOverCommandLinePaths();
   // Shows `path` in a path field and takes it over as the field's losing
@@ -48,4 +53,5 @@ class CTorvexDlg : public CDialog {
   std::string frameRateText_;
   DialogRunObserver status_{*this};
   std::vector<std::string> commandLinePaths_;
+  PictureListFollow pictureList_;
 };

@@ -259,6 +259,15 @@ void CDialog::Build() {
         combo->setInsertPolicy(QComboBox::NoInsert);
         for (const std::string& item : control.items) combo->addItem(ToQString(item));
         combo->setCurrentIndex(-1);
+        // Only the user's doing: neither SetCurSel nor SetDlgItemText.
+        QObject::connect(combo, &QComboBox::activated, window, [this, id = control.id] {
+          SendMessage(WM_COMMAND, CommandParam(CBN_SELCHANGE, id));
+        });
+        if (QLineEdit* field = combo->lineEdit()) {
+          QObject::connect(field, &QLineEdit::textEdited, window, [this, id = control.id] {
+            SendMessage(WM_COMMAND, CommandParam(CBN_EDITCHANGE, id));
+          });
+        }
         // The template height is the height with the list open.
         const int closedHeight = std::min(geometry.height(), combo->sizeHint().height());
         const int itemHeight = std::max(1, combo->view()->sizeHintForRow(0));
@@ -400,6 +409,16 @@ void CDialog::MapCommand(unsigned code, int id, std::function<void()> handler) {
 QWidget* CDialog::GetDlgItem(int id) const {
   const auto item = items_.find(id);
   return item == items_.end() ? nullptr : item->second;
+}
+
+int CDialog::GetFocusedItemId() const {
+  if (!window_) return kNoControlId;
+  for (QWidget* widget = window_->focusWidget(); widget && widget != window_;
+       widget = widget->parentWidget()) {
+    const QVariant id = widget->property(kIdProperty);
+    if (id.isValid()) return id.toInt();
+  }
+  return kNoControlId;
 }
 
 void CDialog::SetDlgItemText(int id, const std::string& text) {

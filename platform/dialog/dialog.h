@@ -27,8 +27,9 @@ struct DroppedFiles {
 };
 
 // A dialog built from a template, over a QDialog. Controls are addressed by
-// id; user actions become messages (WM_COMMAND with BN_CLICKED or
-// EN_KILLFOCUS, WM_SYSCOMMAND, WM_PAINT, WM_DROPFILES) that go through the message map,
+// id; user actions become messages (WM_COMMAND with BN_CLICKED,
+// EN_KILLFOCUS, CBN_SELCHANGE or CBN_EDITCHANGE, WM_SYSCOMMAND, WM_PAINT,
+// WM_DROPFILES) that go through the message map,
 // else to the default handling. Enter clicks the default button, Escape and
 // the close box send IDCANCEL, and the system menu is offered as the
 // background's context menu and on Alt+Space.
@@ -60,6 +61,9 @@ class CDialog {
 
   QDialog* Window() const { return window_; }
   QWidget* GetDlgItem(int id) const;
+  // The id of the control with the keyboard focus; kNoControlId when the
+  // focus is elsewhere.
+  int GetFocusedItemId() const;
   void SetDlgItemText(int id, const std::string& text);  // repaints the item at once
   std::string GetDlgItemText(int id) const;
   void CheckDlgButton(int id, int check);
@@ -89,7 +93,7 @@ class CDialog {
   using MessageHandler = std::function<LRESULT(WPARAM, LPARAM)>;
 
   // Message map: a handler for a message, or for a command notification
-  // (BN_CLICKED, EN_KILLFOCUS) of one control.
+  // (BN_CLICKED, EN_KILLFOCUS, CBN_SELCHANGE, CBN_EDITCHANGE) of one control.
   void MapMessage(unsigned message, MessageHandler handler);
   void MapCommand(unsigned code, int id, std::function<void()> handler);
 

@@ -13,6 +13,10 @@ inline constexpr unsigned WM_DROPFILES = 0x0233;
 // Notification codes of WM_COMMAND.
 inline constexpr unsigned BN_CLICKED = 0;
 inline constexpr unsigned EN_KILLFOCUS = 0x0200;
+// Sent only for the user's own choices in a combo box: an item chosen from
+// its list (or by the arrow keys), a text typed into its field.
+inline constexpr unsigned CBN_SELCHANGE = 1;
+inline constexpr unsigned CBN_EDITCHANGE = 5;
 
 // System commands (WM_SYSCOMMAND ids).
 inline constexpr unsigned SC_CLOSE = 0xF060;

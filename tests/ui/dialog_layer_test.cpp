@@ -307,6 +307,10 @@ class TestDialog : public CDialog {
     });
     MapCommand(EN_KILLFOCUS, kEdit,
                [this] { commands.push_back("killfocus " + GetDlgItemText(kEdit)); });
+    MapCommand(CBN_SELCHANGE, kCombo,
+               [this] { commands.push_back("selchange " + GetDlgItemText(kCombo)); });
+    MapCommand(CBN_EDITCHANGE, kCombo,
+               [this] { commands.push_back("editchange " + GetDlgItemText(kCombo)); });
     MapMessage(WM_DROPFILES, [this](WPARAM dropped, LPARAM) {
       drops.push_back(*reinterpret_cast<const DroppedFiles*>(dropped));
       return LRESULT{0};
@@ -388,6 +392,26 @@ TEST_F(DialogTest, ComboSelectionIsNoneWhenTheEditTextIsNotTheItem) {
   EXPECT_EQ(dialog.GetCurSel(kCombo), CB_ERR);
   EXPECT_EQ(dialog.GetDlgItemText(kCombo), "");
   EXPECT_EQ(combo->count(), 2);
+}
+
+TEST_F(DialogTest, ComboNotifiesOnlyTheUsersChoicesAndEdits) {
+  dialog.SetCurSel(kCombo, 0);
+  dialog.SetDlgItemText(kCombo, "A");
+  EXPECT_TRUE(dialog.commands.empty());
+  auto* combo = static_cast<QComboBox*>(Item(kCombo));
+  combo->setFocus();
+  QTest::keyClick(combo, Qt::Key_Down);
+  combo->lineEdit()->selectAll();
+  QTest::keyClicks(combo->lineEdit(), "x");
+  EXPECT_EQ(dialog.commands, (std::vector<std::string>{"selchange B", "editchange x"}));
+}
+
+TEST_F(DialogTest, FocusedItemIdIsThatOfTheControlWithTheFocus) {
+  EXPECT_EQ(dialog.GetFocusedItemId(), IDOK);
+  Item(kEdit)->setFocus();
+  EXPECT_EQ(dialog.GetFocusedItemId(), kEdit);
+  Item(kCombo)->setFocus();
+  EXPECT_EQ(dialog.GetFocusedItemId(), kCombo);
 }
 
 TEST_F(DialogTest, FrameworkReportsExceptionsLeavingAHandler) {

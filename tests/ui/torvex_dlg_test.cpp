@@ -2,6 +2,7 @@
 // keys, with message boxes and file choosers answered through their seams
 // and real conversions underneath.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -193,17 +194,22 @@ TEST_F(TorvexDlgTest, RefusedConvertStillTakesFlipRateAndPictureType) {
   EXPECT_EQ(dlg.Settings().pictureSelection, 3);
 }
 
-TEST_F(TorvexDlgTest, EnterBeforeTheFieldLosesFocusUsesThePathCapturedBefore) {
-  Type(IDC_SOURCE_PATH, dir.Path("a.frm"));
+// Enter in a path field converts what it shows: the field is taken over
+// first, as leaving it does.
+TEST_F(TorvexDlgTest, EnterInAPathFieldTakesOverWhatWasTypedFirst) {
+  const std::string source = dir.Path("a.frm");
+  ui_test::WriteRaw8Frm(source, 4, 2, 1);
+  Type(IDC_SOURCE_PATH, source);
   QTest::keyClick(Item(IDC_SOURCE_PATH), Qt::Key_Return);
-  EXPECT_EQ(messages.Texts(), std::vector<std::string>{kBadSource});
-  EXPECT_EQ(dlg.Settings().sourceKind, -1);
-
-  QTest::keyClick(Item(IDC_SOURCE_PATH), Qt::Key_Tab);  // now it is taken over
-  EXPECT_EQ(dlg.Settings().sourcePath, dir.Path("a.frm"));
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{kBadDestination});
+  EXPECT_EQ(dlg.Settings().sourcePath, source);
   EXPECT_EQ(dlg.Settings().sourceKind, 1);
-  Click(IDOK);
-  EXPECT_EQ(messages.Texts(), (std::vector<std::string>{kBadSource, kBadDestination}));
+
+  Type(IDC_DESTINATION_PATH, dir.Path("out.avi"));
+  QTest::keyClick(Item(IDC_DESTINATION_PATH), Qt::Key_Return);
+  EXPECT_EQ(messages.Texts(), (std::vector<std::string>{kBadDestination, kCompleted}));
+  EXPECT_EQ(dlg.Settings().destinationKind, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.Path("out.avi")));
 }
 
 TEST_F(TorvexDlgTest, SourceChooserTakesTheChosenPath) {
@@ -418,20 +424,22 @@ TEST_F(TorvexDlgTest, NeitherASecondConvertNorClosingDuringARun) {
   EXPECT_TRUE(dlg.Window()->isVisible());
 }
 
-// A path typed and followed by Enter is taken over only when its field
-// loses the focus, which can happen while the run goes on: the run keeps
-// the destination it checked against its source.
+// A path field can lose the focus while the run goes on (a switch to another
+// window) with a text other than the one Convert took over (an input
+// method's late commit): the run keeps the destination it checked against
+// its source.
 TEST_F(TorvexDlgTest, FocusLostDuringARunDoesNotRedirectItsOutput) {
   const std::string source = dir.Path("in.frm");
   const std::string destination = dir.Path("out.avi");
   ui_test::WriteRaw8Frm(source, 4, 2, 2);
   const std::vector<uint8_t> sourceBytes = ui_test::ReadBytes(source);
   Enter(IDC_SOURCE_PATH, source);
-  Enter(IDC_DESTINATION_PATH, destination);
-  Type(IDC_DESTINATION_PATH, source);
+  Type(IDC_DESTINATION_PATH, destination);
   PaintRecorder recorder(dlg);
   recorder.onPaint = [&] {
-    if (dlg.IsInHandler() && QApplication::activeWindow()) QApplication::setActiveWindow(nullptr);
+    if (!dlg.IsInHandler() || !QApplication::activeWindow()) return;
+    qobject_cast<QLineEdit*>(Item(IDC_DESTINATION_PATH))->setText(QString::fromStdString(source));
+    QApplication::setActiveWindow(nullptr);
   };
   QTest::keyClick(Item(IDC_DESTINATION_PATH), Qt::Key_Return);
   recorder.onPaint = nullptr;
@@ -439,6 +447,34 @@ TEST_F(TorvexDlgTest, FocusLostDuringARunDoesNotRedirectItsOutput) {
   EXPECT_EQ(dlg.Settings().destinationPath, source);  // taken over for the next Convert
   EXPECT_EQ(ui_test::ReadBytes(source), sourceBytes);
   EXPECT_TRUE(std::filesystem::exists(destination));
+}
+
+TEST_F(TorvexDlgTest, TheUsersChoiceOfTypeIsKeptAndAnAviSourceUndoesOnlyACaptures) {
+  const std::string yuy2 = dir.Path("yuy2.frm");
+  ui_test::WriteFrmOfType(yuy2, 3, 4, 2, 1, {200, 128, 200, 128});
+  ASSERT_EQ(mkfifo(dir.Path("live.frm").c_str(), 0600), 0);
+  auto* combo = static_cast<QComboBox*>(Item(IDC_PICTURE_TYPE));
+
+  Enter(IDC_SOURCE_PATH, yuy2);
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_PICTURE_TYPE), "YUY2");
+  Enter(IDC_SOURCE_PATH, dir.Path("clip.avi"));
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_PICTURE_TYPE), "UYVY");
+  Enter(IDC_SOURCE_PATH, yuy2);
+  Enter(IDC_SOURCE_PATH, dir.Path("missing.frm"));  // cannot be read: the list stays
+  Enter(IDC_SOURCE_PATH, dir.Path("live.frm"));     // a FIFO without a writer: no wait
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_PICTURE_TYPE), "YUY2");
+
+  combo->setFocus();
+  QTest::keyClick(combo, Qt::Key_Down);  // the user's own choice: RAW-8
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_PICTURE_TYPE), "RAW-8");
+  Enter(IDC_SOURCE_PATH, dir.Path("clip.avi"));
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_PICTURE_TYPE), "RAW-8");
+  Enter(IDC_SOURCE_PATH, yuy2);
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_PICTURE_TYPE), "RAW-8");
+  Enter(IDC_DESTINATION_PATH, dir.Path("out.avi"));
+  Click(IDOK);
+  EXPECT_EQ(dlg.Settings().pictureSelection, 2);
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{kCompleted});
 }
 
 // Runs `command` through the main dialog and tells whether an about box
@@ -605,6 +641,46 @@ TEST(TorvexApp, InitInstanceHandsTheCommandLineToTheMainDialog) {
   EXPECT_FALSE(app.InitInstance());
   EXPECT_EQ(source, "/data/撮影 1/take 1.frm");
   EXPECT_EQ(destination, "/data/out.avi");
+}
+
+// The way a file manager opens a capture: the list shows the first record's
+// type, so a Convert that leaves the list alone decodes the capture as what
+// it is. YUY2 grey 200 read as the initial UYVY would come out coloured.
+TEST_F(CommandLineTest, TheListShowsTheCapturesOwnTypeAndConvertDecodesIt) {
+  struct Case {
+    int32_t code;
+    std::vector<uint8_t> unit;
+    std::string listText;
+    int selection;
+    std::string shownType;
+    char grey;
+  };
+  const std::vector<Case> cases = {
+      {3, {200, 128, 200, 128}, "YUY2", 1, "YUY2-8", '\xC8'},
+      {7, {0x0C, 0x80}, "RAW-12", 4, "RAW-12", '\xC8'},  // sample 0xC80
+      {1, {0xFF, 0xFF}, "", -1, "RGB-565", '\xFF'},      // every field at its top
+      {10, {200, 128, 200, 128}, "", -1, "YUY2-16", '\xC8'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shownType);
+    const std::string source = Path("take " + std::to_string(c.code) + ".frm");
+    const std::string destination = Path("take " + std::to_string(c.code) + ".avi");
+    ui_test::WriteFrmOfType(source, c.code, 6, 4, 2, c.unit);
+    CTorvexDlg dlg;
+    dlg.SetCommandLinePaths({source});
+    dlg.Create();
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_PICTURE_TYPE), c.listText);
+    EXPECT_EQ(dlg.GetCurSel(IDC_PICTURE_TYPE), c.selection);
+    PaintRecorder recorder(dlg);
+    messages.shown.clear();
+    QTest::mouseClick(dlg.GetDlgItem(IDOK), Qt::LeftButton);
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{kCompleted});
+    EXPECT_EQ(recorder.painted[kStatusTypeName], std::vector<std::string>{c.shownType});
+    const std::string pixels = ui_test::RunCommand("ffmpeg -v error -i '" + destination +
+                                                   "' -f rawvideo -pix_fmt bgr24 -");
+    ASSERT_EQ(pixels.size(), 2u * 6 * 4 * 3);
+    EXPECT_EQ(pixels, std::string(pixels.size(), c.grey));
+  }
 }
 
 TEST_F(TorvexDlgTest, ADroppedFileFillsItsPathFieldElseTheSourceAndIsTakenOver) {

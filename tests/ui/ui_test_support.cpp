@@ -10,6 +10,8 @@
 #include <QWindow>
 #include <cstring>
 
+#include "frame/picture_type.h"
+
 namespace ui_test {
 
 ChooserAnswers::ChooserAnswers() {
@@ -35,6 +37,26 @@ void WriteRaw8Frm(const std::string& path, int32_t width, int32_t height, int fr
     }
     records.push_back(torvex_test::Raw8Record(width, height, samples));
     records.back().header.frameNumber = frame;
+  }
+  torvex_test::WriteBytes(path, torvex_test::FrmBytes(records));
+}
+
+void WriteFrmOfType(const std::string& path, int32_t code, int32_t width, int32_t height,
+                    int frames, const std::vector<uint8_t>& unit) {
+  const auto type = static_cast<PictureType>(code);
+  std::vector<uint8_t> picture(FrmRowBytes(type, width) * static_cast<uint64_t>(height));
+  for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = unit[i % unit.size()];
+  std::vector<torvex_test::FrmRecord> records;
+  for (int frame = 0; frame < frames; ++frame) {
+    torvex_test::FrmRecord record;
+    record.header.width = width;
+    record.header.height = height;
+    record.header.bitDepth = FrmBitDepth(type);
+    record.header.frameNumber = frame;
+    record.header.pictureType = code;
+    record.header.dataSize = static_cast<uint32_t>(picture.size());
+    record.data = picture;
+    records.push_back(std::move(record));
   }
   torvex_test::WriteBytes(path, torvex_test::FrmBytes(records));
 }

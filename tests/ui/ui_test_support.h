@@ -42,6 +42,10 @@ class ChooserAnswers {
 
 // An FRM file of `frames` RAW-8 records of width x height samples.
 void WriteRaw8Frm(const std::string& path, int32_t width, int32_t height, int frames);
+// An FRM file of `frames` records of picture type `code`, width x height,
+// each picture `unit` repeated over its bytes.
+void WriteFrmOfType(const std::string& path, int32_t code, int32_t width, int32_t height,
+                    int frames, const std::vector<uint8_t>& unit);
 
 // dwScale and dwRate of the first stream header of an AVI file.
 struct AviRate {
