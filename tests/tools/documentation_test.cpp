@@ -64,6 +64,10 @@ const Program kPrograms[] = {
     {TORVEX_MAKE_SAMPLE, TORVEX_SOURCE_DIR "/tools/make-sample/torvex-make-sample.1",
      TORVEX_SOURCE_DIR "/tools/make-sample/torvex-make-sample.bash-completion",
      "_torvex_make_sample"},
+    {TORVEX_PATH, TORVEX_SOURCE_DIR "/ui/torvex.1", TORVEX_SOURCE_DIR "/ui/torvex.bash-completion",
+     "_torvex"},
+    {TORVEX_PATH, TORVEX_SOURCE_DIR "/ui/torvex.ja.1",
+     TORVEX_SOURCE_DIR "/ui/torvex.bash-completion", "_torvex"},
 };
 
 }  // namespace
@@ -102,4 +106,6 @@ TEST(Documentation, BashCompletesOptionsAndTypeNames) {
   EXPECT_EQ(Complete(sample.completion, sample.function, "torvex-make-sample --type YUY2"),
             "YUY2\nYUY2-8\nYUY2-16\n");
   EXPECT_EQ(Complete(sample.completion, sample.function, "torvex-make-sample --fr"), "--frames\n");
+  const Program& dialog = kPrograms[2];
+  EXPECT_EQ(Complete(dialog.completion, dialog.function, "torvex --v"), "--version\n");
 }
