@@ -141,6 +141,7 @@ class FrmToAviRun {
   FrmToAviPlan plan_;
   uint32_t framesWritten_ = 0;
   int64_t recordsTaken_ = 0;  // records the read-ahead gave, each position from 0
+  bool stopped_ = false;      // the observer asked to stop during the record walk
   AVISTREAMINFOA description_{};
   BITMAPINFOHEADER format_{};
 };
@@ -160,7 +161,12 @@ RunOutcome FrmToAviRun::Plan() {
   }
   counted_ = frm_.GetStamp();
   CFileRecordSource source(frm_);
-  const FrmRecordCount count = CountFrmRecords(source, job_.pictureType);
+  const FrmRecordCount count =
+      CountFrmRecords(source, job_.pictureType, [this] { return observer_.StopRequested(); });
+  if (count.stopped) {
+    stopped_ = true;
+    return {};
+  }
   frm_.Seek(0, CFile::begin);
   observer_.ShowPhase(RunPhase::kAnalysingFrm);
   if (count.firstLeftOut) {
@@ -217,6 +223,12 @@ RunOutcome FrmToAviRun::CheckOutputs() const {
 
 RunOutcome FrmToAviRun::Run() {
   if (RunOutcome planned = Plan(); !planned.finished) return planned;
+  // Stopped during the record walk: nothing is written.
+  if (stopped_) {
+    result_.stopped = true;
+    frm_.Close();
+    return {};
+  }
 
   const int32_t width = plan_.last.width;
   const int32_t height = plan_.last.height;

@@ -37,12 +37,20 @@ bool FrmLeftOutRule::LeavesOut(const FrmFrameHeader& header, uint64_t held) {
   return false;
 }
 
-FrmRecordCount CountFrmRecords(FrmRecordSource& source, std::optional<PictureType> decodedAs) {
+FrmRecordCount CountFrmRecords(FrmRecordSource& source, std::optional<PictureType> decodedAs,
+                               const std::function<bool()>& stopRequested) {
+  // Records between stop requests: a few milliseconds of headers alone.
+  constexpr uint32_t kRecordsBetweenStopChecks = 4096;
   FrmRecordCount count;
   FrmLeftOutRule rule(decodedAs);
   FrmHeaderBytes buffer{};
   uint64_t offset = 0;
   for (;;) {
+    if (stopRequested && count.records > 0 && count.records % kRecordsBetweenStopChecks == 0 &&
+        stopRequested()) {
+      count.stopped = true;
+      break;
+    }
     const std::size_t delivered = ReadFrmHeader(source, buffer);
     if (delivered == 0) break;
     const uint32_t record = count.records++;

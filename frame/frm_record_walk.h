@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -89,10 +90,14 @@ struct FrmRecordCount {
   std::vector<FrmWalkNote> notes;
   uint32_t leftOut = 0;  // records left out, counted in `records`
   std::optional<FrmLeftOutRecord> firstLeftOut;
+  bool stopped = false;  // the walk ended at a stop request
 };
 
 // Walks all records from the source's current position: read a header,
 // skip its dataSize, until a read delivers nothing. Records are left out by
-// FrmLeftOutRule with `decodedAs`.
+// FrmLeftOutRule with `decodedAs`. `stopRequested`, when given, is asked
+// after every few thousand records; true ends the walk there, `stopped`
+// set.
 FrmRecordCount CountFrmRecords(FrmRecordSource& source,
-                               std::optional<PictureType> decodedAs = std::nullopt);
+                               std::optional<PictureType> decodedAs = std::nullopt,
+                               const std::function<bool()>& stopRequested = {});

@@ -110,13 +110,14 @@ class DestinationSafety : public testing::Test {
     return std::visit([](const auto& j) -> const std::string& { return j.destination; }, job);
   }
 
-  // The source of each direction: two frames of 4 x 2.
-  Job Prepare(bool toAvi) {
+  // The source of each direction: two frames of 4 x 2 (`records` from the
+  // FRM file).
+  Job Prepare(bool toAvi, std::size_t records = 2) {
     const std::string frm = dir.Path("take.frm");
     const std::string avi = dir.Path("take.avi");
     if (toAvi) {
-      WriteBytes(frm, FrmBytes({Raw8Record(4, 2, std::vector<uint8_t>(8, 1)),
-                                Raw8Record(4, 2, std::vector<uint8_t>(8, 2))}));
+      WriteBytes(frm, FrmBytes(std::vector<FrmRecord>(
+                          records, Raw8Record(4, 2, std::vector<uint8_t>(8, 1)))));
     } else {
       WriteAvi(avi, 4, 2, {std::vector<uint8_t>(24, 1), std::vector<uint8_t>(24, 2)});
     }
@@ -156,12 +157,18 @@ class DestinationSafety : public testing::Test {
 }  // namespace
 
 // A signal that comes during the record walk or the index scan is seen at
-// the first stop check, before the first frame.
+// the first stop check: in the walk of a capture of thousands of records,
+// or before the first frame.
 TEST_F(DestinationSafety, AStopBeforeTheFirstFrameLeavesTheDestinationAsItWas) {
-  for (const bool toAvi : {true, false}) {
+  const struct {
+    bool toAvi;
+    std::size_t records;
+  } sources[] = {{true, 2}, {true, 5000}, {false, 2}};
+  for (const auto& [toAvi, records] : sources) {
     for (const bool existing : {true, false}) {
-      SCOPED_TRACE(testing::Message() << "to AVI " << toAvi << ", existing " << existing);
-      const Job job = Prepare(toAvi);
+      SCOPED_TRACE(testing::Message() << "to AVI " << toAvi << ", " << records
+                                      << " records, existing " << existing);
+      const Job job = Prepare(toAvi, records);
       const std::vector<uint8_t> old = existing ? Existing(job) : std::vector<uint8_t>{};
       status.stopRequested = [] { return true; };
       // Without --force an existing destination is never opened.

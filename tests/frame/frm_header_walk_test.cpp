@@ -156,6 +156,25 @@ TEST(FrmRecordWalkTest, NotesWhatItReadAnywayAtTheEnd) {
   }
 }
 
+TEST(FrmRecordWalkTest, AStopRequestEndsTheWalkAfterAFewThousandRecords) {
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < 10000; ++i) {
+    const std::vector<uint8_t> record = Record(4, i, 4);
+    bytes.insert(bytes.end(), record.begin(), record.end());
+  }
+  int asked = 0;
+  MemoryRecordSource source(bytes);
+  const FrmRecordCount stopped = CountFrmRecords(source, {}, [&] { return ++asked == 2; });
+  EXPECT_TRUE(stopped.stopped);
+  EXPECT_EQ(stopped.records, 8192u);
+  EXPECT_EQ(asked, 2);
+
+  MemoryRecordSource whole(bytes);
+  const FrmRecordCount count = CountFrmRecords(whole, {}, [] { return false; });
+  EXPECT_FALSE(count.stopped);
+  EXPECT_EQ(count.records, 10000u);
+}
+
 // A record of width x height and `type` whose header claims `dataSize`
 // bytes, followed by `pictureBytes` of them.
 std::vector<uint8_t> Sized(int32_t width, int32_t height, int32_t type, uint32_t dataSize,
