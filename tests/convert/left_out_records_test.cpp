@@ -62,7 +62,9 @@ TEST_F(LeftOutRecords, ADamagedLastHeaderNeitherSizesNorAddsAFrame) {
     return ConvertFrmToAvi(job, quiet).Finished() ? 0 : 1;
   });
   EXPECT_EQ(run.exitCode, 0);
-  if (kMeasuresMemory) EXPECT_LT(run.peakGrowth, 64 * kMiB);
+  if (kMeasuresMemory) {
+    EXPECT_LT(run.peakGrowth, 64 * kMiB);
+  }
   EXPECT_EQ(dir.Files(), (std::vector<std::string>{"take.avi", "take.frm"}));
   // 20 chunks of 8 + 9216 bytes, their index entries and the headers.
   EXPECT_LT(fs::file_size(destination), 20 * (8 + 9216 + 16) + 4096u);
