@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <span>
 
 #include "frame/frm_frame_header.h"
+#include "frame/frm_record_walk.h"
 #include "platform/file/posix_io.h"
 
 namespace {
@@ -22,6 +25,36 @@ void NoteFrameNumber(FrmInfo& info, std::optional<int32_t>& previous, int32_t nu
   }
   previous = number;
 }
+
+// The file's first `length` bytes through its descriptor, read where the
+// walk stands; a failed read ends the data and keeps its error.
+class DescriptorRecordSource : public FrmRecordSource {
+ public:
+  DescriptorRecordSource(int descriptor, uint64_t length)
+      : descriptor_(descriptor), length_(length) {}
+
+  std::size_t Read(std::span<uint8_t> into) override {
+    if (position_ >= length_ || error_ != 0) return 0;
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::min<uint64_t>(into.size(), length_ - position_));
+    const IoResult got = ReadFullyAt(descriptor_, into.first(wanted), position_);
+    error_ = got.error;
+    position_ += got.done;
+    return got.done;
+  }
+  uint64_t Skip(uint64_t bytes) override {
+    const uint64_t held = position_ < length_ ? std::min(bytes, length_ - position_) : 0;
+    position_ += bytes;
+    return held;
+  }
+  int Error() const { return error_; }
+
+ private:
+  int descriptor_;
+  uint64_t length_;
+  uint64_t position_ = 0;
+  int error_ = 0;
+};
 
 }  // namespace
 
@@ -40,29 +73,26 @@ std::variant<FrmInfo, std::string> ReadFrmInfo(const std::string& path) {
   FrmInfo info;
   info.fileBytes = static_cast<uint64_t>(status.st_size);
   std::optional<int32_t> previous;
-  uint64_t offset = 0;
-  while (offset < info.fileBytes) {
-    FrmHeaderBytes bytes{};
-    const IoResult got = ReadFullyAt(fd, bytes, offset);
-    if (got.error != 0) return std::string(std::strerror(got.error));
-    if (got.done < bytes.size()) {
-      info.bytesAfterLastRecord = got.done;
+  DescriptorRecordSource source(fd, info.fileBytes);
+  FrmRecordWalk walk(source);
+  while (const std::optional<FrmWalkedRecord> record = walk.Next()) {
+    if (record->kind == FrmWalkedRecord::Kind::kHeaderPiece) {
+      info.bytesAfterLastRecord = record->headerBytes;
       break;
     }
-    const FrmFrameHeader header = ParseFrmHeader(bytes);
-    offset += kFrmHeaderSize;
+    const FrmFrameHeader& header = record->header;
     ++info.sizes[{header.width, header.height}];
     ++info.types[header.pictureType];
     ++info.bitDepths[header.bitDepth];
     NoteFrameNumber(info, previous, header.frameNumber);
-    if (header.dataSize == 0) {
+    if (record->kind == FrmWalkedRecord::Kind::kWithoutData) {
       ++info.recordsWithoutData;
-    } else if (info.fileBytes - offset < header.dataSize) {
+    } else if (record->kind == FrmWalkedRecord::Kind::kCutShort) {
       ++info.cutShortRecords;
     } else {
       ++info.wholeRecords;
     }
-    offset += header.dataSize;
   }
+  if (source.Error() != 0) return std::string(std::strerror(source.Error()));
   return info;
 }

@@ -29,6 +29,8 @@ std::size_t SlotCount(std::size_t imageSize) {
 FrmReadAhead::FrmReadAhead(CFile& frm, int32_t width, int32_t height,
                            std::optional<PictureType> selected, bool flipVertical, WorkerPool& pool)
     : frm_(frm),
+      source_(frm),
+      walk_(source_),
       pictures_(frm, width, height, frm.GetLength()),
       shape_{nullptr, width, height, Bitmap24Stride(width)},
       selected_(selected),
@@ -80,16 +82,16 @@ void FrmReadAhead::ReadRecord(Slot& slot) {
   slot.kind = FrmRecordKind::kEnd;
   slot.decoding = false;
   for (;;) {
-    FrmHeaderBytes headerBytes{};
     FrmFrameHeader header;
     uint64_t held = 0;
     bool leftOut = false;
     try {
-      if (frm_.Read(headerBytes.data(), kFrmHeaderSize) < kFrmHeaderSize) return;
-      header = ParseFrmHeader(headerBytes);
+      std::optional<FrmWalkedRecord> walked = walk_.NextHeader();
+      if (!walked || walked->kind == FrmWalkedRecord::Kind::kHeaderPiece) return;
+      header = walked->header;
       held = pictures_.BytesHeld(header);
       leftOut = leftOut_.LeavesOut(header, held);
-      if (leftOut) frm_.Seek(header.dataSize, CFile::current);
+      if (leftOut) walk_.SkipData(*walked);
     } catch (...) {
       slot.failure = std::current_exception();
       slot.failedInHeader = true;

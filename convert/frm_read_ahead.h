@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "convert/frm_picture_reader.h"
+#include "convert/frm_source_file.h"
 #include "convert/worker_pool.h"
 #include "frame/bitmap24.h"
 #include "frame/frm_frame_header.h"
@@ -78,6 +79,8 @@ class FrmReadAhead {
   Slot& Front();
 
   CFile& frm_;
+  CFileRecordSource source_;
+  FrmRecordWalk walk_;  // the reading thread's; pictures_ takes the data it leaves
   FrmPictureReader pictures_;
   const Bitmap24View shape_;  // the bitmaps' size, without pixels
   const std::optional<PictureType> selected_;

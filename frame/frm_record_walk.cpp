@@ -13,6 +13,41 @@ std::size_t ReadFrmHeader(FrmRecordSource& source, FrmHeaderBytes& buffer) {
   return delivered;
 }
 
+std::optional<FrmWalkedRecord> FrmRecordWalk::NextHeader() {
+  if (ended_) return std::nullopt;
+  const std::size_t delivered = ReadFrmHeader(source_, buffer_);
+  if (delivered == 0) {
+    ended_ = true;
+    return std::nullopt;
+  }
+  FrmWalkedRecord record;
+  record.record = records_++;
+  record.offset = offset_;
+  record.header = ParseFrmHeader(buffer_);
+  record.headerBytes = delivered;
+  if (delivered < buffer_.size()) {
+    record.kind = FrmWalkedRecord::Kind::kHeaderPiece;
+    ended_ = true;
+    return record;
+  }
+  record.kind = record.header.dataSize == 0 ? FrmWalkedRecord::Kind::kWithoutData
+                                            : FrmWalkedRecord::Kind::kWhole;
+  offset_ += kFrmHeaderSize + uint64_t{record.header.dataSize};
+  return record;
+}
+
+void FrmRecordWalk::SkipData(FrmWalkedRecord& record) {
+  if (record.kind == FrmWalkedRecord::Kind::kHeaderPiece) return;
+  record.dataHeld = source_.Skip(record.header.dataSize);
+  if (record.dataHeld < record.header.dataSize) record.kind = FrmWalkedRecord::Kind::kCutShort;
+}
+
+std::optional<FrmWalkedRecord> FrmRecordWalk::Next() {
+  std::optional<FrmWalkedRecord> record = NextHeader();
+  if (record) SkipData(*record);
+  return record;
+}
+
 std::string FrmWalkNote::Text() const {
   const bool piece = kind == Kind::kHeaderPiece;
   return "record " + std::to_string(record) + " at offset " + std::to_string(offset) +
@@ -43,41 +78,39 @@ FrmRecordCount CountFrmRecords(FrmRecordSource& source, std::optional<PictureTyp
   constexpr uint32_t kRecordsBetweenStopChecks = 4096;
   FrmRecordCount count;
   FrmLeftOutRule rule(decodedAs);
-  FrmHeaderBytes buffer{};
-  uint64_t offset = 0;
+  FrmRecordWalk walk(source);
   for (;;) {
     if (stopRequested && count.records > 0 && count.records % kRecordsBetweenStopChecks == 0 &&
         stopRequested()) {
       count.stopped = true;
       break;
     }
-    const std::size_t delivered = ReadFrmHeader(source, buffer);
-    if (delivered == 0) break;
+    const std::optional<FrmWalkedRecord> walked = walk.Next();
+    if (!walked) break;
     const uint32_t record = count.records++;
-    if (delivered < buffer.size()) {
-      count.notes.push_back(
-          {FrmWalkNote::Kind::kHeaderPiece, record, offset, buffer.size(), delivered});
+    if (walked->kind == FrmWalkedRecord::Kind::kHeaderPiece) {
+      count.notes.push_back({FrmWalkNote::Kind::kHeaderPiece, record, walked->offset,
+                             kFrmHeaderSize, walked->headerBytes});
       break;
     }
-    const FrmFrameHeader header = ParseFrmHeader(buffer);
-    const uint64_t skipped = source.Skip(header.dataSize);
-    if (rule.LeavesOut(header, skipped)) {
+    const FrmFrameHeader& header = walked->header;
+    const uint64_t held = walked->dataHeld;
+    if (rule.LeavesOut(header, held)) {
       if (count.leftOut++ == 0) {
-        count.firstLeftOut = FrmLeftOutRecord{record,        offset,
+        count.firstLeftOut = FrmLeftOutRecord{record,        walked->offset,
                                               header.width,  header.height,
-                                              rule.Needed(header), skipped};
+                                              rule.Needed(header), held};
       }
     } else {
       count.lastCompleteHeader = header;
       count.lastCompleteRecord = record;
-      count.lastCompleteOffset = offset;
-      if (skipped > 0) ++count.pictures;
+      count.lastCompleteOffset = walked->offset;
+      if (held > 0) ++count.pictures;
     }
-    if (skipped < header.dataSize) {
+    if (walked->kind == FrmWalkedRecord::Kind::kCutShort) {
       count.notes.push_back(
-          {FrmWalkNote::Kind::kDataCutShort, record, offset, header.dataSize, skipped});
+          {FrmWalkNote::Kind::kDataCutShort, record, walked->offset, header.dataSize, held});
     }
-    offset += delivered + skipped;
   }
   return count;
 }

@@ -28,6 +28,50 @@ class FrmRecordSource {
 // Returns the bytes delivered.
 std::size_t ReadFrmHeader(FrmRecordSource& source, FrmHeaderBytes& buffer);
 
+// A record as the walk finds it: which one (0-based), where its header
+// starts, the header, and what the source holds of its data.
+struct FrmWalkedRecord {
+  enum class Kind {
+    kWhole,        // a header and all of its dataSize bytes
+    kCutShort,     // a header and fewer data bytes than dataSize: the data ends in it
+    kWithoutData,  // a header whose dataSize is 0
+    kHeaderPiece,  // 1 to 39 bytes past the last whole record: the last record
+  };
+
+  Kind kind = Kind::kWhole;
+  uint32_t record = 0;
+  uint64_t offset = 0;
+  // The header; of a piece, its bytes over those of the header before.
+  FrmFrameHeader header;
+  std::size_t headerBytes = kFrmHeaderSize;  // fewer for a piece
+  uint64_t dataHeld = 0;                     // once its data is skipped
+};
+
+// The records of a source from its current position, in file order: each
+// header read, its data skipped by the walk or taken by the caller, the next
+// record directly behind dataSize bytes of data.
+class FrmRecordWalk {
+ public:
+  explicit FrmRecordWalk(FrmRecordSource& source) : source_(source) {}
+
+  // Reads the next record's header; none once the data has ended. The
+  // caller then takes dataSize bytes of data from the source itself, or
+  // has the walk skip them.
+  std::optional<FrmWalkedRecord> NextHeader();
+  // Skips the data of `record`, the one read last, and completes its kind
+  // and the data bytes held.
+  void SkipData(FrmWalkedRecord& record);
+  // The next record, its data skipped.
+  std::optional<FrmWalkedRecord> Next();
+
+ private:
+  FrmRecordSource& source_;
+  FrmHeaderBytes buffer_{};
+  uint32_t records_ = 0;
+  uint64_t offset_ = 0;
+  bool ended_ = false;
+};
+
 // Something the walk found odd but read anyway: in which record and where,
 // what was expected and what was found.
 struct FrmWalkNote {

@@ -9,14 +9,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "convert/avi_handles.h"
 #include "convert/avi_output_format.h"
+#include "convert/frm_source_file.h"
 #include "frame/bitmap24.h"
 #include "frame/frm_frame_header.h"
 #include "frame/frm_picture_encode.h"
+#include "frame/frm_record_walk.h"
 #include "platform/avi/avi_file_services.h"
 #include "platform/file/file.h"
 
@@ -26,9 +29,12 @@ int FrmToAvi(const std::string& source, const std::string& destination) {
   CFile frm;
   if (!frm.Open(source, CFile::modeRead | CFile::shareExclusive)) return 1;
   std::vector<FrmFrameHeader> headers;
-  for (FrmHeaderBytes bytes{}; frm.Read(bytes.data(), kFrmHeaderSize) == kFrmHeaderSize;) {
-    headers.push_back(ParseFrmHeader(bytes));
-    frm.Seek(headers.back().dataSize, CFile::current);
+  {
+    CFileRecordSource counted(frm);
+    FrmRecordWalk walk(counted);
+    while (const std::optional<FrmWalkedRecord> record = walk.Next()) {
+      if (record->kind != FrmWalkedRecord::Kind::kHeaderPiece) headers.push_back(record->header);
+    }
   }
   if (headers.empty()) return 1;
   frm.Seek(0, CFile::begin);
@@ -50,11 +56,12 @@ int FrmToAvi(const std::string& source, const std::string& destination) {
   if (AVIStreamSetFormat(stream.get(), 0, &format, sizeof format) != AVIERR_OK) return 1;
   std::vector<uint8_t> picture;
   std::vector<uint8_t> bitmap(imageSize, 0);
+  CFileRecordSource records(frm);
+  FrmRecordWalk walk(records);
   for (std::size_t sample = 0; sample < headers.size(); ++sample) {
-    FrmHeaderBytes bytes{};
-    frm.Read(bytes.data(), kFrmHeaderSize);
-    picture.resize(headers[sample].dataSize);
-    frm.Read(picture.data(), headers[sample].dataSize);
+    const std::optional<FrmWalkedRecord> record = walk.NextHeader();
+    picture.resize(record->header.dataSize);
+    frm.Read(picture.data(), record->header.dataSize);
     if (AVIStreamWrite(stream.get(), static_cast<int32_t>(sample), 1, bitmap.data(),
                        static_cast<int32_t>(imageSize), AVIIF_KEYFRAME, nullptr,
                        nullptr) != AVIERR_OK) {

@@ -10,7 +10,7 @@
 #include "frame/frm_picture_encode.h"
 #include "frame/frm_record_walk.h"
 #include "tests/frame/frm_picture_fixture.h"
-#include "tests/frame/memory_record_source.h"
+#include "tests/support/memory_record_source.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "frame/frm_frame_header.h"
 #include "frame/frm_record_walk.h"
 #include "frame/picture_type.h"
-#include "tests/frame/memory_record_source.h"
+#include "tests/support/memory_record_source.h"
 
 namespace {
 
@@ -248,6 +248,65 @@ TEST(FrmRecordWalkTest, LeavesOutRecordsShortOfTheirClaimedPictureAtAnotherSize)
     EXPECT_EQ(count.firstLeftOut->needed, c.first->needed);
     EXPECT_EQ(count.firstLeftOut->held, c.first->held);
   }
+}
+
+// Each kind of record with its number and offset, the data skipped by the
+// walk or taken by the caller, and nothing after a piece of a header.
+TEST(FrmRecordWalkTest, GivesEachRecordWithItsKindNumberAndOffset) {
+  using Kind = FrmWalkedRecord::Kind;
+  const std::vector<uint8_t> piece(7, 1);
+  const std::vector<uint8_t> bytes =
+      Concat({Record(8, 10, 8), Record(0, 11, 0), Record(16, 12, 16), Record(64, 13, 5), piece});
+  struct Expected {
+    Kind kind;
+    uint64_t offset;
+    int32_t frameNumber;
+    uint64_t held;
+  };
+  const Expected expected[] = {{Kind::kWhole, 0, 10, 8},
+                               {Kind::kWithoutData, 48, 11, 0},
+                               {Kind::kWhole, 88, 12, 16},
+                               {Kind::kCutShort, 144, 13, 12}};
+  for (const bool callerTakesData : {false, true}) {
+    SCOPED_TRACE(callerTakesData);
+    MemoryRecordSource source(bytes, 5);
+    FrmRecordWalk walk(source);
+    for (uint32_t i = 0; i < 4; ++i) {
+      std::optional<FrmWalkedRecord> record = walk.NextHeader();
+      ASSERT_TRUE(record);
+      EXPECT_EQ(record->record, i);
+      EXPECT_EQ(record->offset, expected[i].offset);
+      EXPECT_EQ(record->header.frameNumber, expected[i].frameNumber);
+      if (callerTakesData) {
+        std::vector<uint8_t> data(record->header.dataSize);
+        std::size_t taken = 0;
+        while (taken < data.size()) {
+          const std::size_t got = source.Read(std::span(data).subspan(taken));
+          if (got == 0) break;
+          taken += got;
+        }
+        EXPECT_EQ(taken, expected[i].held);
+        // Of the cut record the piece behind is its data.
+        if (i == 3) break;
+      } else {
+        walk.SkipData(*record);
+        EXPECT_EQ(record->kind, expected[i].kind);
+        EXPECT_EQ(record->dataHeld, expected[i].held);
+      }
+    }
+    EXPECT_FALSE(walk.Next());
+  }
+
+  MemoryRecordSource pieceAlone(Concat({Record(8, 1, 8), piece}));
+  FrmRecordWalk walk(pieceAlone);
+  EXPECT_EQ(walk.Next()->kind, Kind::kWhole);
+  const std::optional<FrmWalkedRecord> last = walk.Next();
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->kind, Kind::kHeaderPiece);
+  EXPECT_EQ(last->record, 1u);
+  EXPECT_EQ(last->offset, 48u);
+  EXPECT_EQ(last->headerBytes, 7u);
+  EXPECT_FALSE(walk.Next());
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "frame/frm_decode_rows.h"
 #include "frame/frm_picture_decode.h"
 #include "frame/frm_record_walk.h"
-#include "tests/frame/memory_record_source.h"
+#include "tests/support/memory_record_source.h"
 
 namespace {
 

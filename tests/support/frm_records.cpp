@@ -1,6 +1,9 @@
 #include "tests/support/frm_records.h"
 
-#include <cstring>
+#include <optional>
+
+#include "frame/frm_record_walk.h"
+#include "tests/support/memory_record_source.h"
 
 namespace torvex_test {
 
@@ -27,12 +30,10 @@ std::vector<uint8_t> FrmBytes(const std::vector<FrmRecord>& records) {
 
 std::vector<FrmFrameHeader> FrmHeaders(const std::vector<uint8_t>& bytes) {
   std::vector<FrmFrameHeader> headers;
-  std::size_t at = 0;
-  while (at + kFrmHeaderSize <= bytes.size()) {
-    FrmHeaderBytes header;
-    std::memcpy(header.data(), bytes.data() + at, kFrmHeaderSize);
-    headers.push_back(ParseFrmHeader(header));
-    at += kFrmHeaderSize + headers.back().dataSize;
+  MemoryRecordSource source(bytes);
+  FrmRecordWalk walk(source);
+  while (const std::optional<FrmWalkedRecord> record = walk.Next()) {
+    if (record->kind != FrmWalkedRecord::Kind::kHeaderPiece) headers.push_back(record->header);
   }
   return headers;
 }
