@@ -319,6 +319,7 @@ void AviToFrmRun::EncodeRecord(const DeliveredFrame& frame, int64_t position,
       std::span(record.bytes).subspan(kFrmHeaderSize, static_cast<std::size_t>(sizing.dataSize));
   const std::size_t bands =
       BandCount(frame.picture.width, frame.picture.height, encoders_.Workers() + 1);
+  // `data` holds the record's dataSize bytes: its rows and fill fit.
   const auto encodeBand = [&](std::size_t band) {
     const RowBand rows = BandRows(frame.picture.height, bands, band);
     EncodeFrmRows(*job_.pictureType, frame.picture, frame.lastRowFirst, rows.first, rows.end, data);

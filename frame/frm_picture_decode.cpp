@@ -41,11 +41,11 @@ std::size_t FrmSourceRowBytes(int32_t pictureType, int32_t width) {
   return static_cast<std::size_t>(FrmRowBytes(static_cast<PictureType>(pictureType), width));
 }
 
-void DecodeFrmPicture(int32_t pictureType, int32_t width, int32_t height,
+bool DecodeFrmPicture(int32_t pictureType, int32_t width, int32_t height,
                       std::span<const uint8_t> picture, const Bitmap24View& output,
                       bool flipVertical) {
-  if (!HasFrmDecoding(pictureType)) return;
-  if (output.pixels == nullptr || output.width <= 0 || output.height <= 0) return;
+  if (!HasFrmDecoding(pictureType)) return false;
+  if (output.pixels == nullptr || output.width <= 0 || output.height <= 0) return false;
   const auto type = static_cast<PictureType>(pictureType);
   const auto outWidth = static_cast<std::size_t>(output.width);
   const auto outHeight = static_cast<std::size_t>(output.height);
@@ -64,4 +64,5 @@ void DecodeFrmPicture(int32_t pictureType, int32_t width, int32_t height,
     }
     std::memset(bgr + 3 * written, 0, 3 * (outWidth - written));
   }
+  return true;
 }

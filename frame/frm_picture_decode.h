@@ -17,7 +17,8 @@ std::size_t FrmSourceRowBytes(int32_t pictureType, int32_t width);
 // flip. Pixels of the frame outside the output are dropped; output pixels
 // the frame does not cover, or whose source bytes are missing from
 // `picture`, become black. Padding bytes past 3 x width are never written.
-// A type without a decoding leaves the output unchanged (no flip).
-void DecodeFrmPicture(int32_t pictureType, int32_t width, int32_t height,
+// A type without a decoding, or an output without pixels, leaves the output
+// unchanged (no flip) and gives false.
+bool DecodeFrmPicture(int32_t pictureType, int32_t width, int32_t height,
                       std::span<const uint8_t> picture, const Bitmap24View& output,
                       bool flipVertical);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
 
 #include "frame/cpu_features.h"
 #include "frame/frm_encode_rows.h"
@@ -41,37 +40,37 @@ std::size_t EncodeFrmRow(PictureType type, const uint8_t* sourceRow, int32_t wid
   return encode(type, sourceRow, width, rowBuffer);
 }
 
-void EncodeFrmRows(PictureType type, const ConstBitmap24View& source, bool flipVertical,
+bool EncodeFrmRows(PictureType type, const ConstBitmap24View& source, bool flipVertical,
                    std::size_t firstRow, std::size_t endRow, std::span<uint8_t> data) {
   const std::size_t height = source.height > 0 ? static_cast<std::size_t>(source.height) : 0;
   endRow = std::min(endRow, height);
   const auto rowBytes = static_cast<std::size_t>(FrmRowBytes(type, source.width));
-  if (firstRow >= endRow || rowBytes == 0) return;
-  if (data.size() / rowBytes < endRow) {
-    throw std::length_error("record data shorter than its rows");
-  }
+  if (firstRow >= endRow || rowBytes == 0) return true;
+  if (data.size() / rowBytes < endRow) return false;
   for (std::size_t r = firstRow; r < endRow; ++r) {
     const std::size_t line = flipVertical ? height - 1 - r : r;
     EncodeFrmRow(type, source.pixels + line * source.stride, source.width,
                  data.data() + r * rowBytes);
   }
+  return true;
 }
 
-void WriteFrmFill(const FrmRecordSizing& sizing, std::span<uint8_t> data) {
-  if (data.size() < sizing.dataSize) throw std::length_error("record data shorter than its fill");
-  if (sizing.fill == 0) return;
+bool WriteFrmFill(const FrmRecordSizing& sizing, std::span<uint8_t> data) {
+  if (data.size() < sizing.dataSize) return false;
+  if (sizing.fill == 0) return true;
   const auto pictureBytes = static_cast<std::size_t>(sizing.pictureBytes);
   const auto repeated = static_cast<std::size_t>(std::min<uint64_t>(sizing.rowBytes, sizing.fill));
   uint8_t* fill = data.data() + pictureBytes;
   std::memcpy(fill, fill - sizing.rowBytes, repeated);
   std::memset(fill + repeated, 0, sizing.fill - repeated);
+  return true;
 }
 
-void EncodeFrmPicture(PictureType type, const ConstBitmap24View& source, bool flipVertical,
+bool EncodeFrmPicture(PictureType type, const ConstBitmap24View& source, bool flipVertical,
                       std::span<uint8_t> data) {
   const std::optional<FrmRecordSizing> sizing = SizeFrmRecord(type, source.width, source.height);
-  if (!sizing) return;
-  if (data.size() < sizing->dataSize) throw std::length_error("record data shorter than dataSize");
-  EncodeFrmRows(type, source, flipVertical, 0, static_cast<std::size_t>(source.height), data);
-  WriteFrmFill(*sizing, data);
+  if (!sizing || data.size() < sizing->dataSize) return false;
+  return EncodeFrmRows(type, source, flipVertical, 0, static_cast<std::size_t>(source.height),
+                       data) &&
+         WriteFrmFill(*sizing, data);
 }

@@ -48,17 +48,18 @@ std::size_t EncodeFrmRow(PictureType type, const uint8_t* sourceRow, int32_t wid
 // Encodes FRM rows [firstRow, endRow) of the picture in `source` into
 // `data`, the data of one record: row r at r x rowBytes. FRM row r comes
 // from source row r, or from source row height-1-r with the flip. Rows past
-// the picture's height are not encoded. Throws std::length_error when
+// the picture's height are not encoded. False, and nothing written, when
 // `data` cannot hold the rows.
-void EncodeFrmRows(PictureType type, const ConstBitmap24View& source, bool flipVertical,
+bool EncodeFrmRows(PictureType type, const ConstBitmap24View& source, bool flipVertical,
                    std::size_t firstRow, std::size_t endRow, std::span<uint8_t> data);
 
 // Writes a record's fill behind its encoded picture in `data`: the start of
-// the last row, zeros past that row. Throws std::length_error when `data`
-// is shorter than the sizing's dataSize.
-void WriteFrmFill(const FrmRecordSizing& sizing, std::span<uint8_t> data);
+// the last row, zeros past that row. False, and nothing written, when
+// `data` is shorter than the sizing's dataSize.
+bool WriteFrmFill(const FrmRecordSizing& sizing, std::span<uint8_t> data);
 
 // The whole data of one record: every row of the picture, then the fill.
-// `data` must hold the sizing's dataSize bytes.
-void EncodeFrmPicture(PictureType type, const ConstBitmap24View& source, bool flipVertical,
+// False, and nothing written, for a size without a record (SizeFrmRecord)
+// or `data` shorter than the record's dataSize.
+bool EncodeFrmPicture(PictureType type, const ConstBitmap24View& source, bool flipVertical,
                       std::span<uint8_t> data);

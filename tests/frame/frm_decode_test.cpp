@@ -126,7 +126,7 @@ TEST(DecodeTest, TypeWithoutDecodingLeavesOutputUnchanged) {
     OutputPicture out(2, 2);
     out.Set(0, 0, {1, 2, 3});
     const std::vector<uint8_t> before = out.bytes;
-    DecodeFrmPicture(type, 2, 2, GreyRows(2, 2), out.view, true);
+    EXPECT_FALSE(DecodeFrmPicture(type, 2, 2, GreyRows(2, 2), out.view, true));
     EXPECT_EQ(out.bytes, before) << type;
   }
 }

@@ -203,10 +203,12 @@ TEST(EncodeFrmPictureTest, FillRepeatsLastRowThenZeros) {
   EXPECT_EQ(std::vector<uint8_t>(exact.begin() + 128, exact.end()), std::vector<uint8_t>(4, 0xEE));
 
   std::vector<uint8_t> small(63);
-  EXPECT_THROW(EncodeFrmPicture(PictureType::kRaw8, {bgr.data(), 10, 3, 30}, false, small),
-               std::length_error);
+  EXPECT_FALSE(EncodeFrmPicture(PictureType::kRaw8, {bgr.data(), 10, 3, 30}, false, small));
+  EXPECT_EQ(small, std::vector<uint8_t>(63, 0));
   const auto sizing = SizeFrmRecord(PictureType::kRaw8, 10, 3);
-  EXPECT_THROW(WriteFrmFill(*sizing, small), std::length_error);
+  EXPECT_FALSE(WriteFrmFill(*sizing, small));
+  EXPECT_FALSE(
+      EncodeFrmPicture(static_cast<PictureType>(11), {bgr.data(), 10, 3, 30}, false, exact));
 }
 
 TEST(EncodeFrmPictureTest, RowsInFlipOrderAndInBands) {
@@ -233,8 +235,7 @@ TEST(EncodeFrmPictureTest, RowsInFlipOrderAndInBands) {
     WriteFrmFill(*SizeFrmRecord(PictureType::kYuy2_8, kWidth, 3), banded);
     EXPECT_EQ(banded, data) << flip;
     std::vector<uint8_t> tooShort(23);
-    EXPECT_THROW(EncodeFrmRows(PictureType::kYuy2_8, source, flip, 1, 2, tooShort),
-                 std::length_error);
+    EXPECT_FALSE(EncodeFrmRows(PictureType::kYuy2_8, source, flip, 1, 2, tooShort));
   }
 }
 
