@@ -300,6 +300,12 @@ RunOutcome FrmToAviRun::WriteAviPart(uint32_t index, uint32_t frames, FrmReadAhe
   }
   const uint32_t framesBefore = framesWritten_;
   end = before ? *before : WriteFrames(index, stream.get(), frames, records);
+  // A first frame that the last file failed to take ends the run: a file it
+  // created goes.
+  if (end == PartEnd::kWriteFailed && framesWritten_ == framesBefore &&
+      index + 1 == plan_.split.fileCount) {
+    return {};
+  }
   output.Keep();
   result_.outputs.push_back({OutputName(index), framesWritten_ - framesBefore});
   return {};

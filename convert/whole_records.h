@@ -9,8 +9,9 @@
 // Keeps the destination to whole records. It is opened without being cut:
 // its old contents go only when the first record is ready (Start) or the
 // run completes. Unless the run completes, the file is cut back to the end
-// of its last complete record when released, or, when no record was
-// ready, left as it was: removed if the run created it, untouched otherwise.
+// of its last complete record when released; one the run created is
+// removed when no record was written into it, and one it did not create is
+// left as it was when no record was ready.
 class WholeRecords {
  public:
   explicit WholeRecords(CFile& file) : file_(file) {}
@@ -19,11 +20,11 @@ class WholeRecords {
   ~WholeRecords() {
     if (complete_ || !file_.IsOpen()) return;
     try {
-      if (started_) {
-        file_.SetLength(recordsEnd_);
-      } else if (created_) {
+      if (created_ && count_ == 0) {
         // Removed while still locked, so no other writer's file goes.
         ::unlink(file_.GetFilePath().c_str());
+      } else if (started_) {
+        file_.SetLength(recordsEnd_);
       }
     } catch (const CFileException&) {
       // The failure that stopped the run is the one reported.

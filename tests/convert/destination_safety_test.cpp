@@ -22,6 +22,7 @@
 #include "tests/convert/convert_test_support.h"
 #include "tests/support/avi_stream_format.h"
 #include "tests/support/child_memory.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/riff_builder.h"
 
 using namespace convert_test;
@@ -305,5 +306,30 @@ TEST_F(DestinationSafety, AnAviFileCreatedWithoutAFrameGoesWhenTheRunFails) {
     ClearAviFaults();
     EXPECT_EQ(status.Messages(), std::vector<std::string>{std::string(message)});
     EXPECT_EQ(dir.Files(), std::vector<std::string>{"take.frm"});
+  }
+}
+
+// The disk fills at the first frame (the size limit of a child process):
+// the run fails with the write's message, and the file it created goes.
+TEST_F(DestinationSafety, AFirstFrameThatDoesNotFitRemovesTheFileTheRunCreated) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::vector<uint8_t> picture(3 * 64 * 48, 5);
+  WriteBytes(dir.Path("take.frm"), FrmBytes({Raw8Record(64, 48, picture)}));
+  WriteAvi(dir.Path("take.avi"), 64, 48, {picture});
+  const std::pair<Job, std::string_view> cases[] = {
+      {FrmJob(dir.Path("take.frm"), dir.Path("out.avi")), Shown(RunMessage::kAviStreamWrite)},
+      {AviJob(dir.Path("take.avi"), dir.Path("out.frm")), Shown(RunMessage::kFrmDataWrite)},
+  };
+  for (const auto& [job, message] : cases) {
+    SCOPED_TRACE(message);
+    EXPECT_EXIT(torvex_test::ConvertWithFileSizeLimit(4096,
+                                                      [&] {
+                                                        const bool finished =
+                                                            Convert(job).Finished();
+                                                        return std::make_pair(finished,
+                                                                              status.Messages());
+                                                      }),
+                testing::ExitedWithCode(1), "message: " + std::string(message));
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"take.avi", "take.frm"}));
   }
 }
