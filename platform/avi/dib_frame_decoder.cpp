@@ -7,6 +7,7 @@
 #include "frame/bitmap24.h"
 #include "frame/byte_order.h"
 #include "platform/avi/dib_format.h"
+#include "platform/avi/fourcc_formats.h"
 
 namespace {
 
@@ -48,12 +49,27 @@ uint64_t ColourCount(const BITMAPINFOHEADER& header) {
   return header.biClrUsed == 0 ? full : std::min<uint64_t>(header.biClrUsed, full);
 }
 
-// The table as the format gives it, black where it is cut short.
+// Entries of the colour table the format holds.
+std::size_t ColoursPresent(const BITMAPINFOHEADER& header, std::span<const uint8_t> format) {
+  const std::size_t offset = std::clamp<std::size_t>(header.biSize, kInfoHeaderSize, format.size());
+  return std::min<std::size_t>(std::min(ColourCount(header), kMaxColours),
+                               (format.size() - offset) / 4);
+}
+
+// The table as the format gives it, black where it is cut short; an 8-bit
+// format without any table, as mono cameras write, is grey (index = level).
 std::vector<BgrColour> ColourTable(const BITMAPINFOHEADER& header,
                                    std::span<const uint8_t> format) {
   std::vector<BgrColour> table(std::min(ColourCount(header), kMaxColours));
+  const std::size_t present = ColoursPresent(header, format);
+  if (present == 0 && header.biBitCount == 8) {
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      const auto level = static_cast<uint8_t>(i);
+      table[i] = {level, level, level};
+    }
+    return table;
+  }
   const std::size_t offset = std::clamp<std::size_t>(header.biSize, kInfoHeaderSize, format.size());
-  const std::size_t present = std::min(table.size(), (format.size() - offset) / 4);
   for (std::size_t i = 0; i < present; ++i) {
     const uint8_t* quad = format.data() + offset + 4 * i;
     table[i] = {quad[0], quad[1], quad[2]};
@@ -81,12 +97,41 @@ std::optional<std::array<ChannelField, 3>> Fields(const BITMAPINFOHEADER& header
   return fields;
 }
 
+// Bytes of one row of a four-character-code format, without padding.
+uint64_t FourCcRowBytes(const FourCcFormat& format, int32_t width) {
+  const auto w = static_cast<uint64_t>(width);
+  switch (format.rows) {
+    case FourCcRows::kYuv422:
+      return (w + 1) / 2 * 4;
+    case FourCcRows::kY41p:
+      return (w + 7) / 8 * 12;
+    case FourCcRows::kGrey16:
+      return 2 * w;
+  }
+  return 0;
+}
+
+// Capture programs write these rows unpadded, as the device gives them;
+// a stream whose first chunk holds exactly rows padded to 32-bit words
+// has them so.
+uint64_t FourCcStride(const FourCcFormat& format, int32_t width, uint64_t rows,
+                      const AviStreamIndex& index) {
+  const uint64_t bytes = FourCcRowBytes(format, width);
+  const uint64_t padded = (bytes + 3) / 4 * 4;
+  if (padded == bytes) return bytes;
+  for (const AviIndexEntry& entry : index) {
+    if (entry.size > 0) return entry.size == padded * rows ? padded : bytes;
+  }
+  return bytes;
+}
+
 }  // namespace
 
 bool DibFrameDecoder::IsUncompressed(std::span<const uint8_t> format) {
   if (format.size() < kInfoHeaderSize) return false;
   const uint32_t compression = LoadLe32(&format[16]);
-  return compression == BI_RGB || compression == kBiBitfields;
+  return compression == BI_RGB || compression == kBiBitfields ||
+         FindFourCcFormat(compression).has_value();
 }
 
 std::unique_ptr<DibFrameDecoder> DibFrameDecoder::Create(const AviReader& reader,
@@ -96,19 +141,29 @@ std::unique_ptr<DibFrameDecoder> DibFrameDecoder::Create(const AviReader& reader
   BITMAPINFOHEADER header = LoadInfoHeader(format.data());
   // Some writers, ffmpeg among them, mark RGB555 as 15 bits.
   if (header.biCompression == BI_RGB && header.biBitCount == 15) header.biBitCount = 16;
-  if (!IsKnownDepth(header) || header.biWidth <= 0 || header.biHeight == 0 ||
+  const std::optional<FourCcFormat> fourCc = FindFourCcFormat(header.biCompression);
+  if ((!fourCc && !IsKnownDepth(header)) || header.biWidth <= 0 || header.biHeight == 0 ||
       header.biHeight == INT32_MIN) {
     return nullptr;
   }
   Layout layout;
   layout.width = header.biWidth;
   layout.height = std::abs(header.biHeight);
-  layout.bitCount = header.biBitCount;
-  layout.topDown = header.biHeight < 0;
-  layout.sourceStride = Stride(layout.width, layout.bitCount);
-  if (layout.bitCount <= 8) {
+  layout.fourCc = fourCc;
+  if (fourCc) {
+    // YUV and capture formats are top-down whatever the sign of biHeight.
+    layout.topDown = true;
+    layout.sourceStride = FourCcStride(*fourCc, layout.width,
+                                       static_cast<uint64_t>(layout.height), reader.Index(stream));
+  } else {
+    layout.bitCount = header.biBitCount;
+    layout.topDown = header.biHeight < 0;
+    layout.sourceStride = Stride(layout.width, layout.bitCount);
+  }
+  if (!fourCc && layout.bitCount <= 8) {
     layout.table = ColourTable(header, format);
-  } else if (layout.bitCount != 24) {
+    layout.tableMissing = layout.bitCount == 8 && ColoursPresent(header, format) == 0;
+  } else if (!fourCc && layout.bitCount != 24) {
     const auto fields = Fields(header, format);
     if (!fields) return nullptr;
     layout.fields = *fields;
@@ -171,13 +226,30 @@ bool DibFrameDecoder::ReadRows(const AviIndexEntry& entry, std::span<uint8_t> ro
   return true;
 }
 
+namespace {
+
+void FourCcRowToBgr(const FourCcFormat& format, const uint8_t* row, int32_t width, uint8_t* bgr) {
+  switch (format.rows) {
+    case FourCcRows::kYuv422:
+      return PackedYuv422RowToBgr(row, width, format.layout, format.matrix, bgr);
+    case FourCcRows::kY41p:
+      return Y41pRowToBgr(row, width, format.matrix, bgr);
+    case FourCcRows::kGrey16:
+      return Grey16RowToBgr(row, width, format.shift, bgr);
+  }
+}
+
+}  // namespace
+
 void DibFrameDecoder::ConvertRows(uint8_t* pixels) const {
   const std::size_t stride = Bitmap24Stride(layout_.width);
   const auto rows = static_cast<std::size_t>(layout_.height);
   for (std::size_t row = 0; row < rows; ++row) {
     const uint8_t* source = source_.data() + row * layout_.sourceStride;
     uint8_t* bgr = pixels + (layout_.topDown ? rows - 1 - row : row) * stride;
-    if (layout_.bitCount <= 8) {
+    if (layout_.fourCc) {
+      FourCcRowToBgr(*layout_.fourCc, source, layout_.width, bgr);
+    } else if (layout_.bitCount <= 8) {
       PalettedRowToBgr(source, layout_.width, layout_.bitCount, layout_.table, bgr);
     } else {
       MaskedRowToBgr(source, layout_.width, layout_.bitCount, layout_.fields, bgr);

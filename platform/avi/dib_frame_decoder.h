@@ -1,9 +1,10 @@
 #pragma once
 
 // Delivers the frames of an uncompressed stream (BI_RGB of 1, 4, 8, 16, 24
-// or 32 bits, BI_BITFIELDS of 16 or 32 bits) as 24-bit DIBs. A chunk
-// shorter than the image is completed with zero bytes, a longer one is cut.
-// Top-down streams (negative biHeight) are delivered bottom-up.
+// or 32 bits, BI_BITFIELDS of 16 or 32 bits, or a code of fourcc_formats.h)
+// as 24-bit DIBs. A chunk shorter than the image is completed with zero
+// bytes, a longer one is cut. Top-down streams (negative biHeight, and
+// every code of fourcc_formats.h) are delivered bottom-up.
 
 #include <array>
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 #include "platform/avi/avi_reader.h"
 #include "platform/avi/dib_rows_to_bgr.h"
+#include "platform/avi/fourcc_formats.h"
 #include "platform/avi/frame_source.h"
 
 class DibFrameDecoder : public AviFrameSource {
@@ -28,6 +30,8 @@ class DibFrameDecoder : public AviFrameSource {
   const uint8_t* Frame(std::size_t entry) override;
   std::string LastFailure() const override { return failure_; }
   bool LastFrameShort() const override { return lastShort_; }
+  // An 8-bit format without its colour table, read as grey.
+  bool TableMissing() const { return layout_.tableMissing; }
 
  private:
   struct Layout {
@@ -38,6 +42,8 @@ class DibFrameDecoder : public AviFrameSource {
     std::size_t sourceStride = 0;
     std::vector<BgrColour> table;          // palettised formats
     std::array<ChannelField, 3> fields{};  // 16- and 32-bit formats
+    std::optional<FourCcFormat> fourCc;    // bitCount 0
+    bool tableMissing = false;
   };
 
   DibFrameDecoder(const AviReader& reader, std::size_t stream, Layout layout,

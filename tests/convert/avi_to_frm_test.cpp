@@ -315,11 +315,11 @@ TEST_F(AviToFrmTest, FlushAndCloseFailuresLeaveAsFileExceptions) {
 }
 
 TEST_F(AviToFrmTest, EightAndThirtyTwoBitFramesConvertAs24Bit) {
-  // Index 7 of a missing colour table is black; BGRX 7, 7, 7, 7 is grey 7.
+  // Index 7 of a missing colour table is grey 7, as is BGRX 7, 7, 7, 7.
   const struct {
     uint16_t bitCount;
     uint8_t grey;
-  } cases[] = {{8, 0}, {32, 7}};
+  } cases[] = {{8, 7}, {32, 7}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bitCount);
     WriteAvi(source, 4, 2, {std::vector<uint8_t>(c.bitCount, 7)}, 0, c.bitCount);
