@@ -210,6 +210,18 @@ struct Picture {
   FramePtr frame;
 };
 
+// The known codes a code no decoder takes may have meant, at most five.
+std::string NearestCodesText(uint32_t code) {
+  constexpr std::size_t kMostShown = 5;
+  const std::vector<uint32_t> nearest = NearestKnownCodes(code);
+  if (nearest.empty()) return {};
+  std::string text = "; known codes near it:";
+  for (std::size_t i = 0; i < std::min(nearest.size(), kMostShown); ++i) {
+    text += (i == 0 ? " " : ", ") + FourCcText(nearest[i]);
+  }
+  return text;
+}
+
 }  // namespace
 
 struct CodecFrameDecoder::State {
@@ -525,7 +537,7 @@ CodecFrameDecoder::Opened CodecFrameDecoder::Create(const AviReader& reader, std
   const std::optional<VideoCodec> codec =
       FindVideoCodec(compression, description.header.fccHandler);
   const std::string name = "codec " + FourCcText(codec ? codec->fourCc : compression);
-  if (!codec) return {nullptr, name + ": no decoder"};
+  if (!codec) return {nullptr, name + ": no decoder" + NearestCodesText(compression)};
   const AVCodec* decoder = avcodec_find_decoder(codec->id);
   if (decoder == nullptr) return {nullptr, name + ": no decoder"};
   if (width <= 0 || height == 0 || height == INT32_MIN)

@@ -1,11 +1,14 @@
 #pragma once
 
 // Which libavcodec decoder takes a video stream: its format's compression
-// code, else its header's handler code, looked up in libavformat's RIFF tag
-// table and then in its QuickTime one.
+// code, else its header's handler code, looked up as ffmpeg's AVI reader
+// looks them up: libavformat's RIFF tag table, its QuickTime one, then the
+// codes the reader knows beyond both (HEVC, H265). Each table matches a
+// code exactly first, then with its letters folded to upper case.
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "platform/avi/libav.h"
 
@@ -15,3 +18,8 @@ struct VideoCodec {
 };
 
 std::optional<VideoCodec> FindVideoCodec(uint32_t compression, uint32_t handler);
+
+// The known codes nearest to one no decoder takes: those equal to it but
+// for case or trailing blanks (' ' or 0), then those one character apart,
+// each once, in table order; the codes we read ourselves among them.
+std::vector<uint32_t> NearestKnownCodes(uint32_t code);

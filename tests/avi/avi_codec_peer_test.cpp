@@ -147,6 +147,12 @@ const CodecCase kCodecCases[] = {
     // A code of libavformat's QuickTime table, which ffmpeg's AVI reader
     // also looks in.
     {"prores", "testsrc2", "64x48", 2, "-c:v prores"},
+    // Codes ffmpeg's AVI reader knows beyond both tables, matched whatever
+    // their case; the encoder's B-frames reorder.
+    {"hevc_HEVC", "testsrc2", "64x48", 8, "-c:v libx265 -x265-params log-level=error -tag:v HEVC"},
+    {"hevc_H265", "testsrc2", "64x48", 8, "-c:v libx265 -x265-params log-level=error -tag:v H265"},
+    {"hevc_lower_case", "testsrc2", "64x48", 8,
+     "-c:v libx265 -x265-params log-level=error -tag:v hevc"},
     {"yuyv422", "testsrc2", "64x48", 3, "-c:v rawvideo -pix_fmt yuyv422"},
     {"uyvy422", "testsrc2", "64x48", 3, "-c:v rawvideo -pix_fmt uyvy422"},
     {"yuv420p", "testsrc2", "64x48", 3, "-c:v rawvideo -pix_fmt yuv420p"},

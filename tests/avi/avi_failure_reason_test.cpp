@@ -12,6 +12,7 @@
 
 #include "platform/avi/avi_error_codes.h"
 #include "platform/avi/avi_file_services.h"
+#include "platform/avi/avi_read_failure.h"
 #include "tests/avi/avi_test_support.h"
 
 namespace {
@@ -208,6 +209,36 @@ TEST_F(AviFailureReason, ADestinationInUseOrNoFileFailsTheCreateWithWhy) {
   PAVIFILE again = nullptr;
   EXPECT_EQ(AVIFileOpenA(&again, path.c_str(), OF_CREATE | OF_WRITE, nullptr), AVIERR_OK);
   AVIFileRelease(again);
+}
+
+// A code no decoder takes names the known codes it may have meant: equal
+// but for case or a trailing blank, or one character apart.
+TEST_F(AviFailureReason, UnknownCodeNamesTheNearestKnownCodes) {
+  const struct {
+    uint32_t code;
+    const char* named;  // among the codes named
+  } cases[] = {
+      {MakeFourCc('y', '1', '0', ' '), "'Y10 '"},
+      {MakeFourCc('Y', '1', '6', '\0'), "'Y16 '"},
+      {MakeFourCc('H', 'E', 'V', 'X'), "'HEVC'"},
+      {MakeFourCc('H', '2', '6', '6'), "'H264'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    const std::string path = PathOf("unknown.avi");
+    WriteBytes(path, OneVideoStream(InfoHeaderBytes(2, 2, 24, c.code), 16));
+    PAVIFILE file = nullptr;
+    ASSERT_EQ(AVIFileOpenA(&file, path.c_str(), OF_READ, nullptr), AVIERR_OK);
+    PAVISTREAM stream = nullptr;
+    ASSERT_EQ(AVIFileGetStream(file, &stream, streamtypeVIDEO, 0), AVIERR_OK);
+    EXPECT_EQ(AVIStreamGetFrameOpen(stream, nullptr), nullptr);
+    const std::string& reason = AviStreamFailure(stream).reason;
+    const std::string head = "codec " + FourCcText(c.code) + ": no decoder; known codes near it: ";
+    EXPECT_TRUE(reason.starts_with(head)) << reason;
+    EXPECT_NE(reason.find(c.named, head.size()), std::string::npos) << reason;
+    AVIStreamRelease(stream);
+    AVIFileRelease(file);
+  }
 }
 
 }  // namespace
