@@ -12,7 +12,7 @@
 #include "platform/avi/avi_fault_check.h"
 #include "platform/avi/avi_reader.h"
 #include "platform/avi/avi_writer.h"
-#include "platform/avi/codec_frame_decoder.h"
+#include "platform/avi/codec_module_loader.h"
 #include "platform/avi/dib_frame_decoder.h"
 #include "platform/file/posix_io.h"
 
@@ -387,9 +387,9 @@ PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM stream, const BITMAPINFOHEADER* wante
     frames = DibFrameDecoder::Create(reader, stream->stream);
     if (!frames) return RefuseFrames(failure, FormatRefusal(reader, stream->stream));
   } else {
-    CodecFrameDecoder::Opened opened = CodecFrameDecoder::Create(reader, stream->stream);
-    if (!opened.decoder) return RefuseFrames(failure, std::move(opened.failure));
-    frames = std::move(opened.decoder);
+    OpenedCodecFrames opened = OpenCodecFrames(reader, stream->stream);
+    if (!opened.frames) return RefuseFrames(failure, std::move(opened.failure));
+    frames = std::move(opened.frames);
   }
   Retain(stream->file);
   // Positions count from the start that AVIStreamStart reports.

@@ -1,44 +1,23 @@
 #include "platform/avi/codec_frame_decoder.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <iterator>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <vector>
 
 #include "frame/bitmap24.h"
 #include "frame/byte_order.h"
-#include "platform/avi/avi_file_services.h"
 #include "platform/avi/avi_read_failure.h"
 #include "platform/avi/bgr_picture_scaler.h"
 #include "platform/avi/codec_lookup.h"
 #include "platform/avi/decoder_threads.h"
 #include "platform/avi/dib_format.h"
 #include "platform/avi/libav.h"
-
-namespace {
-
-// The program's setting, given once at its start; applied by the first
-// decoder, when the codec library is first used.
-std::atomic<int> codecLogSetting{-1};  // -1 none given, 0 quiet, 1 shown
-
-void ApplyCodecLogSetting() {
-  static std::once_flag applied;
-  std::call_once(applied, [] {
-    const int setting = codecLogSetting.load();
-    if (setting == 0) av_log_set_level(AV_LOG_QUIET);
-  });
-}
-
-}  // namespace
-
-void SetCodecLog(bool shown) { codecLogSetting.store(shown ? 1 : 0); }
 
 namespace {
 
@@ -110,7 +89,7 @@ bool IsRepeat(const AviStreamIndex& index, std::size_t entry) {
 
 // The chunk's bytes into `packet`, tagged with its position; false when it
 // cannot be read.
-bool ReadPacket(const AviReader& reader, const AviIndexEntry& chunk, std::size_t entry,
+bool ReadPacket(const CodecChunkReader& reader, const AviIndexEntry& chunk, std::size_t entry,
                 AVPacket& packet) {
   if (chunk.size > kMaxFrameBytes || av_new_packet(&packet, static_cast<int>(chunk.size)) < 0) {
     return false;
@@ -167,7 +146,7 @@ struct Probe {
 };
 
 Probe ProbeFirstKeyFrame(const AVCodec* decoder, const StreamSettings& settings,
-                         const AviReader& reader, std::size_t stream) {
+                         const CodecChunkReader& reader, std::size_t stream) {
   const AviStreamIndex& index = reader.Index(stream);
   // Without key flags, the first chunk that is not a repeat.
   std::optional<std::size_t> first;
@@ -225,10 +204,10 @@ std::string NearestCodesText(uint32_t code) {
 }  // namespace
 
 struct CodecFrameDecoder::State {
-  State(const AviReader& reader, std::size_t stream, int32_t width, int32_t height)
+  State(const CodecChunkReader& reader, std::size_t stream, int32_t width, int32_t height)
       : reader(reader), stream(stream), width(width), height(height), scaler(width, height) {}
 
-  const AviReader& reader;
+  const CodecChunkReader& reader;
   std::size_t stream;
   int32_t width;  // the stream's, which every frame is delivered at
   int32_t height;
@@ -526,7 +505,8 @@ const uint8_t* CodecFrameDecoder::State::Deliver(std::size_t entry) {
 CodecFrameDecoder::CodecFrameDecoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
 CodecFrameDecoder::~CodecFrameDecoder() = default;
 
-CodecFrameDecoder::Opened CodecFrameDecoder::Create(const AviReader& reader, std::size_t stream) {
+CodecFrameDecoder::Opened CodecFrameDecoder::Create(const CodecChunkReader& reader,
+                                                    std::size_t stream) {
   const AviStreamDescription& description = reader.Stream(stream);
   const std::vector<uint8_t>& format = description.format;
   if (format.size() < kInfoHeaderSize) return {nullptr, "format too short"};
@@ -546,7 +526,6 @@ CodecFrameDecoder::Opened CodecFrameDecoder::Create(const AviReader& reader, std
   const uint64_t imageSize = Bitmap24Stride(width) * rows;
   if (imageSize > kMaxFrameBytes) return {nullptr, name + ": picture too large"};
 
-  ApplyCodecLogSetting();
   auto state = std::make_unique<State>(reader, stream, width, static_cast<int32_t>(rows));
   state->context.reset(avcodec_alloc_context3(decoder));
   state->packet.reset(av_packet_alloc());

@@ -14,8 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/avi/avi_reader.h"
-#include "platform/avi/frame_source.h"
+#include "platform/avi/codec_module.h"
 
 class CodecFrameDecoder : public AviFrameSource {
  public:
@@ -23,7 +22,7 @@ class CodecFrameDecoder : public AviFrameSource {
     std::unique_ptr<CodecFrameDecoder> decoder;
     std::string failure;  // why there is none, naming the stream's code
   };
-  static Opened Create(const AviReader& reader, std::size_t stream);
+  static Opened Create(const CodecChunkReader& reader, std::size_t stream);
   ~CodecFrameDecoder() override;
 
   const uint8_t* Frame(std::size_t entry) override;

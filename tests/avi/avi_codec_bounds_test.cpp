@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/avi/codec_module_loader.h"
 #include "tests/avi/avi_test_support.h"
 #include "tests/support/child_memory.h"
 
@@ -35,6 +36,9 @@ class AviCodecBounds : public AviTempDir {
   virtual std::string EncoderOptions() const { return ""; }
 
   void SetUp() override {
+    // Open before the children fork, as it was when the programs linked
+    // FFmpeg: its libraries are no part of what decoding costs.
+    ASSERT_NE(LoadCodecModule().module, nullptr) << LoadCodecModule().failure;
     const std::string command =
         "ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v " +
         std::to_string(kFrames) + " -c:v libx264 -preset superfast -bf 3 -g 30 " +

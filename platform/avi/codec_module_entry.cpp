@@ -1,0 +1,27 @@
+// The codec module's entry point: what the services find in it by name.
+
+#include "platform/avi/codec_frame_decoder.h"
+#include "platform/avi/codec_module.h"
+#include "platform/avi/libav.h"
+
+namespace {
+
+class Decoders final : public CodecModule {
+ public:
+  CodecFrames Open(const CodecChunkReader& reader, std::size_t stream) const override {
+    CodecFrameDecoder::Opened opened = CodecFrameDecoder::Create(reader, stream);
+    return {std::move(opened.decoder), std::move(opened.failure)};
+  }
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const CodecModule* CodecModuleEntryPoint(
+    const CodecModuleSettings& settings) __asm__(TORVEX_CODEC_MODULE_ENTRY);
+
+const CodecModule* CodecModuleEntryPoint(const CodecModuleSettings& settings) {
+  // The process's settings of the codec library, made once, here.
+  if (settings.codecLog && !*settings.codecLog) av_log_set_level(AV_LOG_QUIET);
+  static const Decoders decoders;
+  return &decoders;
+}
