@@ -1,0 +1,122 @@
+// The codec module as the command-line programs find it: they link no
+// FFmpeg library, open the module from their own folder's ../lib/torvex,
+// and without it fail only the streams that need a codec.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "tests/convert/convert_test_support.h"
+
+using namespace convert_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(CodecModuleLinks, CommandLineProgramsLinkNoFfmpegLibraryAndTheModuleDoes) {
+  for (const char* program : {TORVEX_CONVERT_PATH, TORVEX_MAKE_SAMPLE}) {
+    int status = -1;
+    const std::string libraries = RunCommand("ldd " + Quote(program), &status);
+    ASSERT_EQ(status, 0) << program;
+    for (const char* ffmpeg : {"libavcodec", "libavformat", "libavutil", "libswscale"}) {
+      EXPECT_EQ(libraries.find(ffmpeg), std::string::npos) << program << " links " << ffmpeg;
+    }
+  }
+  int status = -1;
+  const std::string libraries = RunCommand("ldd " + Quote(TORVEX_CODEC_MODULE), &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_NE(libraries.find("libavcodec"), std::string::npos) << libraries;
+}
+
+// The converter copied into bin/ of a folder of its own, with what the
+// case puts in its lib/torvex.
+class CodecModuleBeside : public testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path program = TORVEX_CONVERT_PATH;
+    const fs::path module = TORVEX_CODEC_MODULE;
+    const fs::path bin = dir.Root() / "bin";
+    moduleDir = fs::weakly_canonical(bin / fs::relative(module.parent_path(), program.parent_path()));
+    modulePath = (moduleDir / module.filename()).string();
+    fs::create_directories(bin);
+    fs::create_directories(moduleDir);
+    copied = (bin / program.filename()).string();
+    fs::copy_file(program, copied);
+
+    std::vector<uint8_t> samples(8 * 4);
+    std::iota(samples.begin(), samples.end(), uint8_t{0});
+    WriteBytes(dir.Path("in.frm"), FrmBytes({Raw8Record(8, 4, samples)}));
+    std::string errors;
+    ASSERT_EQ(RunStatus("ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=size=32x24:rate=25 "
+                        "-frames:v 2 -c:v mjpeg " +
+                        Quote(dir.Path("mjpeg.avi"))),
+              0);
+  }
+
+  static int RunStatus(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // The copied converter's exit status; its standard error in `err`.
+  int Convert(const std::string& arguments, std::string* err) {
+    const std::string errPath = dir.Path("stderr.txt");
+    const int status = RunStatus("cd " + Quote(dir.Path("")) + " && " + Quote(copied) +
+                                 " -q --force " + arguments + " </dev/null >/dev/null 2>" +
+                                 Quote(errPath));
+    const std::vector<uint8_t> bytes = ReadBytes(errPath);
+    err->assign(bytes.begin(), bytes.end());
+    return status;
+  }
+
+  TempDir dir;
+  fs::path moduleDir;
+  std::string modulePath;
+  std::string copied;
+};
+
+TEST_F(CodecModuleBeside, AModuleThatDoesNotOpenFailsOnlyCodecStreamsNamingItAndWhy) {
+  struct Case {
+    const char* name;
+    const char* moduleFrom;  // a file copied in as the module, or null for none
+    const char* moduleText;  // else bytes written as the module, or null for none
+    const char* reason;      // the loader's, after the module's path
+  } const cases[] = {
+      {"missing", nullptr, nullptr, ": cannot open shared object file: No such file or directory"},
+      {"not a shared object", nullptr, "not a module\n", ": file too short"},
+      {"no entry point", TORVEX_MODULE_WITHOUT_ENTRY, nullptr, ": undefined symbol: TorvexCodecModule_"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(modulePath);
+    if (c.moduleFrom != nullptr) fs::copy_file(c.moduleFrom, modulePath);
+    if (c.moduleText != nullptr) {
+      const std::string text = c.moduleText;
+      WriteBytes(modulePath, std::vector<uint8_t>(text.begin(), text.end()));
+    }
+    std::string err;
+    EXPECT_EQ(Convert("mjpeg.avi out.frm", &err), 1);
+    const std::string expected = "ビデオストリームオープンエラー発生です\n"
+                                 "torvex-convert: mjpeg.avi: codec 'MJPG': no codec module (" +
+                                 modulePath + "): " + modulePath + c.reason;
+    EXPECT_TRUE(err.starts_with(expected)) << err;
+    // Captures and bitmap AVI files need no codec.
+    EXPECT_EQ(Convert("in.frm dib.avi", &err), 0) << err;
+    EXPECT_EQ(Convert("dib.avi back.frm", &err), 0) << err;
+    EXPECT_EQ(ReadAvi(dir.Path("dib.avi"))->frames.size(), 1u);
+  }
+}
+
+TEST_F(CodecModuleBeside, TheModuleIsFoundFromTheProgramsOwnFolder) {
+  fs::copy_file(TORVEX_CODEC_MODULE, modulePath);
+  std::string err;
+  EXPECT_EQ(Convert("mjpeg.avi out.frm", &err), 0) << err;
+  EXPECT_EQ(err, "");
+  EXPECT_TRUE(fs::exists(dir.Path("out.frm")));
+}
+
+}  // namespace
