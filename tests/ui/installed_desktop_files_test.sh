@@ -4,9 +4,11 @@
 # validators, the refreshed MIME database knows FRM files by their name in
 # any case, with a Japanese and an English comment, and the desktop database
 # opens FRM and AVI files with the program, which is installed, as are the
-# command-line programs with their man pages.
+# command-line programs with their man pages, and the codec module ($2, its
+# path under the prefix), which the installed converter opens from there.
 set -eu
 build=$1
+module=$2
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 share=$prefix/share
@@ -42,6 +44,19 @@ for program in torvex-convert torvex-make-sample; do
   [ -f "$page" ] || fail "no man page of $program"
   if grep -q '@PROJECT_VERSION@' "$page"; then fail "the man page of $program has no version"; fi
 done
+[ -f "$prefix/$module" ] || fail "$module not installed"
+ffmpeg -v error -nostdin -f lavfi -i testsrc2=size=32x24:rate=25 -frames:v 2 -c:v mjpeg \
+  "$prefix/mjpeg.avi"
+"$prefix/bin/torvex-convert" -q "$prefix/mjpeg.avi" "$prefix/mjpeg.frm" ||
+  fail "the installed converter does not convert an MJPEG AVI file"
+# Without the installed module, the converter says it is missing: the one it
+# opened was the prefix's, not the build's.
+rm "$prefix/$module"
+if "$prefix/bin/torvex-convert" -q "$prefix/mjpeg.avi" "$prefix/again.frm" 2>"$prefix/err.txt"; then
+  fail "converted an MJPEG AVI file without the installed module"
+fi
+grep -qF "no codec module ($prefix/$module)" "$prefix/err.txt" ||
+  fail "no failure naming $prefix/$module: $(cat "$prefix/err.txt")"
 for size in 16 32; do
   [ -f "$share/icons/hicolor/${size}x$size/apps/torvex.png" ] || fail "no $size px icon"
 done
