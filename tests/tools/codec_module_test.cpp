@@ -40,7 +40,8 @@ class CodecModuleBeside : public testing::Test {
     const fs::path program = TORVEX_CONVERT_PATH;
     const fs::path module = TORVEX_CODEC_MODULE;
     const fs::path bin = dir.Root() / "bin";
-    moduleDir = fs::weakly_canonical(bin / fs::relative(module.parent_path(), program.parent_path()));
+    moduleDir =
+        fs::weakly_canonical(bin / fs::relative(module.parent_path(), program.parent_path()));
     modulePath = (moduleDir / module.filename()).string();
     fs::create_directories(bin);
     fs::create_directories(moduleDir);
@@ -65,9 +66,9 @@ class CodecModuleBeside : public testing::Test {
   // The copied converter's exit status; its standard error in `err`.
   int Convert(const std::string& arguments, std::string* err) {
     const std::string errPath = dir.Path("stderr.txt");
-    const int status = RunStatus("cd " + Quote(dir.Path("")) + " && " + Quote(copied) +
-                                 " -q --force " + arguments + " </dev/null >/dev/null 2>" +
-                                 Quote(errPath));
+    const int status =
+        RunStatus("cd " + Quote(dir.Path("")) + " && " + Quote(copied) + " -q --force " +
+                  arguments + " </dev/null >/dev/null 2>" + Quote(errPath));
     const std::vector<uint8_t> bytes = ReadBytes(errPath);
     err->assign(bytes.begin(), bytes.end());
     return status;
@@ -88,7 +89,8 @@ TEST_F(CodecModuleBeside, AModuleThatDoesNotOpenFailsOnlyCodecStreamsNamingItAnd
   } const cases[] = {
       {"missing", nullptr, nullptr, ": cannot open shared object file: No such file or directory"},
       {"not a shared object", nullptr, "not a module\n", ": file too short"},
-      {"no entry point", TORVEX_MODULE_WITHOUT_ENTRY, nullptr, ": undefined symbol: TorvexCodecModule_"},
+      {"no entry point", TORVEX_MODULE_WITHOUT_ENTRY, nullptr,
+       ": undefined symbol: TorvexCodecModule_"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,9 +102,10 @@ TEST_F(CodecModuleBeside, AModuleThatDoesNotOpenFailsOnlyCodecStreamsNamingItAnd
     }
     std::string err;
     EXPECT_EQ(Convert("mjpeg.avi out.frm", &err), 1);
-    const std::string expected = "ビデオストリームオープンエラー発生です\n"
-                                 "torvex-convert: mjpeg.avi: codec 'MJPG': no codec module (" +
-                                 modulePath + "): " + modulePath + c.reason;
+    const std::string expected =
+        "ビデオストリームオープンエラー発生です\n"
+        "torvex-convert: mjpeg.avi: codec 'MJPG': no codec module (" +
+        modulePath + "): " + modulePath + c.reason;
     EXPECT_TRUE(err.starts_with(expected)) << err;
     // Captures and bitmap AVI files need no codec.
     EXPECT_EQ(Convert("in.frm dib.avi", &err), 0) << err;
