@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 
 #include <atomic>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 

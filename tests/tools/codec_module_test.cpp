@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <numeric>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -114,12 +116,28 @@ TEST_F(CodecModuleBeside, AModuleThatDoesNotOpenFailsOnlyCodecStreamsNamingItAnd
   }
 }
 
-TEST_F(CodecModuleBeside, TheModuleIsFoundFromTheProgramsOwnFolder) {
+TEST_F(CodecModuleBeside, TheModuleIsFoundFromTheProgramsOwnFolderAndKeepsTheCodecLogQuiet) {
   fs::copy_file(TORVEX_CODEC_MODULE, modulePath);
   std::string err;
   EXPECT_EQ(Convert("mjpeg.avi out.frm", &err), 0) << err;
   EXPECT_EQ(err, "");
   EXPECT_TRUE(fs::exists(dir.Path("out.frm")));
+
+  // A damaged second frame, of which the decoder would log its complaint:
+  // the program's setting reached the module, so only our own lines show.
+  std::vector<uint8_t> bytes = ReadBytes(dir.Path("mjpeg.avi"));
+  const std::string text(bytes.begin(), bytes.end());
+  const std::size_t second = text.find("00dc", text.find("00dc", text.find("movi")) + 4);
+  ASSERT_NE(second, std::string::npos);
+  ASSERT_LT(second + 300, bytes.size());
+  std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(second + 208), 60, uint8_t{0});
+  WriteBytes(dir.Path("damaged.avi"), bytes);
+  EXPECT_EQ(Convert("damaged.avi damaged.frm", &err), 0) << err;
+  EXPECT_NE(err, "");
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_TRUE(line.starts_with("torvex-convert: ")) << line;
+  }
 }
 
 }  // namespace
