@@ -5,7 +5,8 @@
 // FourCC), which alone use FFmpeg. The services open the module the first
 // time a stream needs it (codec_module_loader.h); the programs link no
 // FFmpeg library. Only what is declared here crosses between the two, by
-// virtual calls, so the module needs none of the services' code.
+// virtual calls and plain data; the module builds its own copy of the
+// little stateless code that data needs (the index's lookup, FourCC texts).
 
 #include <cstddef>
 #include <cstdint>
