@@ -8,10 +8,14 @@
 #include <string>
 
 #include "platform/avi/avi_file_services.h"
+#include "platform/avi/codec_module_loader.h"
 #include "tests/avi/avi_reader_walk.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   SetCodecLog(false);
+  // Opened before the first input, so that its coverage counts from the
+  // start.
+  LoadCodecModule();
   return 0;
 }
 

@@ -25,6 +25,7 @@
 #include "convert/frm_to_avi.h"
 #include "convert/run_setup.h"
 #include "frame/picture_type.h"
+#include "platform/avi/codec_module_loader.h"
 
 namespace fs = std::filesystem;
 
@@ -147,6 +148,9 @@ void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   SetUpRuns({});
+  // Opened before the first input, so that its coverage counts from the
+  // start.
+  LoadCodecModule();
   return 0;
 }
 
