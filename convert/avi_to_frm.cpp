@@ -322,7 +322,13 @@ void AviToFrmRun::EncodeRecord(const DeliveredFrame& frame, int64_t position,
   // `data` holds the record's dataSize bytes: its rows and fill fit.
   const auto encodeBand = [&](std::size_t band) {
     const RowBand rows = BandRows(frame.picture.height, bands, band);
-    EncodeFrmRows(*job_.pictureType, frame.picture, frame.lastRowFirst, rows.first, rows.end, data);
+    if (job_.mosaic && IsMosaicType(*job_.pictureType)) {
+      EncodeBayerRows(*job_.pictureType, *job_.mosaic, frame.picture, frame.lastRowFirst,
+                      rows.first, rows.end, data);
+    } else {
+      EncodeFrmRows(*job_.pictureType, frame.picture, frame.lastRowFirst, rows.first, rows.end,
+                    data);
+    }
   };
   // One band is the caller's alone: no worker is woken for it.
   if (bands == 1) {

@@ -27,13 +27,15 @@ std::size_t SlotCount(std::size_t imageSize) {
 }  // namespace
 
 FrmReadAhead::FrmReadAhead(CFile& frm, int32_t width, int32_t height,
-                           std::optional<PictureType> selected, bool flipVertical, WorkerPool& pool)
+                           std::optional<PictureType> selected,
+                           std::optional<Demosaicing> mosaic, bool flipVertical, WorkerPool& pool)
     : frm_(frm),
       source_(frm),
       walk_(source_),
       pictures_(frm, width, height, frm.GetLength()),
       shape_{nullptr, width, height, Bitmap24Stride(width)},
       selected_(selected),
+      mosaic_(mosaic),
       leftOut_(selected),
       flipVertical_(flipVertical),
       pool_(pool) {
@@ -122,8 +124,16 @@ void FrmReadAhead::Decode(Slot& slot) {
   const Bitmap24View output{slot.bitmap.data(), shape_.width, shape_.height, shape_.stride};
   const auto decodeBand = [this, &slot, output, bands](std::size_t band) {
     const std::span<const uint8_t> picture(slot.picture.data(), slot.read.bytes);
-    DecodeFrmPictureBand(slot.pictureType, slot.read.width, slot.read.height, picture, output,
-                         flipVertical_, BandRows(shape_.height, bands, band));
+    const RowBand rows = BandRows(shape_.height, bands, band);
+    const auto type = static_cast<PictureType>(slot.pictureType);
+    if (mosaic_ && IsMosaicType(type)) {
+      // Each band reads the rows around its own from the whole picture.
+      DemosaicFrmPicture(type, *mosaic_, slot.read.width, slot.read.height, picture, output,
+                         flipVertical_, rows.first, rows.end);
+    } else {
+      DecodeFrmPictureBand(slot.pictureType, slot.read.width, slot.read.height, picture, output,
+                           flipVertical_, rows);
+    }
   };
   slot.decoding = true;
   // One band is decoded here: handing it to the pool would only add waits.

@@ -14,6 +14,7 @@
 #include "convert/frm_picture_reader.h"
 #include "convert/frm_source_file.h"
 #include "convert/worker_pool.h"
+#include "frame/bayer_picture.h"
 #include "frame/bitmap24.h"
 #include "frame/frm_frame_header.h"
 #include "frame/frm_record_walk.h"
@@ -43,7 +44,7 @@ struct FrmPictureTaken {
 class FrmReadAhead {
  public:
   FrmReadAhead(CFile& frm, int32_t width, int32_t height, std::optional<PictureType> selected,
-               bool flipVertical, WorkerPool& pool);
+               std::optional<Demosaicing> mosaic, bool flipVertical, WorkerPool& pool);
   // Stops the reading and waits for decoding under way.
   ~FrmReadAhead();
   FrmReadAhead(const FrmReadAhead&) = delete;
@@ -84,6 +85,7 @@ class FrmReadAhead {
   FrmPictureReader pictures_;
   const Bitmap24View shape_;  // the bitmaps' size, without pixels
   const std::optional<PictureType> selected_;
+  const std::optional<Demosaicing> mosaic_;
   FrmLeftOutRule leftOut_;  // the reading thread's
   const bool flipVertical_;
   WorkerPool& pool_;

@@ -240,7 +240,8 @@ RunOutcome FrmToAviRun::Run() {
 
   {
     WorkerPool pool(job_.workers > 0 ? job_.workers : RunWorkerCount());
-    FrmReadAhead records(frm_, width, height, job_.pictureType, job_.flipVertical, pool);
+    FrmReadAhead records(frm_, width, height, job_.pictureType, job_.mosaic, job_.flipVertical,
+                         pool);
     observer_.ShowPhase(RunPhase::kConvertingFrmToAvi);
     observer_.ShowTotal(plan_.total);
     if (const auto name = PictureTypeName(plan_.last.pictureType)) observer_.ShowTypeName(*name);

@@ -6,6 +6,7 @@
 
 #include "convert/avi_split_plan.h"
 #include "convert/frame_rate.h"
+#include "frame/bayer_picture.h"
 #include "frame/picture_type.h"
 
 // What becomes of a destination that exists already.
@@ -26,6 +27,8 @@ struct FrmToAviJob {
   bool toStandardOutput = false;
   // Every record decoded as this type; none: each record as its own type.
   std::optional<PictureType> pictureType;
+  // RAW records demosaiced as this mosaic; the other types decoded as ever.
+  std::optional<Demosaicing> mosaic;
   FrameRate frameRate;
   bool flipVertical = true;
   ExistingDestination existing = ExistingDestination::kReplace;
@@ -40,6 +43,9 @@ struct AviToFrmJob {
   // The type every record is written in; none is refused with the run's
   // picture type message.
   std::optional<PictureType> pictureType;
+  // RAW records written as a mosaic of this pattern, each sample its
+  // filter's colour shifted up to the type's range, in place of grey.
+  std::optional<BayerPattern> mosaic;
   bool flipVertical = true;
   ExistingDestination existing = ExistingDestination::kReplace;
   unsigned workers = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "frame/bayer_demosaic_rows.h"
 
@@ -80,4 +81,19 @@ std::size_t EncodeBayerRow(PictureType type, BayerPattern pattern, std::size_t r
     }
   }
   return static_cast<std::size_t>(FrmRowBytes(type, width));
+}
+
+void EncodeBayerRows(PictureType type, BayerPattern pattern, const ConstBitmap24View& source,
+                     bool flipVertical, std::size_t firstRow, std::size_t endRow,
+                     std::span<uint8_t> data) {
+  const std::size_t height = source.height > 0 ? static_cast<std::size_t>(source.height) : 0;
+  endRow = std::min(endRow, height);
+  const auto rowBytes = static_cast<std::size_t>(FrmRowBytes(type, source.width));
+  if (!IsMosaicType(type) || firstRow >= endRow || rowBytes == 0) return;
+  if (data.size() / rowBytes < endRow) throw std::length_error("record data shorter than its rows");
+  for (std::size_t r = firstRow; r < endRow; ++r) {
+    const std::size_t line = flipVertical ? height - 1 - r : r;
+    EncodeBayerRow(type, pattern, r, source.pixels + line * source.stride, source.width,
+                   data.data() + r * rowBytes);
+  }
 }

@@ -37,3 +37,10 @@ void DemosaicFrmPicture(PictureType type, const Demosaicing& demosaicing, int32_
 // FrmRowBytes(type, width); 0 for a type that is not a mosaic type.
 std::size_t EncodeBayerRow(PictureType type, BayerPattern pattern, std::size_t row,
                            const uint8_t* sourceRow, int32_t width, uint8_t* rowBuffer);
+
+// EncodeFrmRows for a mosaic type: FRM rows [firstRow, endRow) of the
+// picture in `source` as rows of `pattern`, each from the source row the
+// flip gives. Throws std::length_error when `data` cannot hold the rows.
+void EncodeBayerRows(PictureType type, BayerPattern pattern, const ConstBitmap24View& source,
+                     bool flipVertical, std::size_t firstRow, std::size_t endRow,
+                     std::span<uint8_t> data);

@@ -21,6 +21,8 @@ enum Option : int {
   kForce,
   kInfo,
   kJson,
+  kBayer,
+  kDemosaic,
 };
 
 constexpr option kLongOptions[] = {
@@ -34,6 +36,8 @@ constexpr option kLongOptions[] = {
     {"quiet", no_argument, nullptr, kQuiet},
     {"info", no_argument, nullptr, kInfo},
     {"json", no_argument, nullptr, kJson},
+    {"bayer", required_argument, nullptr, kBayer},
+    {"demosaic", required_argument, nullptr, kDemosaic},
     {nullptr, 0, nullptr, 0},
 };
 // Leading ':' reports a missing value apart from an unknown option.
@@ -132,6 +136,8 @@ CommandLine ParseCommandLine(std::span<const std::string> arguments) {
   ConvertOptions& options = request.options;
   bool info = false;
   bool json = false;
+  std::optional<BayerPattern> pattern;
+  std::optional<DemosaicMethod> method;
   optind = 0;  // a full new scan, as glibc defines it
   opterr = 0;
   for (;;) {
@@ -170,6 +176,18 @@ CommandLine ParseCommandLine(std::span<const std::string> arguments) {
         options.type = *type;
         break;
       }
+      case kBayer:
+        pattern = BayerPatternFromName(value);
+        if (!pattern) {
+          return UsageError{"不明なベイヤー配列です: " + value + " (RGGB BGGR GRBG GBRG のどれか)"};
+        }
+        break;
+      case kDemosaic:
+        method = DemosaicMethodFromName(value);
+        if (!method) {
+          return UsageError{"不明なデモザイク方式です: " + value + " (malvar か bilinear)"};
+        }
+        break;
       case kJobs: {
         const std::optional<unsigned> jobs = ParseNumber<unsigned>(value);
         if (!jobs || *jobs == 0) return UsageError{"ジョブ数が不正です: " + value};
@@ -189,6 +207,8 @@ CommandLine ParseCommandLine(std::span<const std::string> arguments) {
     return InfoRequest{json, std::move(paths)};
   }
   if (json) return UsageError{"--json は --info と共に指定して下さい"};
+  if (method && !pattern) return UsageError{"--demosaic は --bayer と共に指定して下さい"};
+  if (pattern) options.mosaic = Demosaicing{*pattern, method.value_or(DemosaicMethod::kMalvar)};
   if (paths.size() < 2) return UsageError{"変換元と変換先を指定して下さい"};
   request.destination = paths.back();
   paths.pop_back();
@@ -223,6 +243,12 @@ std::string HelpText() {
          "                     UYVY-16 VYUY-16 YUY2-16 のどれかで全レコードを読む\n"
          "                   AVI→FRM: UYVY (既定) YUY2 RAW-8 RAW-10 RAW-12 VYUY YVYU\n"
          "                   (UYVY と UYVY-8 のように -8 は省略できる)\n"
+         "  --bayer PATTERN  RAW レコードをベイヤー配列 PATTERN (RGGB BGGR GRBG GBRG、\n"
+         "                   FRM の行 0 の色) のモザイクとする。FRM→AVI: カラーに\n"
+         "                   デモザイクする。AVI→FRM: 各画素のフィルタの色を書く\n"
+         "                   (--type 省略時は RAW-8)\n"
+         "  --demosaic METHOD  malvar (既定、勾配補正付き線形補間) または bilinear\n"
+         "                   (libswscale と同じ結果)\n"
          "  --force          既存の変換先ファイルを上書きする\n"
          "  -j, --jobs N     N 個の変換を別々のプロセスで同時に行う (既定: 1)\n"
          "  -q, --quiet      変換結果の行を表示しない\n"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "convert/frame_rate.h"
+#include "frame/bayer_picture.h"
 #include "frame/picture_type.h"
 
 // How each conversion chooses its picture type.
@@ -26,6 +27,9 @@ struct ConvertOptions {
   bool flipVertical = true;
   FrameRate frameRate;
   TypeOption type;
+  // --bayer: RAW records are a mosaic of this pattern, demosaiced from FRM
+  // to AVI by its method, written as one from AVI to FRM.
+  std::optional<Demosaicing> mosaic;
   bool force = false;
   bool quiet = false;
   unsigned jobs = 1;

@@ -8,6 +8,7 @@
 #include "convert/avi_output_names.h"
 #include "convert/conversion_checks.h"
 #include "convert/file_kind.h"
+#include "convert/frm_info.h"
 #include "convert/same_file.h"
 #include "tools/torvex-convert/shown_name.h"
 
@@ -109,6 +110,31 @@ std::string TypeNameOf(PictureType type) {
   return std::string(*PictureTypeName(static_cast<int32_t>(type)));
 }
 
+constexpr char kMosaicTypes[] = "--bayer は RAW-8 RAW-10 RAW-12 のレコードにだけ使えます: ";
+
+// Why the records of an FRM capture cannot be taken as a mosaic: the types
+// they are read as that are not RAW. None when all are, or when the file
+// cannot be read (the run says why).
+std::optional<UsageError> MosaicProblem(const std::string& source,
+                                        std::optional<PictureType> decodeAs) {
+  if (decodeAs) {
+    if (IsMosaicType(*decodeAs)) return std::nullopt;
+    return UsageError{kMosaicTypes + TypeNameOf(*decodeAs)};
+  }
+  const auto info = ReadFrmInfo(source);
+  const auto* frm = std::get_if<FrmInfo>(&info);
+  if (frm == nullptr) return std::nullopt;
+  std::string others;
+  for (const auto& [code, count] : frm->types) {
+    if (IsPictureType(code) && IsMosaicType(static_cast<PictureType>(code))) continue;
+    const auto name = PictureTypeName(code);
+    others += (others.empty() ? "" : " ") +
+              (name ? std::string(*name) : "タイプ " + std::to_string(code));
+  }
+  if (others.empty()) return std::nullopt;
+  return UsageError{kMosaicTypes + ShownName(source) + " のレコードは " + others};
+}
+
 // One conversion; a problem when its type cannot be used.
 std::variant<Conversion, UsageError> MakeConversion(const ConvertOptions& options,
                                                     const std::string& source,
@@ -122,6 +148,15 @@ std::variant<Conversion, UsageError> MakeConversion(const ConvertOptions& option
   const TypeOption& type = options.type;
   if (conversion.sourceKind == kFileKindFrm) {
     if (type.rule == TypeRule::kForced) conversion.pictureType = type.forced;
+    if (options.mosaic) {
+      if (auto problem = MosaicProblem(source, conversion.pictureType)) return *problem;
+    }
+  } else if (options.mosaic && (type.rule != TypeRule::kForced || !IsMosaicType(type.forced))) {
+    if (type.rule != TypeRule::kDefault) {
+      return UsageError{kMosaicTypes + (type.rule == TypeRule::kAuto ? std::string("auto")
+                                                                     : TypeNameOf(type.forced))};
+    }
+    conversion.pictureType = PictureType::kRaw8;
   } else if (type.rule == TypeRule::kDefault) {
     conversion.pictureType = PictureType::kUyvy8;
   } else if (type.rule == TypeRule::kAuto) {
@@ -133,6 +168,7 @@ std::variant<Conversion, UsageError> MakeConversion(const ConvertOptions& option
                       " は FRM に書けないピクチャタイプです (書けるのは UYVY YUY2 RAW-8 RAW-10 "
                       "RAW-12 VYUY YVYU)"};
   }
+  conversion.mosaic = options.mosaic;
   return conversion;
 }
 

@@ -8,6 +8,7 @@
 
 #include "convert/file_kind.h"
 #include "convert/frame_rate.h"
+#include "frame/bayer_picture.h"
 #include "frame/picture_type.h"
 #include "tools/torvex-convert/command_line.h"
 
@@ -22,6 +23,7 @@ struct Conversion {
   // FRM to AVI: every record decoded as this type, none for each record's
   // own; AVI to FRM: the type written, none refused by the run.
   std::optional<PictureType> pictureType;
+  std::optional<Demosaicing> mosaic;  // RAW records as a mosaic
   FrameRate frameRate;
   bool flipVertical = true;
 };

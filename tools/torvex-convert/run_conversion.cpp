@@ -116,6 +116,7 @@ FrmToAviJob FrmToAviJobOf(const Conversion& conversion, const RunConsole& consol
   job.destination = conversion.destination;
   job.toStandardOutput = conversion.toStandardOutput;
   job.pictureType = conversion.pictureType;
+  job.mosaic = conversion.mosaic;
   job.frameRate = conversion.frameRate;
   job.flipVertical = conversion.flipVertical;
   // The check and the creation are one step.
@@ -129,6 +130,7 @@ AviToFrmJob AviToFrmJobOf(const Conversion& conversion, const RunConsole& consol
   job.source = conversion.source;
   job.destination = conversion.destination;
   job.pictureType = conversion.pictureType;
+  if (conversion.mosaic) job.mosaic = conversion.mosaic->pattern;
   job.flipVertical = conversion.flipVertical;
   if (!console.force) job.existing = ExistingDestination::kRefuse;
   job.workers = console.workers;
