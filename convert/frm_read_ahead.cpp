@@ -27,8 +27,8 @@ std::size_t SlotCount(std::size_t imageSize) {
 }  // namespace
 
 FrmReadAhead::FrmReadAhead(CFile& frm, int32_t width, int32_t height,
-                           std::optional<PictureType> selected,
-                           std::optional<Demosaicing> mosaic, bool flipVertical, WorkerPool& pool)
+                           std::optional<PictureType> selected, std::optional<Demosaicing> mosaic,
+                           bool flipVertical, WorkerPool& pool)
     : frm_(frm),
       source_(frm),
       walk_(source_),

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <numeric>
+#include <random>
 
 #include "convert/frame_rate.h"
 #include "frame/frm_picture_encode.h"
@@ -898,4 +899,93 @@ TEST_F(CliTest, ASignalStopsAfterTheFrameInHandWithTheFilesFinished) {
   // All chunks, then an index entry for each (idx1 header and RIFF header
   // outside the count cancel out).
   EXPECT_EQ(riffSize, movi + 4 + records.size() * (chunk + 16));
+}
+
+TEST_F(CliTest, BayerCapturesRoundTripThroughAColourAvi) {
+  // Two random mosaic frames of 36 x 10 per pattern and method: the AVI is
+  // in colour, and mosaicing it again gives RAW-8 back byte for byte and
+  // RAW-12 as its grey values shifted up.
+  std::mt19937 random(21);
+  for (const char* pattern : {"RGGB", "BGGR", "GRBG", "GBRG"}) {
+    for (const char* method : {"", "--demosaic bilinear", "--demosaic MALVAR"}) {
+      for (const PictureType type : {PictureType::kRaw8, PictureType::kRaw12}) {
+        const bool wide = type == PictureType::kRaw12;
+        std::vector<FrmRecord> records;
+        for (int f = 0; f < 2; ++f) {
+          std::vector<uint8_t> samples((wide ? 2 : 1) * 36 * 10);
+          for (auto& s : samples) s = static_cast<uint8_t>(random());
+          FrmRecord record = Raw8Record(36 * (wide ? 2 : 1), 10, samples);
+          record.header.width = 36;
+          record.header.pictureType = static_cast<int32_t>(type);
+          records.push_back(record);
+        }
+        WriteBytes(dir.Path("in.frm"), FrmBytes(records));
+        const std::string options = std::string("--force --bayer ") + pattern + " " + method;
+        const std::string what = options + (wide ? " RAW-12" : " RAW-8");
+        ASSERT_EQ(Run(options + " in.frm out.avi").exit, 0) << what;
+        const auto avi = ReadAvi(dir.Path("out.avi"));
+        ASSERT_TRUE(avi && avi->frames.size() == 2) << what;
+        bool colour = false;
+        for (std::size_t i = 0; i + 2 < 36 * 3; i += 3) {
+          colour = colour || avi->frames[0][i] != avi->frames[0][i + 1];
+        }
+        EXPECT_TRUE(colour) << what;
+        ASSERT_EQ(Run(options + (wide ? " --type RAW-12" : "") + " out.avi back.frm").exit, 0)
+            << what;
+        const std::vector<uint8_t> back = ReadBytes(dir.Path("back.frm"));
+        const std::vector<FrmFrameHeader> headers = FrmHeaders(back);
+        ASSERT_EQ(headers.size(), 2u) << what;
+        std::size_t at = 0;
+        for (int f = 0; f < 2; ++f) {
+          EXPECT_EQ(headers[f].pictureType, static_cast<int32_t>(type)) << what;
+          std::vector<uint8_t> expected = records[f].data;
+          if (wide) {
+            for (std::size_t i = 0; i < expected.size(); i += 2) {
+              const unsigned sample = (expected[i] << 8 | expected[i + 1]) & 0xFF0;
+              expected[i] = static_cast<uint8_t>(sample >> 8);
+              expected[i + 1] = static_cast<uint8_t>(sample);
+            }
+          }
+          const auto data = back.begin() + static_cast<std::ptrdiff_t>(at + 40);
+          EXPECT_TRUE(std::equal(expected.begin(), expected.end(), data)) << what << " frame " << f;
+          at += 40 + headers[f].dataSize;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(CliTest, BayerNeedsRawRecordsAndRawTypesToWrite) {
+  // A capture with a UYVY-8 record after a RAW-8 one is refused before
+  // anything is written, naming the type and the file; read as RAW-8 it is a
+  // mosaic.
+  std::vector<FrmRecord> records = {Raw8Record(4, 2, std::vector<uint8_t>(8, 9)),
+                                    Raw8Record(4, 2, {})};
+  records[1].header.pictureType = 0;
+  records[1].data = std::vector<uint8_t>(16, 128);
+  records[1].header.dataSize = 16;
+  WriteBytes(dir.Path("mixed.frm"), FrmBytes(records));
+  Result result = Run("--bayer rggb mixed.frm out.avi");
+  EXPECT_EQ(result.exit, 2);
+  EXPECT_NE(result.err.find("mixed.frm のレコードは UYVY-8"), std::string::npos) << result.err;
+  EXPECT_FALSE(fs::exists(dir.Path("out.avi")));
+  result = Run("--bayer rggb --type yuy2 mixed.frm out.avi");
+  EXPECT_EQ(result.exit, 2);
+  EXPECT_NE(result.err.find("RAW-12 のレコードにだけ使えます: YUY2-8"), std::string::npos)
+      << result.err;
+  ASSERT_EQ(Run("--bayer rggb --type RAW-8 mixed.frm out.avi").exit, 0);
+
+  const std::pair<const char*, const char*> refused[] = {
+      {"--bayer GBRG --type UYVY out.avi back.frm", "UYVY-8"},
+      {"--bayer GBRG --type auto out.avi back.frm", "auto"},
+      {"--demosaic bilinear mixed.frm x.avi", "--demosaic は --bayer と共に"},
+      {"--bayer RGBG mixed.frm x.avi", "不明なベイヤー配列です: RGBG"},
+      {"--bayer RGGB --demosaic vng mixed.frm x.avi", "不明なデモザイク方式です: vng"},
+  };
+  for (const auto& [arguments, named] : refused) {
+    result = Run(arguments);
+    EXPECT_EQ(result.exit, 2) << arguments;
+    EXPECT_NE(result.err.find(named), std::string::npos) << arguments << ": " << result.err;
+  }
+  EXPECT_FALSE(fs::exists(dir.Path("back.frm")));
 }
