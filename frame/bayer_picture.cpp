@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
 
 #include "frame/bayer_demosaic_rows.h"
 
@@ -25,12 +24,12 @@ bool IsMosaicType(PictureType type) {
   return type == PictureType::kRaw8 || type == PictureType::kRaw10 || type == PictureType::kRaw12;
 }
 
-void DemosaicFrmPicture(PictureType type, const Demosaicing& demosaicing, int32_t width,
+bool DemosaicFrmPicture(PictureType type, const Demosaicing& demosaicing, int32_t width,
                         int32_t height, std::span<const uint8_t> picture,
                         const Bitmap24View& output, bool flipVertical, std::size_t firstRow,
                         std::size_t endRow) {
   if (!IsMosaicType(type) || output.pixels == nullptr || output.width <= 0 || output.height <= 0) {
-    return;
+    return false;
   }
   const auto outWidth = static_cast<std::size_t>(output.width);
   const auto outHeight = static_cast<std::size_t>(output.height);
@@ -64,6 +63,7 @@ void DemosaicFrmPicture(PictureType type, const Demosaicing& demosaicing, int32_
     }
     std::memset(bgr + 3 * written, 0, 3 * (outWidth - written));
   }
+  return true;
 }
 
 std::size_t EncodeBayerRow(PictureType type, BayerPattern pattern, std::size_t row,
@@ -83,17 +83,19 @@ std::size_t EncodeBayerRow(PictureType type, BayerPattern pattern, std::size_t r
   return static_cast<std::size_t>(FrmRowBytes(type, width));
 }
 
-void EncodeBayerRows(PictureType type, BayerPattern pattern, const ConstBitmap24View& source,
+bool EncodeBayerRows(PictureType type, BayerPattern pattern, const ConstBitmap24View& source,
                      bool flipVertical, std::size_t firstRow, std::size_t endRow,
                      std::span<uint8_t> data) {
   const std::size_t height = source.height > 0 ? static_cast<std::size_t>(source.height) : 0;
   endRow = std::min(endRow, height);
   const auto rowBytes = static_cast<std::size_t>(FrmRowBytes(type, source.width));
-  if (!IsMosaicType(type) || firstRow >= endRow || rowBytes == 0) return;
-  if (data.size() / rowBytes < endRow) throw std::length_error("record data shorter than its rows");
+  if (!IsMosaicType(type)) return false;
+  if (firstRow >= endRow || rowBytes == 0) return true;
+  if (data.size() / rowBytes < endRow) return false;
   for (std::size_t r = firstRow; r < endRow; ++r) {
     const std::size_t line = flipVertical ? height - 1 - r : r;
     EncodeBayerRow(type, pattern, r, source.pixels + line * source.stride, source.width,
                    data.data() + r * rowBytes);
   }
+  return true;
 }

@@ -24,8 +24,9 @@ struct Demosaicing {
 // part of the picture that lies in the output and whose rows `picture`
 // holds whole; output pixels outside it become black. Every pixel depends
 // on the whole mosaic, so bands of rows decoded apart give the bytes of the
-// whole picture.
-void DemosaicFrmPicture(PictureType type, const Demosaicing& demosaicing, int32_t width,
+// whole picture. False, and nothing written, for a type that is not a
+// mosaic type or an output without pixels.
+bool DemosaicFrmPicture(PictureType type, const Demosaicing& demosaicing, int32_t width,
                         int32_t height, std::span<const uint8_t> picture,
                         const Bitmap24View& output, bool flipVertical, std::size_t firstRow,
                         std::size_t endRow);
@@ -40,7 +41,8 @@ std::size_t EncodeBayerRow(PictureType type, BayerPattern pattern, std::size_t r
 
 // EncodeFrmRows for a mosaic type: FRM rows [firstRow, endRow) of the
 // picture in `source` as rows of `pattern`, each from the source row the
-// flip gives. Throws std::length_error when `data` cannot hold the rows.
-void EncodeBayerRows(PictureType type, BayerPattern pattern, const ConstBitmap24View& source,
+// flip gives. False, and nothing written, when `data` cannot hold the rows
+// or the type is not a mosaic type; no rows to encode are no failure.
+bool EncodeBayerRows(PictureType type, BayerPattern pattern, const ConstBitmap24View& source,
                      bool flipVertical, std::size_t firstRow, std::size_t endRow,
                      std::span<uint8_t> data);

@@ -278,6 +278,23 @@ TEST(MosaicPictureTest, MissingRowsAndColumnsOutsideTheFrameAreBlack) {
   EXPECT_TRUE(output.PaddingIntact());
 }
 
+TEST(MosaicPictureTest, RefusesWhatItCannotDo) {
+  OutputPicture output(4, 2);
+  const std::vector<uint8_t> samples(8, 50);
+  EXPECT_FALSE(
+      DemosaicFrmPicture(PictureType::kUyvy8, {}, 4, 2, samples, output.view, false, 0, 2));
+  EXPECT_TRUE(DemosaicFrmPicture(PictureType::kRaw8, {}, 4, 2, samples, output.view, false, 0, 2));
+  std::vector<uint8_t> data(7, 0xEE);
+  const ConstBitmap24View source{output.bytes.data(), 4, 2, output.view.stride};
+  EXPECT_FALSE(EncodeBayerRows(PictureType::kRaw8, BayerPattern::kRggb, source, false, 0, 2, data));
+  EXPECT_EQ(data, std::vector<uint8_t>(7, 0xEE));
+  EXPECT_FALSE(EncodeBayerRows(PictureType::kYuy2_8, BayerPattern::kRggb, source, false, 0, 2,
+                               std::span(data)));
+  data.resize(8);
+  EXPECT_TRUE(EncodeBayerRows(PictureType::kRaw8, BayerPattern::kRggb, source, false, 0, 2, data));
+  EXPECT_EQ(data, samples);
+}
+
 TEST(MosaicPictureTest, OnlyRawTypesAreMosaics) {
   for (int32_t code = 0; IsPictureType(code); ++code) {
     const auto type = static_cast<PictureType>(code);
