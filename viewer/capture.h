@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame/bayer_picture.h"
@@ -20,7 +21,12 @@ struct DecodeChoice {
   std::optional<Demosaicing> bayer;  // for the mosaic types only
   bool flipVertical = true;
 
-  friend bool operator==(const DecodeChoice&, const DecodeChoice&) = default;
+  friend bool operator==(const DecodeChoice& a, const DecodeChoice& b) {
+    const auto bayerOf = [](const DecodeChoice& c) {
+      return c.bayer ? std::optional(std::pair(c.bayer->pattern, c.bayer->method)) : std::nullopt;
+    };
+    return a.type == b.type && a.flipVertical == b.flipVertical && bayerOf(a) == bayerOf(b);
+  }
 };
 
 // One record read and decoded: the picture bytes as the file holds them

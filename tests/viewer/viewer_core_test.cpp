@@ -19,6 +19,7 @@
 #include "tests/viewer/viewer_fixtures.h"
 #include "viewer/frame_comparison.h"
 #include "viewer/frame_image.h"
+#include "viewer/frame_read_ahead.h"
 #include "viewer/frame_statistics.h"
 #include "viewer/pixel_readout.h"
 
@@ -341,6 +342,53 @@ TEST(ViewerAvi, AnMjpegFileFromFfmpegShowsTheFramesTheConverterReads) {
   std::string failure;
   EXPECT_FALSE(Capture::Open(dir.Path("missing.avi"), &failure));
   EXPECT_FALSE(failure.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ViewerPlay, HoldsAFrameAcrossAGapSoTimeIsReal) {
+  const TempDir dir;
+  auto capture = OpenWalked(Written(dir, "gapped.frm", torvex_test::GappedCapture()));
+  ASSERT_TRUE(capture);
+  // Frame numbers 10, 11, 12, 15, 16, 17, 18: ticks from 10 on.
+  std::vector<std::size_t> shown;
+  std::size_t record = 0;
+  for (int64_t clock = 11; clock <= 19; ++clock) {
+    record = PlayedRecord(*capture, record, clock);
+    shown.push_back(record);
+  }
+  EXPECT_EQ(shown, (std::vector<std::size_t>{1, 2, 2, 2, 3, 4, 5, 6, 6}));
+
+  // Frame numbers going backwards: the next record at the next tick.
+  std::vector<FrmRecord> records = {PatternRecord(2, 2, 2, 5, 0), PatternRecord(2, 2, 2, 1, 0),
+                                    PatternRecord(2, 2, 2, 2, 0)};
+  auto back = OpenWalked(Written(dir, "back.frm", FrmBytes(records)));
+  EXPECT_EQ(PlayedRecord(*back, 0, 6), 1u);
+  EXPECT_EQ(PlayedRecord(*back, 1, 2), 2u);
+}
+
+TEST(ViewerReadAhead, GivesTheFramesTheCaptureLoadsAndKeepsOnlyAFew) {
+  const TempDir dir;
+  std::vector<FrmRecord> records;
+  for (int32_t n = 0; n < 40; ++n) records.push_back(PatternRecord(0, 16, 8, n, static_cast<uint8_t>(n)));
+  const std::string path = Written(dir, "many.frm", FrmBytes(records));
+  auto capture = OpenWalked(path);
+  auto reference = OpenWalked(path);
+  ASSERT_TRUE(capture && reference);
+  FrameReadAhead readAhead(*capture, 3);
+  DecodeChoice flipped;
+  flipped.flipVertical = false;
+  for (const std::size_t r : {0, 1, 2, 3, 10, 9, 39, 20, 21, 22}) {
+    for (const DecodeChoice& choice : {DecodeChoice{}, flipped}) {
+      const std::shared_ptr<const LoadedFrame> frame = readAhead.Get(r, choice);
+      ASSERT_TRUE(frame);
+      EXPECT_EQ(frame->record, r);
+      EXPECT_EQ(frame->bgr, reference->Load(r, choice).bgr) << "record " << r;
+      EXPECT_LE(readAhead.Kept(), 5u);
+    }
+  }
 }
 
 }  // namespace
