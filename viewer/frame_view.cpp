@@ -85,8 +85,8 @@ bool FrameView::PixelAt(QPoint point, int* image, int* x, int* y) const {
   for (std::size_t i = 0; i < images_.size(); ++i) {
     const int width = static_cast<int>(std::ceil(images_[i].width() * scale));
     if (point.x() >= left && point.x() < left + width) {
-      const int px = static_cast<int>((point.x() - left) / scale);
-      const int py = static_cast<int>((point.y() - Origin().y()) / scale);
+      const int px = static_cast<int>(std::floor((point.x() - left) / scale));
+      const int py = static_cast<int>(std::floor((point.y() - Origin().y()) / scale));
       if (px >= images_[i].width() || py < 0 || py >= images_[i].height()) return false;
       *image = static_cast<int>(i);
       *x = px;

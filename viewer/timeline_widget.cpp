@@ -35,6 +35,7 @@ void TimelineWidget::SetCapture(const Capture* capture) {
 
 void TimelineWidget::SetCurrent(std::size_t record) {
   current_ = record;
+  if (capture_ != nullptr && capture_->Count() != count_) Refresh();
   update();
 }
 
