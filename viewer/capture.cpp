@@ -160,22 +160,11 @@ class FrmCapture final : public Capture {
   void Walk(const std::stop_token& stop) {
     try {
       CFileRecordSource source(walkFile_);
-      FrmHeaderBytes buffer{};
-      uint64_t offset = 0;
+      FrmRecordWalk walk(source);
       while (!stop.stop_requested()) {
-        const std::size_t delivered = ReadFrmHeader(source, buffer);
-        if (delivered == 0) break;
-        IndexedRecord record;
-        record.offset = offset;
-        record.header = ParseFrmHeader(buffer);
-        record.headerBytes = delivered;
-        if (delivered < kFrmHeaderSize) {
-          index_.Add(record);
-          break;
-        }
-        record.held = source.Skip(record.header.dataSize);
-        index_.Add(record);
-        offset += delivered + record.held;
+        const std::optional<FrmWalkedRecord> walked = walk.Next();
+        if (!walked) break;
+        index_.Add({walked->offset, walked->header, walked->headerBytes, walked->dataHeld});
       }
     } catch (const CFileException& error) {
       walkFailure_ = error.GetErrorMessage();
@@ -211,7 +200,8 @@ class AviCapture final : public Capture {
     }
     VideoStreamChoice choice = ChooseVideoStream(file_.get(), fileInfo.dwStreams);
     if (choice.failure) {
-      *failure = std::string(*choice.failure);
+      *failure = std::string(TextOf(*choice.failure).english);
+      if (!choice.reason.reason.empty()) *failure += ": " + choice.reason.reason;
       return false;
     }
     stream_ = std::move(choice.stream);

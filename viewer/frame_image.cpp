@@ -108,16 +108,14 @@ LoadedFrame LoadFirstFrmRecord(const std::string& path, uint64_t limit) {
   }
   try {
     CFileRecordSource source(file);
-    FrmHeaderBytes buffer{};
-    IndexedRecord record;
-    record.headerBytes = ReadFrmHeader(source, buffer);
-    if (record.headerBytes < kFrmHeaderSize) {
+    FrmRecordWalk walk(source);
+    const std::optional<FrmWalkedRecord> walked = walk.NextHeader();
+    if (!walked || walked->headerBytes < kFrmHeaderSize) {
       frame.failure = "no whole record";
       return frame;
     }
-    record.header = ParseFrmHeader(buffer);
-    const uint64_t length = file.GetLength();
-    record.held = std::min<uint64_t>(record.header.dataSize, length - kFrmHeaderSize);
+    IndexedRecord record{walked->offset, walked->header, walked->headerBytes, 0};
+    record.held = std::min<uint64_t>(record.header.dataSize, file.GetLength() - kFrmHeaderSize);
     return LoadFrmRecord(file, 0, record, DecodeChoice{}, limit);
   } catch (const CFileException& failure) {
     frame.failure = failure.GetErrorMessage();
