@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frame/bayer_picture.h"
 #include "frame/bitmap24.h"
 #include "frame/byte_order.h"
 #include "platform/avi/dib_format.h"
@@ -107,6 +108,9 @@ uint64_t FourCcRowBytes(const FourCcFormat& format, int32_t width) {
       return (w + 7) / 8 * 12;
     case FourCcRows::kGrey16:
       return 2 * w;
+    case FourCcRows::kBayer:
+      if (format.packed) return format.bits == 10 ? (w + 3) / 4 * 5 : (w + 1) / 2 * 3;
+      return format.bits == 8 ? w : 2 * w;
   }
   return 0;
 }
@@ -236,14 +240,37 @@ void FourCcRowToBgr(const FourCcFormat& format, const uint8_t* row, int32_t widt
       return Y41pRowToBgr(row, width, format.matrix, bgr);
     case FourCcRows::kGrey16:
       return Grey16RowToBgr(row, width, format.shift, bgr);
+    case FourCcRows::kBayer:
+      break;
   }
+}
+
+// The RAW picture type whose rows MosaicRowToRaw gives for a sample depth.
+PictureType MosaicType(unsigned bits) {
+  if (bits == 8) return PictureType::kRaw8;
+  return bits == 10 ? PictureType::kRaw10 : PictureType::kRaw12;
 }
 
 }  // namespace
 
-void DibFrameDecoder::ConvertRows(uint8_t* pixels) const {
+void DibFrameDecoder::ConvertRows(uint8_t* pixels) {
   const std::size_t stride = Bitmap24Stride(layout_.width);
   const auto rows = static_cast<std::size_t>(layout_.height);
+  if (layout_.fourCc && layout_.fourCc->rows == FourCcRows::kBayer) {
+    const FourCcFormat& format = *layout_.fourCc;
+    const PictureType type = MosaicType(format.bits);
+    const auto rawStride = static_cast<std::size_t>(FrmRowBytes(type, layout_.width));
+    mosaic_.resize(rawStride * rows);
+    for (std::size_t row = 0; row < rows; ++row) {
+      MosaicRowToRaw(source_.data() + row * layout_.sourceStride, layout_.width, format.bits,
+                     format.packed, mosaic_.data() + row * rawStride);
+    }
+    // The mosaic's first row is the top line, the last row of the frame.
+    DemosaicFrmPicture(type, {format.pattern, DemosaicMethod::kMalvar}, layout_.width,
+                       layout_.height, mosaic_, {pixels, layout_.width, layout_.height, stride},
+                       true, 0, rows);
+    return;
+  }
   for (std::size_t row = 0; row < rows; ++row) {
     const uint8_t* source = source_.data() + row * layout_.sourceStride;
     uint8_t* bgr = pixels + (layout_.topDown ? rows - 1 - row : row) * stride;

@@ -50,13 +50,14 @@ class DibFrameDecoder : public AviFrameSource {
                   std::vector<uint8_t> frame)
       : reader_(reader), stream_(stream), layout_(std::move(layout)), frame_(std::move(frame)) {}
   bool ReadRows(const AviIndexEntry& entry, std::span<uint8_t> rows);
-  void ConvertRows(uint8_t* pixels) const;
+  void ConvertRows(uint8_t* pixels);
 
   const AviReader& reader_;
   std::size_t stream_;
   Layout layout_;
   std::vector<uint8_t> frame_;   // header stays; rows change
   std::vector<uint8_t> source_;  // the chunk's rows, other depths than 24 only
+  std::vector<uint8_t> mosaic_;  // Bayer codes: the chunk's rows as a RAW picture
   std::optional<std::size_t> current_;
   std::string failure_;
   bool lastShort_ = false;  // the chunk of `current_` was completed with zero bytes

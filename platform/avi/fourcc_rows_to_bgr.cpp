@@ -62,3 +62,27 @@ void Grey16RowToBgr(const uint8_t* row, int32_t width, unsigned shift, uint8_t* 
     bgr[3 * ux] = bgr[3 * ux + 1] = bgr[3 * ux + 2] = level;
   }
 }
+
+void MosaicRowToRaw(const uint8_t* row, int32_t width, unsigned bits, bool packed, uint8_t* raw) {
+  const auto w = static_cast<std::size_t>(width);
+  if (bits == 8) {
+    std::copy_n(row, w, raw);
+    return;
+  }
+  for (std::size_t x = 0; x < w; ++x) {
+    unsigned sample = 0;
+    if (packed && bits == 10) {
+      const uint8_t* group = row + 5 * (x / 4);
+      sample = static_cast<unsigned>(group[x % 4]) << 2 | (group[4] >> (2 * (x % 4)) & 3);
+    } else if (packed) {
+      const uint8_t* group = row + 3 * (x / 2);
+      sample = static_cast<unsigned>(group[x % 2]) << 4 | (group[2] >> (4 * (x % 2)) & 0xF);
+    } else if (bits == 16) {
+      sample = LoadLe16(row + 2 * x) >> 4u;
+    } else {
+      sample = LoadLe16(row + 2 * x) & ((1u << bits) - 1);
+    }
+    raw[2 * x] = static_cast<uint8_t>(sample >> 8);
+    raw[2 * x + 1] = static_cast<uint8_t>(sample);
+  }
+}

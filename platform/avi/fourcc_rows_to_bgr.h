@@ -1,8 +1,9 @@
 #pragma once
 
 // Rows of the uncompressed formats named by a four-character code that we
-// read ourselves, widened to 24-bit BGR rows: packed YUV by the code's
-// published layout and colour matrix, grey of 10 to 16 bits.
+// read ourselves: packed YUV by the code's published layout and colour
+// matrix and grey of 10 to 16 bits widened to 24-bit BGR rows, Bayer
+// mosaics of a camera into the rows of a RAW picture for demosaicing.
 
 #include <cstdint>
 
@@ -27,3 +28,13 @@ void Y41pRowToBgr(const uint8_t* row, int32_t width, YuvMatrix matrix, uint8_t* 
 // Little-endian 16-bit grey samples, each shifted right by `shift` and cut
 // to its low 8 bits, as the RAW-10 and RAW-12 picture types decode.
 void Grey16RowToBgr(const uint8_t* row, int32_t width, unsigned shift, uint8_t* bgr);
+
+// One mosaic row of `bits` (8, 10, 12 or 16) a sample into a RAW picture
+// row: 8 bits as bytes, 10 and 12 as big-endian words holding the sample,
+// 16 as such words of its top 12 bits. Unpacked samples are bytes or
+// little-endian words holding them in their low bits; MIPI CSI-2 packing
+// puts four 10-bit samples in five bytes (their high 8 bits, then a byte of
+// their low 2 bits, the first sample's lowest) and two 12-bit samples in
+// three (their high 8 bits, then the first sample's low 4 bits below the
+// second's).
+void MosaicRowToRaw(const uint8_t* row, int32_t width, unsigned bits, bool packed, uint8_t* raw);

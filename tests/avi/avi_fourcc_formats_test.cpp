@@ -244,4 +244,110 @@ TEST_F(AviBitmapWithoutTable, EightBitIsGreyFourBitBlack) {
   EXPECT_TRUE(std::ranges::all_of(black.frames[0], [](uint8_t b) { return b == 0; }));
 }
 
+struct BayerCase {
+  const char* code;  // its four characters
+  const char* pattern;  // the colours of the top line's first two samples, then the next line's
+  unsigned bits;
+  bool packed;
+};
+
+const BayerCase kBayerCases[] = {
+    {"BA81", "BGGR", 8, false},  {"GBRG", "GBRG", 8, false},  {"GRBG", "GRBG", 8, false},
+    {"RGGB", "RGGB", 8, false},  {"BG10", "BGGR", 10, false}, {"GB10", "GBRG", 10, false},
+    {"BA10", "GRBG", 10, false}, {"RG10", "RGGB", 10, false}, {"BG12", "BGGR", 12, false},
+    {"GB12", "GBRG", 12, false}, {"BA12", "GRBG", 12, false}, {"RG12", "RGGB", 12, false},
+    {"BYR2", "BGGR", 16, false}, {"GB16", "GBRG", 16, false}, {"GR16", "GRBG", 16, false},
+    {"RG16", "RGGB", 16, false}, {"pBAA", "BGGR", 10, true},  {"pGAA", "GBRG", 10, true},
+    {"pgAA", "GRBG", 10, true},  {"pRAA", "RGGB", 10, true},  {"pBCC", "BGGR", 12, true},
+    {"pGCC", "GBRG", 12, true},  {"pgCC", "GRBG", 12, true},  {"pRCC", "RGGB", 12, true},
+};
+
+std::ostream& operator<<(std::ostream& out, const BayerCase& c) { return out << c.code; }
+
+class AviBayerFourCc : public AviTempDir, public testing::WithParamInterface<BayerCase> {};
+
+// A top-down mosaic of 9 x 9 samples: the top four lines of one colour, the
+// rest of another. Away from where they meet, the demosaiced picture is
+// exactly those colours; a wrong pattern or row order mixes their
+// channels.
+TEST_P(AviBayerFourCc, FlatColoursComeBackExactly) {
+  const BayerCase& c = GetParam();
+  constexpr int kSize = 9;
+  const Rgb top{200, 120, 30};
+  const Rgb bottom{40, 90, 230};
+  const auto channel = [&](int x, int y) {
+    const Rgb& colour = y < 4 ? top : bottom;
+    switch (c.pattern[2 * (y % 2) + x % 2]) {
+      case 'R':
+        return colour.red;
+      case 'G':
+        return colour.green;
+      default:
+        return colour.blue;
+    }
+  };
+  std::vector<uint8_t> frame;
+  for (int y = 0; y < kSize; ++y) {
+    std::vector<uint32_t> samples;
+    for (int x = 0; x < kSize; ++x) {
+      // Low bits below the 8 that are kept, one value a colour so that the
+      // picture stays flat, and misplaced ones show.
+      const int value = channel(x, y);
+      const uint32_t low = static_cast<uint32_t>(value % 3 + 1) % (1u << (c.bits - 8));
+      samples.push_back(static_cast<uint32_t>(value) << (c.bits - 8) | low);
+    }
+    std::vector<uint8_t> row;
+    if (c.bits == 8) {
+      row.assign(samples.begin(), samples.end());
+    } else if (!c.packed) {
+      for (const uint32_t v : samples) row.insert(row.end(), {uint8_t(v), uint8_t(v >> 8)});
+    } else {
+      const int group = c.bits == 10 ? 4 : 2;
+      samples.resize((kSize + group - 1) / group * group, 0);
+      for (std::size_t g = 0; g < samples.size(); g += group) {
+        uint8_t low = 0;
+        for (int i = 0; i < group; ++i) {
+          const uint32_t v = samples[g + i];
+          row.push_back(static_cast<uint8_t>(v >> (c.bits - 8)));
+          low |= static_cast<uint8_t>((v & ((1u << (c.bits - 8)) - 1)) << ((c.bits - 8) * i));
+        }
+        row.push_back(low);
+      }
+    }
+    frame.insert(frame.end(), row.begin(), row.end());
+  }
+  const uint32_t code = MakeFourCc(c.code[0], c.code[1], c.code[2], c.code[3]);
+  AVISTREAMINFOA info = VideoStreamInfo(kSize, kSize, 25000);
+  info.fccHandler = code;
+  BITMAPINFOHEADER format = DibFormat(kSize, kSize, c.bits == 8 ? 8 : 16);
+  format.biCompression = code;
+  format.biSizeImage = static_cast<uint32_t>(frame.size());
+  const std::string path = PathOf("bayer.avi");
+  ASSERT_TRUE(WriteAvi(path, info, format, {frame}));
+
+  const ReadBack back = ReadAvi(path);
+  ASSERT_TRUE(back.ok);
+  ASSERT_EQ(back.frames.size(), 1u);
+  for (const int y : {0, 1, 6, 7, 8}) {
+    const Rgb& want = y < 4 ? top : bottom;
+    const uint8_t* bgr = back.frames[0].data() + (kSize - 1 - y) * Bitmap24Stride(kSize);
+    for (int x = 0; x < kSize; ++x) {
+      SCOPED_TRACE("line " + std::to_string(y) + " x " + std::to_string(x));
+      EXPECT_EQ(bgr[3 * x], want.blue);
+      EXPECT_EQ(bgr[3 * x + 1], want.green);
+      EXPECT_EQ(bgr[3 * x + 2], want.red);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, AviBayerFourCc, testing::ValuesIn(kBayerCases),
+                         [](const testing::TestParamInfo<BayerCase>& info) {
+                           std::string name = info.param.code;
+                           // Codes that differ in case alone need names that differ otherwise.
+                           for (char& ch : name) {
+                             if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+                           }
+                           return name + "_" + info.param.pattern;
+                         });
+
 }  // namespace
