@@ -1,6 +1,6 @@
 # Run by cmake --install: refreshes the MIME and desktop databases of the
 # prefix installed into, so that file managers know the FRM type and open
-# FRM and AVI files with the program. A staged install (DESTDIR) leaves them
+# FRM files with the program. A staged install (DESTDIR) leaves them
 # to the package's own triggers; without the tools there is nothing to do.
 if(NOT "$ENV{DESTDIR}" STREQUAL "")
   return()
