@@ -4,7 +4,8 @@
 # metainfo pass their validators, the metainfo's release is the version, the
 # refreshed MIME database knows FRM files by their name in any case, with a
 # Japanese and an English comment, the desktop database opens FRM files with
-# the program and AVI files stay with the desktop's player, and the icons,
+# the viewer (the dialog's entry lists no type) and AVI files stay with the
+# desktop's player, the viewer's thumbnailer entry is installed, and the icons,
 # programs, man pages and completions are installed, as is the codec module
 # ($2, its path under the prefix), which the installed converter opens from
 # there.
@@ -39,8 +40,21 @@ grep -q '<comment>FRM raw video capture</comment>' "$share/mime/video/x-frm.xml"
 grep -q '<comment xml:lang="ja">FRM 非圧縮ビデオキャプチャ</comment>' \
   "$share/mime/video/x-frm.xml" || fail "no Japanese comment"
 
-grep -qx 'video/x-frm=torvex.desktop;' "$share/applications/mimeinfo.cache" ||
-  fail "video/x-frm does not open with torvex.desktop"
+# FRM files open with the viewer; the dialog's entry lists no type.
+desktop-file-validate "$share/applications/torvex-view.desktop" ||
+  fail "desktop-file-validate torvex-view.desktop"
+grep -qx "video/x-frm=torvex-view.desktop;" "$share/applications/mimeinfo.cache" ||
+  fail "video/x-frm does not open with torvex-view.desktop"
+if grep -q "=torvex.desktop;" "$share/applications/mimeinfo.cache"; then
+  fail "the dialog's entry lists a type"
+fi
+grep -qx 'Exec=torvex %f' "$share/applications/torvex-view.desktop" ||
+  fail "the viewer's entry has no action converting the file"
+grep -qx 'Exec=torvex-thumbnailer -s %s %i %o' "$share/thumbnailers/torvex.thumbnailer" ||
+  fail "no thumbnailer entry"
+for program in torvex-view torvex-thumbnailer; do
+  [ -x "$prefix/bin/$program" ] || fail "bin/$program not installed"
+done
 grep -qx 'Exec=torvex %f' "$share/applications/torvex.desktop" || fail "Exec does not take a file"
 for key in 'GenericName=' 'GenericName\[ja\]=' 'Comment=' 'Comment\[ja\]=' 'Keywords=' \
   'Keywords\[ja\]='; do
