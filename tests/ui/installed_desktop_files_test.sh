@@ -94,8 +94,8 @@ default_for() {
 }
 [ "$(default_for video/x-msvideo)" = player.desktop ] ||
   fail "AVI files open with $(default_for video/x-msvideo), not the player"
-[ "$(default_for video/x-frm)" = torvex.desktop ] ||
-  fail "FRM files open with $(default_for video/x-frm), not torvex.desktop"
+[ "$(default_for video/x-frm)" = torvex-view.desktop ] ||
+  fail "FRM files open with $(default_for video/x-frm), not torvex-view.desktop"
 
 # The width and height in a PNG's header.
 png_size() {
