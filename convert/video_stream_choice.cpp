@@ -15,7 +15,7 @@ VideoStreamChoice ChooseVideoStream(PAVIFILE file, uint32_t streams) {
     if (AVIStreamInfoA(stream.get(), &info, sizeof info) != AVIERR_OK) {
       return {nullptr, RunMessage::kStreamInfo, AviStreamFailure(stream.get()), 0};
     }
-    if (info.fccType != streamtypeVIDEO) continue;
+    if (!IsPictureStream(info.fccType)) continue;
     if (!choice.stream || info.wPriority < chosenPriority) {
       choice.stream = std::move(stream);
       choice.index = k;

@@ -6,9 +6,10 @@
 #include "convert/avi_handles.h"
 #include "convert/run_texts.h"
 
-// The video stream of an AVI file with the lowest priority, the first of
-// equals, and its index; or the message of what failed on the way, with
-// the reason the AVI services kept when the failure was theirs.
+// The video stream (vids, or iavs of DV type 1) of an AVI file with the
+// lowest priority, the first of equals, and its index; or the message of
+// what failed on the way, with the reason the AVI services kept when the
+// failure was theirs.
 struct VideoStreamChoice {
   AviStreamHandle stream;
   std::optional<RunMessage> failure;

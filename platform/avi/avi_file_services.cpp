@@ -114,7 +114,7 @@ AviStatus CopyRecord(const Record& record, void* destination, int32_t size) {
 int64_t ReadStreamLength(const AviReader& reader, std::size_t stream) {
   const AviStreamIndex& index = reader.Index(stream);
   const uint32_t sampleSize = reader.Stream(stream).header.sampleSize;
-  if (sampleSize == 0 || reader.Stream(stream).header.fccType == streamtypeVIDEO) {
+  if (sampleSize == 0 || IsPictureStream(reader.Stream(stream).header.fccType)) {
     return static_cast<int64_t>(index.size());
   }
   uint64_t bytes = 0;
@@ -378,7 +378,7 @@ PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM stream, const BITMAPINFOHEADER* wante
     return RefuseFrames(failure, "a stream read from a file and no wanted format");
   }
   const AviReader& reader = *stream->file->reader;
-  if (reader.Stream(stream->stream).header.fccType != streamtypeVIDEO) {
+  if (!IsPictureStream(reader.Stream(stream->stream).header.fccType)) {
     return RefuseFrames(failure,
                         "stream " + std::to_string(stream->stream) + " is no video stream");
   }

@@ -16,9 +16,10 @@ AviParsed<std::unique_ptr<AviReader>> AviReader::Open(const char* path, const St
   return reader;
 }
 
-// Only a video frame stands for a time; other empty chunks hold nothing.
+// Only a picture (of video or DV type 1) stands for a time; other empty
+// chunks hold nothing.
 AviStreamIndex AviReader::EmptyIndex(std::size_t stream) const {
-  return AviStreamIndex(headers_.streams[stream].header.fccType == streamtypeVIDEO
+  return AviStreamIndex(IsPictureStream(headers_.streams[stream].header.fccType)
                             ? AviEmptyChunks::kRepeatFrame
                             : AviEmptyChunks::kHoldNothing);
 }

@@ -1,6 +1,7 @@
 #include "platform/avi/codec_frame_decoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -8,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "frame/bitmap24.h"
@@ -15,6 +17,7 @@
 #include "platform/avi/avi_read_failure.h"
 #include "platform/avi/bgr_picture_scaler.h"
 #include "platform/avi/codec_lookup.h"
+#include "platform/avi/riff_fourcc.h"
 #include "platform/avi/decoder_threads.h"
 #include "platform/avi/dib_format.h"
 #include "platform/avi/libav.h"
@@ -188,6 +191,54 @@ struct Picture {
   int64_t position;
   FramePtr frame;
 };
+
+// What a stream's format tells its decoder.
+struct CodedFormat {
+  int32_t width = 0;
+  int32_t height = 0;
+  uint16_t bitCount = 0;
+  uint32_t compression = 0;
+  std::span<const uint8_t> extra;  // after the bitmap header
+  std::optional<VideoCodec> codec;
+};
+
+// A DV frame's picture size, from the DSF flag of its header block (byte 3,
+// the top bit): 625 lines at 50 fields (PAL) or 525 at 60 (NTSC).
+std::optional<CodedFormat> DvFormatOf(const CodecChunkReader& reader, std::size_t stream) {
+  constexpr std::size_t kDvHeaderBytes = 4;
+  for (const AviIndexEntry& entry : reader.Index(stream)) {
+    if (entry.size < kDvHeaderBytes) continue;
+    std::array<uint8_t, kDvHeaderBytes> head{};
+    std::string failure;
+    if (!reader.ReadChunkData(entry, head, failure)) return std::nullopt;
+    CodedFormat format;
+    format.width = 720;
+    format.height = (head[3] & 0x80) != 0 ? 576 : 480;
+    format.bitCount = 24;
+    format.compression = reader.Stream(stream).header.fccHandler;
+    format.codec = VideoCodec{AV_CODEC_ID_DVVIDEO, format.compression};
+    return format;
+  }
+  return std::nullopt;
+}
+
+// A stream of interleaved audio and video (DV type 1) has a DV information
+// block for its format and its size in its frames; any other, a bitmap
+// header and the code that names its decoder.
+std::optional<CodedFormat> CodedFormatOf(const CodecChunkReader& reader, std::size_t stream) {
+  const AviStreamDescription& description = reader.Stream(stream);
+  if (description.header.fccType == streamtypeINTERLEAVED) return DvFormatOf(reader, stream);
+  const std::vector<uint8_t>& format = description.format;
+  if (format.size() < kInfoHeaderSize) return std::nullopt;
+  CodedFormat coded;
+  coded.width = static_cast<int32_t>(LoadLe32(&format[4]));
+  coded.height = static_cast<int32_t>(LoadLe32(&format[8]));
+  coded.bitCount = LoadLe16(&format[14]);
+  coded.compression = LoadLe32(&format[16]);
+  coded.extra = std::span(format).subspan(kInfoHeaderSize);
+  coded.codec = FindVideoCodec(coded.compression, description.header.fccHandler);
+  return coded;
+}
 
 // The known codes a code no decoder takes may have meant, at most five.
 std::string NearestCodesText(uint32_t code) {
@@ -507,15 +558,13 @@ CodecFrameDecoder::~CodecFrameDecoder() = default;
 
 CodecFrameDecoder::Opened CodecFrameDecoder::Create(const CodecChunkReader& reader,
                                                     std::size_t stream) {
-  const AviStreamDescription& description = reader.Stream(stream);
-  const std::vector<uint8_t>& format = description.format;
-  if (format.size() < kInfoHeaderSize) return {nullptr, "format too short"};
-  const auto width = static_cast<int32_t>(LoadLe32(&format[4]));
-  const auto height = static_cast<int32_t>(LoadLe32(&format[8]));
-  const uint16_t bitCount = LoadLe16(&format[14]);
-  const uint32_t compression = LoadLe32(&format[16]);
-  const std::optional<VideoCodec> codec =
-      FindVideoCodec(compression, description.header.fccHandler);
+  const std::optional<CodedFormat> coded = CodedFormatOf(reader, stream);
+  if (!coded) {
+    return {nullptr, reader.Stream(stream).header.fccType == streamtypeINTERLEAVED
+                         ? "DV stream: no frame to tell its picture size"
+                         : "format too short"};
+  }
+  const auto [width, height, bitCount, compression, extra, codec] = *coded;
   const std::string name = "codec " + FourCcText(codec ? codec->fourCc : compression);
   if (!codec) return {nullptr, name + ": no decoder" + NearestCodesText(compression)};
   const AVCodec* decoder = avcodec_find_decoder(codec->id);
@@ -532,10 +581,10 @@ CodecFrameDecoder::Opened CodecFrameDecoder::Create(const CodecChunkReader& read
   state->received.reset(av_frame_alloc());
   if (!state->context || !state->packet || !state->received) return {nullptr, name + ": no memory"};
   AVCodecContext& context = *state->context;
-  const std::size_t extraSize = format.size() - kInfoHeaderSize;
+  const std::size_t extraSize = extra.size();
   const StreamSettings settings{codec->id, codec->fourCc,
                                 width,     static_cast<int32_t>(rows),
-                                bitCount,  format.data() + kInfoHeaderSize,
+                                bitCount,  extra.data(),
                                 extraSize};
   if (!Configure(context, settings)) return {nullptr, name + ": no memory"};
   // The first key frame tells the size the stream really codes, and what

@@ -40,6 +40,13 @@ inline constexpr uint32_t kFourCcLegacyIndex = MakeFourCc('i', 'd', 'x', '1');
 
 inline constexpr uint32_t streamtypeVIDEO = MakeFourCc('v', 'i', 'd', 's');
 inline constexpr uint32_t streamtypeAUDIO = MakeFourCc('a', 'u', 'd', 's');
+// DV type 1: audio and video interleaved in each DV frame.
+inline constexpr uint32_t streamtypeINTERLEAVED = MakeFourCc('i', 'a', 'v', 's');
+
+// Streams whose chunks are pictures: video, and DV type 1's frames.
+constexpr bool IsPictureStream(uint32_t fccType) {
+  return fccType == streamtypeVIDEO || fccType == streamtypeINTERLEAVED;
+}
 
 // Marks a key frame in an 'idx1' entry and in AVIStreamWrite's flags.
 inline constexpr uint32_t AVIIF_KEYFRAME = 0x10;
