@@ -320,8 +320,9 @@ TEST_F(DestinationSafety, AFirstFrameThatDoesNotFitRemovesTheFileTheRunCreated) 
       {FrmJob(dir.Path("take.frm"), dir.Path("out.avi")), Shown(RunMessage::kAviStreamWrite)},
       {AviJob(dir.Path("take.avi"), dir.Path("out.frm")), Shown(RunMessage::kFrmDataWrite)},
   };
-  for (const auto& [job, message] : cases) {
+  for (const auto& [caseJob, message] : cases) {
     SCOPED_TRACE(message);
+    const Job& job = caseJob;  // clang before 16 cannot capture a structured binding
     EXPECT_EXIT(torvex_test::ConvertWithFileSizeLimit(4096,
                                                       [&] {
                                                         const bool finished =
