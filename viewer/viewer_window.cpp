@@ -17,7 +17,9 @@
 #include <QThread>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "frame/bayer_pattern.h"
 #include "frame/picture_type.h"
@@ -241,7 +243,6 @@ bool ViewerWindow::OpenFile(const QString& path, int slot) {
   readAhead_[slot].reset();
   captures_[slot] = std::move(capture);
   readAhead_[slot] = std::make_unique<FrameReadAhead>(*captures_[slot], kReadAhead);
-  differing_.clear();
   if (slot == 0) {
     current_ = 0;
     timeline_->SetCapture(captures_[0].get());
@@ -249,6 +250,7 @@ bool ViewerWindow::OpenFile(const QString& path, int slot) {
     setWindowTitle(QFileInfo(path).fileName() + " — torvex-view");
   }
   statusBar()->clearMessage();
+  RestartScan();
   walkTimer_.start(100);
   // The walk has at least begun: the first record is there almost at once.
   for (int i = 0; i < 200 && captures_[slot]->Count() == 0 && !captures_[slot]->WalkDone(); ++i) {
@@ -259,9 +261,26 @@ bool ViewerWindow::OpenFile(const QString& path, int slot) {
   return true;
 }
 
+void ViewerWindow::RestartScan() {
+  scan_.reset();
+  differing_.clear();
+  if (captures_[0] && captures_[1]) {
+    scan_ = std::make_unique<ComparisonScan>(captures_[0]->Path(), captures_[1]->Path(), pairing_, choice_);
+  }
+  timeline_->SetDiffering({});
+}
+
+std::vector<std::size_t> ViewerWindow::Differing() const {
+  std::vector<std::size_t> all = scan_ ? scan_->Differing() : std::vector<std::size_t>{};
+  std::vector<std::size_t> merged;
+  std::set_union(all.begin(), all.end(), differing_.begin(), differing_.end(), std::back_inserter(merged));
+  return merged;
+}
+
 void ViewerWindow::PollWalk() {
   timeline_->Refresh();
-  bool walking = false;
+  bool walking = scan_ && !scan_->Done();
+  timeline_->SetDiffering(Differing());
   for (const auto& capture : captures_) walking = walking || (capture && !capture->WalkDone());
   if (!shown_[0] && captures_[0] && captures_[0]->Count() > 0) ShowRecord(current_);
   if (!walking) {
@@ -301,7 +320,7 @@ void ViewerWindow::ShowRecord(std::size_t record) {
     const auto at = std::lower_bound(differing_.begin(), differing_.end(), current_);
     if (comparison_->Differ() && (at == differing_.end() || *at != current_)) {
       differing_.insert(at, current_);
-      timeline_->SetDiffering(differing_);
+      timeline_->SetDiffering(Differing());
     }
   }
   Redraw();
@@ -433,8 +452,8 @@ bool ViewerWindow::GoTo(const QString& text) {
 
 void ViewerWindow::SetChoice(const DecodeChoice& choice) {
   choice_ = choice;
-  differing_.clear();
-  timeline_->SetDiffering({});
+  RestartScan();
+  walkTimer_.start(100);
   ShowRecord(current_);
 }
 
@@ -445,8 +464,8 @@ void ViewerWindow::SetDifference(bool difference) {
 
 void ViewerWindow::SetPairing(Pairing pairing) {
   pairing_ = pairing;
-  differing_.clear();
-  timeline_->SetDiffering({});
+  RestartScan();
+  walkTimer_.start(100);
   ShowRecord(current_);
 }
 

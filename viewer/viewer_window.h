@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "viewer/capture.h"
+#include "viewer/comparison_scan.h"
 #include "viewer/frame_comparison.h"
 #include "viewer/frame_read_ahead.h"
 
@@ -55,7 +56,10 @@ class ViewerWindow : public QMainWindow {
   FrameView* View() const { return view_; }
   TimelineWidget* Timeline() const { return timeline_; }
   HistogramWidget* Histogram() const { return histogram_; }
-  std::vector<std::size_t> Differing() const { return differing_; }
+  // Records whose frames differ from their pairs': those the scan has
+  // found and those shown.
+  std::vector<std::size_t> Differing() const;
+  const ComparisonScan* Scan() const { return scan_.get(); }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -70,12 +74,15 @@ class ViewerWindow : public QMainWindow {
   void PollWalk();
   void Redraw();
   std::optional<std::size_t> Paired(std::size_t record) const;
+  // Starts comparing the two captures over (again), or stops without two.
+  void RestartScan();
 
   std::array<std::unique_ptr<Capture>, 2> captures_;
   std::array<std::unique_ptr<FrameReadAhead>, 2> readAhead_;
   std::array<std::shared_ptr<const LoadedFrame>, 2> shown_;
   std::optional<FrameComparison> comparison_;
-  std::vector<std::size_t> differing_;
+  std::vector<std::size_t> differing_;  // of the frames shown
+  std::unique_ptr<ComparisonScan> scan_;
   DecodeChoice choice_;
   bool difference_ = false;
   Pairing pairing_ = Pairing::kPosition;

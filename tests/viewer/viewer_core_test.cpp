@@ -9,7 +9,9 @@
 #include <QImage>
 #include <QImageReader>
 #include <cmath>
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include "frame/frm_picture_decode.h"
 #include "tests/support/file_bytes.h"
@@ -17,6 +19,7 @@
 #include "tests/support/avi_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/viewer/viewer_fixtures.h"
+#include "viewer/comparison_scan.h"
 #include "viewer/frame_comparison.h"
 #include "viewer/frame_image.h"
 #include "viewer/frame_read_ahead.h"
@@ -388,6 +391,39 @@ TEST(ViewerReadAhead, GivesTheFramesTheCaptureLoadsAndKeepsOnlyAFew) {
       EXPECT_EQ(frame->bgr, reference->Load(r, choice).bgr) << "record " << r;
       EXPECT_LE(readAhead.Kept(), 5u);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ViewerComparisonScan, FindsEveryFrameThatDiffersOrHasNoPair) {
+  const TempDir dir;
+  const std::vector<uint8_t> bytes = torvex_test::GappedCapture();
+  std::vector<uint8_t> changed = bytes;
+  changed[4 * (kFrmHeaderSize + 16) + kFrmHeaderSize + 36 + kFrmHeaderSize + 2] ^= 1;  // record 5
+  // Without records 0 and 1: by position every record is another's.
+  const std::vector<uint8_t> later(bytes.begin() + 2 * (kFrmHeaderSize + 16), bytes.end());
+  const std::string path = Written(dir, "a.frm", bytes);
+  struct Case {
+    std::vector<uint8_t> other;
+    Pairing pairing;
+    std::vector<std::size_t> differing;
+  };
+  const std::vector<Case> cases = {
+      {bytes, Pairing::kPosition, {}},
+      {changed, Pairing::kPosition, {5}},
+      {changed, Pairing::kFrameNumber, {5}},
+      {later, Pairing::kFrameNumber, {0, 1}},
+      {later, Pairing::kPosition, {0, 1, 2, 3, 4, 5, 6}},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const ComparisonScan scan(path, Written(dir, "b" + std::to_string(i) + ".frm", cases[i].other),
+                              cases[i].pairing, {});
+    while (!scan.Done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(scan.Compared(), 7u) << "case " << i;
+    EXPECT_EQ(scan.Differing(), cases[i].differing) << "case " << i;
   }
 }
 

@@ -182,8 +182,12 @@ TEST_F(ViewerWindowTest, ComparesTwoCapturesAndMarksTheFramesThatDiffer) {
     window_.ShowRecord(r);
     EXPECT_TRUE(window_.ComparisonText().contains("∞")) << window_.ComparisonText().toStdString();
   }
+  QTRY_VERIFY(window_.Scan()->Done());
   EXPECT_TRUE(window_.Differing().empty());
   Open(other, 1);
+  // Found by the scan before any of them is shown.
+  QTRY_VERIFY(window_.Scan()->Done());
+  EXPECT_EQ(window_.Differing(), std::vector<std::size_t>{2});
   for (std::size_t r = 0; r < 7; ++r) window_.ShowRecord(r);
   EXPECT_EQ(window_.Differing(), std::vector<std::size_t>{2});
   window_.ShowRecord(2);
