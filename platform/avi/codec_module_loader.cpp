@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "frame/byte_order.h"
@@ -17,11 +18,22 @@ namespace {
 // opens.
 std::atomic<int> codecLogSetting{-1};  // -1 none given, 0 quiet, 1 shown
 
+std::mutex modulePathMutex;
+std::string modulePathSetting;  // empty: from the program's folder
+
+std::string ModulePathSetting() {
+  const std::scoped_lock lock(modulePathMutex);
+  return modulePathSetting;
+}
+
 LoadedCodecModule Load() {
-  std::error_code error;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return {nullptr, "no codec module: the program's own path: " + error.message()};
-  const std::string path = (program.parent_path() / TORVEX_CODEC_MODULE_PATH).lexically_normal();
+  std::string path = ModulePathSetting();
+  if (path.empty()) {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return {nullptr, "no codec module: the program's own path: " + error.message()};
+    path = (program.parent_path() / TORVEX_CODEC_MODULE_PATH).lexically_normal();
+  }
   const std::string module = "no codec module (" + path + "): ";
   // Every symbol bound now: a module that lacks one fails here, not later.
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -65,6 +77,11 @@ class ModuleFrames final : public AviFrameSource, public CodecChunkReader {
 }  // namespace
 
 void SetCodecLog(bool shown) { codecLogSetting.store(shown ? 1 : 0); }
+
+void SetCodecModulePath(std::string path) {
+  const std::scoped_lock lock(modulePathMutex);
+  modulePathSetting = std::move(path);
+}
 
 const LoadedCodecModule& LoadCodecModule() {
   static const LoadedCodecModule loaded = Load();

@@ -18,6 +18,11 @@ struct LoadedCodecModule {
 // The same result for every call of the process; safe from any thread.
 const LoadedCodecModule& LoadCodecModule();
 
+// The module's path for code that is not part of a program, such as a
+// Python extension, in place of the programs' rule; given before the first
+// codec stream.
+void SetCodecModulePath(std::string path);
+
 // The frames of a codec stream of `reader`, which outlives them; none, with
 // the reason, when the module or its decoder does not open.
 struct OpenedCodecFrames {
