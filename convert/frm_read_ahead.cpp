@@ -29,8 +29,7 @@ std::size_t SlotCount(std::size_t imageSize) {
 FrmReadAhead::FrmReadAhead(CFile& frm, int32_t width, int32_t height,
                            std::optional<PictureType> selected, std::optional<Demosaicing> mosaic,
                            bool flipVertical, WorkerPool& pool)
-    : frm_(frm),
-      source_(frm),
+    : source_(frm),
       walk_(source_),
       pictures_(frm, width, height, frm.GetLength()),
       shape_{nullptr, width, height, Bitmap24Stride(width)},

@@ -79,7 +79,6 @@ class FrmReadAhead {
   void Decode(Slot& slot);
   Slot& Front();
 
-  CFile& frm_;
   CFileRecordSource source_;
   FrmRecordWalk walk_;  // the reading thread's; pictures_ takes the data it leaves
   FrmPictureReader pictures_;
