@@ -156,6 +156,49 @@ void BM_FrameViews1080p(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameViews1080p)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
+// A 1080p AVI of 60 frames written by ffmpeg with `codec`, kept for later runs.
+std::string MakeAvi(const std::string& name, const std::string& codec) {
+  const std::string path = Folder() + "/" + name;
+  if (access(path.c_str(), R_OK) == 0) return path;
+  const std::string command =
+      "ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=size=1920x1080:rate=30 -frames:v 60 " +
+      codec + " '" + path + "'";
+  if (std::system(command.c_str()) != 0) std::abort();
+  return path;
+}
+
+// Steps through a 1080p AVI with the read-ahead, a frame's time at 60 fps
+// between steps: forward, or backward from the end, where an inter-coded
+// stream decodes from the key frame before.
+void BM_AviStep1080p(benchmark::State& state) {
+  const bool h264 = state.range(0) != 0;
+  const bool backward = state.range(1) != 0;
+  const std::string path = h264 ? MakeAvi("torvex-view-bench-h264.avi", "-c:v libx264 -g 30 -pix_fmt yuv420p")
+                                : MakeAvi("torvex-view-bench-mjpeg.avi", "-c:v mjpeg -q:v 3");
+  std::string failure;
+  auto capture = Capture::Open(path, &failure);
+  if (!capture) {
+    state.SkipWithError(failure.c_str());
+    return;
+  }
+  FrameReadAhead readAhead(*capture, 3);
+  std::size_t record = backward ? capture->Count() - 1 : 0;
+  readAhead.Get(record, {});
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::this_thread::sleep_for(std::chrono::microseconds(16000));
+    state.ResumeTiming();
+    const std::size_t count = capture->Count();
+    record = backward ? (record + count - 1) % count : (record + 1) % count;
+    benchmark::DoNotOptimize(readAhead.Get(record, {}));
+  }
+}
+BENCHMARK(BM_AviStep1080p)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"h264", "backward"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+
 }  // namespace
 
 BENCHMARK_MAIN();
