@@ -105,6 +105,7 @@ ViewerWindow::ViewerWindow() {
 
   connect(view_, &FrameView::hovered, this, &ViewerWindow::ShowReadout);
   connect(view_, &FrameView::left, this, [this] {
+    hovered_.reset();
     readout_.clear();
     readoutLabel_->clear();
   });
@@ -346,6 +347,8 @@ void ViewerWindow::Redraw() {
     }
   }
   view_->SetImages(std::move(images));
+  // The pixel under the pointer has the new frame's values.
+  if (hovered_) ShowReadout((*hovered_)[0], (*hovered_)[1], (*hovered_)[2]);
   header_->setText(HeaderText());
   comparisonLabel_->setText(ComparisonText());
 }
@@ -409,6 +412,7 @@ QString ViewerWindow::ReadoutText() const { return readout_; }
 QString ViewerWindow::StatusText() const { return statusBar()->currentMessage(); }
 
 void ViewerWindow::ShowReadout(int image, int x, int y) {
+  hovered_ = {image, x, y};
   QStringList lines;
   const int first = difference_ ? 0 : image;
   const int last = difference_ ? 1 : image;

@@ -89,6 +89,7 @@ class ViewerWindow : public QMainWindow {
   std::size_t current_ = 0;
   int64_t clock_ = 0;
   QString readout_;
+  std::optional<std::array<int, 3>> hovered_;  // picture, x, y under the pointer
 
   FrameView* view_ = nullptr;
   TimelineWidget* timeline_ = nullptr;

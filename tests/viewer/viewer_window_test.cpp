@@ -118,6 +118,10 @@ TEST_F(ViewerWindowTest, ReadoutUnderThePointerGivesRawValuesAndTheDecodedPixel)
   // Record 0 (UYVY-8, bytes 1 + 37 i): U 1, Y0 38, V 75, Y1 112.
   const QString readout = window_.ReadoutText();
   EXPECT_TRUE(readout.startsWith("x 1, y 0   Y 112  U 1  V 75   B ")) << readout.toStdString();
+  // Record 1 (bytes 2 + 37 i) under the same pointer: U 2, Y1 113, V 76.
+  QTest::keyClick(window_.View(), Qt::Key_Right);
+  EXPECT_TRUE(window_.ReadoutText().startsWith("x 1, y 0   Y 113  U 2  V 76   B "))
+      << window_.ReadoutText().toStdString();
   window_.ShowRecord(4);  // RAW-10
   Hover(0, 2, 1);
   const LoadedFrame& frame = *window_.Shown(0);
