@@ -34,6 +34,8 @@ class CMakeBuild(build_ext):
         shutil.copy2(build / "lib" / "torvex" / CODEC.name, CODEC)
 
 
+# setuptools' own build files stay in the build folder.
+pathlib.Path("build/setuptools").mkdir(parents=True, exist_ok=True)
 setup(
     version=VERSION,
     packages=["torvex"],
