@@ -21,8 +21,7 @@ namespace {
 
 [[noreturn]] void Refuse(const std::string& path, const std::string& message,
                          const AviFailure& failure) {
-  throw TorvexError(TorvexError::Kind::kRead, message, path, failure.reason,
-                    failure.systemError);
+  throw TorvexError(TorvexError::Kind::kRead, message, path, failure.reason, failure.systemError);
 }
 
 }  // namespace
@@ -163,7 +162,8 @@ are decoded one at a time, each call with the GIL released.
                throw py::error_already_set();
              }
              py::list frames;
-             for (py::ssize_t i = 0; i < length; ++i) frames.append(FrameAt(video, start + i * step));
+             for (py::ssize_t i = 0; i < length; ++i)
+               frames.append(FrameAt(video, start + i * step));
              return frames;
            })
       .def_property_readonly("path", [](const AviVideo& v) { return py::bytes(v.Path()); })
@@ -173,17 +173,21 @@ are decoded one at a time, each call with the GIL released.
       .def_property_readonly("width", [](const AviVideo& v) { return Stream(v).width; })
       .def_property_readonly("height", [](const AviVideo& v) { return Stream(v).height; })
       .def_property_readonly("bit_count", [](const AviVideo& v) { return Stream(v).bitCount; })
-      .def_property_readonly("rate", [](const AviVideo& v) { return Stream(v).rate; }, "dwRate.")
-      .def_property_readonly("scale", [](const AviVideo& v) { return Stream(v).scale; }, "dwScale.")
-      .def_property_readonly("index_kind", [](const AviVideo& v) { return Stream(v).index; },
-                             "\"idx1\", \"OpenDML\" or \"scan\".");
+      .def_property_readonly(
+          "rate", [](const AviVideo& v) { return Stream(v).rate; }, "dwRate.")
+      .def_property_readonly(
+          "scale", [](const AviVideo& v) { return Stream(v).scale; }, "dwScale.")
+      .def_property_readonly(
+          "index_kind", [](const AviVideo& v) { return Stream(v).index; },
+          "\"idx1\", \"OpenDML\" or \"scan\".");
 
   py::class_<AviVideoFrame>(module, "VideoFrame", "One frame of a Video.")
       .def_property_readonly("index", [](const AviVideoFrame& f) { return f.frame; })
-      .def_property_readonly("position", [](const AviVideoFrame& f) {
-        return f.video->Start() + f.frame;
-      }, "The stream position, the frame number an FRM record of it gets.")
-      .def("bgr", [](const AviVideoFrame& f) { return f.video->Frame(f.frame); }, R"doc(
+      .def_property_readonly(
+          "position", [](const AviVideoFrame& f) { return f.video->Start() + f.frame; },
+          "The stream position, the frame number an FRM record of it gets.")
+      .def(
+          "bgr", [](const AviVideoFrame& f) { return f.video->Frame(f.frame); }, R"doc(
 The frame as the AVI services deliver it to the converter: uint8 (H, W, 3),
 blue, green, red, rows top to bottom as shown.
 )doc");

@@ -154,10 +154,9 @@ py::dict Convert(const std::string& source, const std::string& destination, bool
     throw py::error_already_set();
   }
   if (result.refused) {
-    RaiseError(MakeError("ConversionError",
-                    Format(Shown(RunText::kDestinationExists), {observer.RefusedPath()}),
-                    observer.RefusedPath(), "exists (force=True replaces it)", EEXIST,
-                    std::nullopt));
+    RaiseError(MakeError(
+        "ConversionError", Format(Shown(RunText::kDestinationExists), {observer.RefusedPath()}),
+        observer.RefusedPath(), "exists (force=True replaces it)", EEXIST, std::nullopt));
   }
   if (!result.failures.empty()) {
     py::list failures;
@@ -184,7 +183,7 @@ py::dict Convert(const std::string& source, const std::string& destination, bool
 }  // namespace
 
 void RegisterConversion(py::module_& module) {
-  module.def("convert", &Convert, py::arg("source"), py::arg("destination"),
-             py::arg("flip") = true, py::arg("fps") = py::none(), py::arg("type") = py::none(),
-             py::arg("force") = false, py::arg("progress") = py::none());
+  module.def("convert", &Convert, py::arg("source"), py::arg("destination"), py::arg("flip") = true,
+             py::arg("fps") = py::none(), py::arg("type") = py::none(), py::arg("force") = false,
+             py::arg("progress") = py::none());
 }

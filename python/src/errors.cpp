@@ -2,13 +2,10 @@
 
 namespace py = pybind11;
 
-py::object ErrorClass(const char* name) {
-  return py::module_::import("torvex._errors").attr(name);
-}
+py::object ErrorClass(const char* name) { return py::module_::import("torvex._errors").attr(name); }
 
 py::object MakeError(const char* name, const std::string& message, const std::string& file,
-                     const std::string& cause, int systemError,
-                     std::optional<int64_t> position) {
+                     const std::string& cause, int systemError, std::optional<int64_t> position) {
   const auto text = [](const std::string& value) -> py::object {
     if (value.empty()) return py::none();
     return py::reinterpret_steal<py::object>(

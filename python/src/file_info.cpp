@@ -34,10 +34,10 @@ py::dict FrmDict(const FrmInfo& info) {
   py::list types;
   for (const auto& [code, count] : info.types) {
     const std::optional<std::string_view> name = PictureTypeName(code);
-    types.append(py::dict(py::arg("code") = code,
-                          py::arg("name") = name ? py::object(py::str(std::string(*name)))
-                                                 : py::none(),
-                          py::arg("count") = count));
+    types.append(
+        py::dict(py::arg("code") = code,
+                 py::arg("name") = name ? py::object(py::str(std::string(*name))) : py::none(),
+                 py::arg("count") = count));
   }
   entry["types"] = types;
   py::list depths;
@@ -113,6 +113,4 @@ py::dict FileInfo(const std::string& path) {
 
 }  // namespace
 
-void RegisterFileInfo(py::module_& module) {
-  module.def("info", &FileInfo, py::arg("path"));
-}
+void RegisterFileInfo(py::module_& module) { module.def("info", &FileInfo, py::arg("path")); }

@@ -75,8 +75,8 @@ class MappedRecordSource : public FrmRecordSource {
  public:
   explicit MappedRecordSource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
   std::size_t Read(std::span<uint8_t> into) override {
-    const std::size_t count = static_cast<std::size_t>(
-        std::min<uint64_t>(into.size(), bytes_.size() - std::min<uint64_t>(position_, bytes_.size())));
+    const std::size_t count = static_cast<std::size_t>(std::min<uint64_t>(
+        into.size(), bytes_.size() - std::min<uint64_t>(position_, bytes_.size())));
     if (count > 0) std::memcpy(into.data(), bytes_.data() + position_, count);
     position_ += count;
     return count;
@@ -94,7 +94,13 @@ class MappedRecordSource : public FrmRecordSource {
 
 bool IsPairType(int32_t code) {
   switch (code) {
-    case 0: case 3: case 4: case 5: case 8: case 9: case 10:
+    case 0:
+    case 3:
+    case 4:
+    case 5:
+    case 8:
+    case 9:
+    case 10:
       return true;
     default:
       return false;
@@ -161,10 +167,14 @@ struct FrmRecord {
 
 py::object KindName(FrmWalkedRecord::Kind kind) {
   switch (kind) {
-    case FrmWalkedRecord::Kind::kWhole: return py::str("whole");
-    case FrmWalkedRecord::Kind::kCutShort: return py::str("cut_short");
-    case FrmWalkedRecord::Kind::kWithoutData: return py::str("without_data");
-    case FrmWalkedRecord::Kind::kHeaderPiece: break;
+    case FrmWalkedRecord::Kind::kWhole:
+      return py::str("whole");
+    case FrmWalkedRecord::Kind::kCutShort:
+      return py::str("cut_short");
+    case FrmWalkedRecord::Kind::kWithoutData:
+      return py::str("without_data");
+    case FrmWalkedRecord::Kind::kHeaderPiece:
+      break;
   }
   return py::str("header_piece");
 }
@@ -219,8 +229,8 @@ py::array RawArray(const FrmRecord& record, bool native) {
 py::array BgrArray(const FrmRecord& record, bool flip, const py::object& asType,
                    const py::object& bayer) {
   const FrmFrameHeader& header = record.Header();
-  const int32_t code = asType.is_none() ? header.pictureType
-                                        : static_cast<int32_t>(PictureTypeArgument(asType));
+  const int32_t code =
+      asType.is_none() ? header.pictureType : static_cast<int32_t>(PictureTypeArgument(asType));
   const std::optional<Demosaicing> demosaicing = DemosaicingArgument(bayer);
   if (!HasFrmDecoding(code)) {
     throw TorvexError(TorvexError::Kind::kRead,
@@ -233,8 +243,8 @@ py::array BgrArray(const FrmRecord& record, bool flip, const py::object& asType,
   }
   const int32_t width = std::max(header.width, 0);
   const int32_t height = std::max(header.height, 0);
-  py::array_t<uint8_t> picture({static_cast<py::ssize_t>(height), static_cast<py::ssize_t>(width),
-                                py::ssize_t{3}});
+  py::array_t<uint8_t> picture(
+      {static_cast<py::ssize_t>(height), static_cast<py::ssize_t>(width), py::ssize_t{3}});
   const Bitmap24View output{picture.mutable_data(), width, height,
                             static_cast<std::size_t>(width) * 3};
   const std::span<const uint8_t> data = record.capture->Data(record.Walked());
@@ -243,8 +253,8 @@ py::array BgrArray(const FrmRecord& record, bool flip, const py::object& asType,
     // at the top, so the decoding's flip is the other way round.
     py::gil_scoped_release release;
     if (demosaicing) {
-      DemosaicFrmPicture(static_cast<PictureType>(code), *demosaicing, width, height, data,
-                         output, !flip, 0, static_cast<std::size_t>(height));
+      DemosaicFrmPicture(static_cast<PictureType>(code), *demosaicing, width, height, data, output,
+                         !flip, 0, static_cast<std::size_t>(height));
     } else {
       DecodeFrmPicture(code, width, height, data, output, !flip);
     }
@@ -280,19 +290,18 @@ record here; trailing_bytes counts its bytes. The file is mapped privately
 and read only; the records' raw() arrays view that mapping.
 )doc")
       .def("__len__", [](const FrmCapture& capture) { return capture.Records().size(); })
-      .def("__getitem__",
-           [](const std::shared_ptr<FrmCapture>& capture, py::ssize_t index) {
-             return RecordAt(capture, index);
-           })
+      .def("__getitem__", [](const std::shared_ptr<FrmCapture>& capture,
+                             py::ssize_t index) { return RecordAt(capture, index); })
       .def("__getitem__",
            [](const std::shared_ptr<FrmCapture>& capture, const py::slice& slice) {
              py::ssize_t start = 0, stop = 0, step = 0, length = 0;
-             if (!slice.compute(static_cast<py::ssize_t>(capture->Records().size()), &start,
-                                &stop, &step, &length)) {
+             if (!slice.compute(static_cast<py::ssize_t>(capture->Records().size()), &start, &stop,
+                                &step, &length)) {
                throw py::error_already_set();
              }
              py::list records;
-             for (py::ssize_t i = 0; i < length; ++i) records.append(RecordAt(capture, start + i * step));
+             for (py::ssize_t i = 0; i < length; ++i)
+               records.append(RecordAt(capture, start + i * step));
              return records;
            })
       .def_property_readonly(
@@ -310,21 +319,26 @@ and read only; the records' raw() arrays view that mapping.
   py::class_<FrmRecord>(module, "Record", R"doc(
 One record of a Capture: its header fields, its picture as raw() and bgr().
 )doc")
-      .def_property_readonly("index", [](const FrmRecord& r) { return r.index; },
-                             "Position in the capture, from 0.")
-      .def_property_readonly("offset", [](const FrmRecord& r) { return r.Walked().offset; },
-                             "Byte offset of the header in the file.")
+      .def_property_readonly(
+          "index", [](const FrmRecord& r) { return r.index; }, "Position in the capture, from 0.")
+      .def_property_readonly(
+          "offset", [](const FrmRecord& r) { return r.Walked().offset; },
+          "Byte offset of the header in the file.")
       .def_property_readonly("width", [](const FrmRecord& r) { return r.Header().width; })
       .def_property_readonly("height", [](const FrmRecord& r) { return r.Header().height; })
-      .def_property_readonly("type", [](const FrmRecord& r) { return TypeNameOf(r.Header().pictureType); },
-                             "Picture type name (\"UYVY-8\", ...); None for an undefined code.")
+      .def_property_readonly(
+          "type", [](const FrmRecord& r) { return TypeNameOf(r.Header().pictureType); },
+          "Picture type name (\"UYVY-8\", ...); None for an undefined code.")
       .def_property_readonly("type_code", [](const FrmRecord& r) { return r.Header().pictureType; })
       .def_property_readonly("bit_depth", [](const FrmRecord& r) { return r.Header().bitDepth; })
-      .def_property_readonly("frame_number", [](const FrmRecord& r) { return r.Header().frameNumber; })
-      .def_property_readonly("data_size", [](const FrmRecord& r) { return r.Header().dataSize; },
-                             "Bytes of picture data and fill the header announces.")
-      .def_property_readonly("data_held", [](const FrmRecord& r) { return r.Walked().dataHeld; },
-                             "Bytes of data the file holds (fewer than data_size when cut short).")
+      .def_property_readonly("frame_number",
+                             [](const FrmRecord& r) { return r.Header().frameNumber; })
+      .def_property_readonly(
+          "data_size", [](const FrmRecord& r) { return r.Header().dataSize; },
+          "Bytes of picture data and fill the header announces.")
+      .def_property_readonly(
+          "data_held", [](const FrmRecord& r) { return r.Walked().dataHeld; },
+          "Bytes of data the file holds (fewer than data_size when cut short).")
       .def_property_readonly(
           "reserved",
           [](const FrmRecord& r) {
@@ -333,12 +347,14 @@ One record of a Capture: its header fields, its picture as raw() and bgr().
                                   h.reserved2[2]);
           },
           "The reserved fields in file order: the int16 at byte 10, the int32s at 12, 28, 32, 36.")
-      .def_property_readonly("kind", [](const FrmRecord& r) { return KindName(r.Walked().kind); },
-                             "\"whole\", \"cut_short\" (the file ends in its data) or "
-                             "\"without_data\" (data_size 0).")
-      .def_property_readonly("whole", [](const FrmRecord& r) {
-        return r.Walked().kind != FrmWalkedRecord::Kind::kCutShort;
-      }, "False when the file ends inside the record's data.")
+      .def_property_readonly(
+          "kind", [](const FrmRecord& r) { return KindName(r.Walked().kind); },
+          "\"whole\", \"cut_short\" (the file ends in its data) or "
+          "\"without_data\" (data_size 0).")
+      .def_property_readonly(
+          "whole",
+          [](const FrmRecord& r) { return r.Walked().kind != FrmWalkedRecord::Kind::kCutShort; },
+          "False when the file ends inside the record's data.")
       .def("raw", &RawArray, py::arg("native") = false, R"doc(
 The picture in its own layout, a read-only view of the file's mapping without
 a copy:

@@ -26,8 +26,12 @@ namespace {
 
 bool IsPairType(PictureType type) {
   switch (type) {
-    case PictureType::kUyvy8: case PictureType::kYuy2_8: case PictureType::kYvyu8:
-    case PictureType::kVyuy8: case PictureType::kUyvy16: case PictureType::kVyuy16:
+    case PictureType::kUyvy8:
+    case PictureType::kYuy2_8:
+    case PictureType::kYvyu8:
+    case PictureType::kVyuy8:
+    case PictureType::kUyvy16:
+    case PictureType::kVyuy16:
     case PictureType::kYuy2_16:
       return true;
     default:
@@ -36,8 +40,7 @@ bool IsPairType(PictureType type) {
 }
 
 bool IsWordType(PictureType type) {
-  return type == PictureType::kRgb565 || type == PictureType::kRaw10 ||
-         type == PictureType::kRaw12;
+  return type == PictureType::kRgb565 || type == PictureType::kRaw10 || type == PictureType::kRaw12;
 }
 
 // One record's data: the picture and the fill.
@@ -85,8 +88,8 @@ EncodedRecord Encode(const py::array& frame, PictureType type, bool flip) {
     for (std::size_t r = 0; r < h; ++r) {
       std::memcpy(bitmap.data() + r * stride, pixels.data() + r * w * 3, w * 3);
     }
-    const ConstBitmap24View source{bitmap.data(), static_cast<int32_t>(w),
-                                   static_cast<int32_t>(h), stride};
+    const ConstBitmap24View source{bitmap.data(), static_cast<int32_t>(w), static_cast<int32_t>(h),
+                                   stride};
     // The array's first row is the top line: a bitmap shown upside down.
     EncodeFrmPicture(type, source, !flip, record.data);
     return record;
@@ -138,7 +141,8 @@ int64_t Write(const std::string& path, const py::iterable& frames, const py::obj
   for (const py::handle item : frames) {
     int64_t number = next++;
     if (!frameNumbers.is_none()) {
-      if (numbers == py::iterator::sentinel()) throw py::value_error("fewer frame numbers than frames");
+      if (numbers == py::iterator::sentinel())
+        throw py::value_error("fewer frame numbers than frames");
       number = (*numbers).cast<int64_t>();
       ++numbers;
     }

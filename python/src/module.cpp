@@ -19,9 +19,12 @@ namespace {
 
 py::object OpenFile(const std::string& path) {
   switch (FileKindOfPath(path)) {
-    case kFileKindFrm: return OpenFrmCapture(path);
-    case kFileKindAvi: return OpenAviVideo(path);
-    default: break;
+    case kFileKindFrm:
+      return OpenFrmCapture(path);
+    case kFileKindAvi:
+      return OpenAviVideo(path);
+    default:
+      break;
   }
   throw TorvexError(TorvexError::Kind::kRead, "neither an FRM nor an AVI file name", path, {});
 }
