@@ -114,6 +114,9 @@ class AviToFrmRun {
   // Creates the destination, or opens an existing one without cutting it
   // (unless the job refuses existing files); a pipe, socket or device other
   // than the null one is refused.
+  // Keeps the stream positions of the job's range; refused when the range
+  // lies outside the stream.
+  RunOutcome NarrowToRange();
   RunOutcome OpenDestination();
   RunOutcome WriteFrmRecords();
   RunFailure SourceFailure(RunMessage what, std::string cause) const {
@@ -234,6 +237,21 @@ RunOutcome AviToFrmRun::OpenSource() {
   if (std::optional<std::string> problem = FrameNumberProblem(start_, end_ - start_)) {
     return StopRun(SourceFailure(RunMessage::kUnsupported, *problem));
   }
+  if (job_.range) return NarrowToRange();
+  return {};
+}
+
+RunOutcome AviToFrmRun::NarrowToRange() {
+  const FrameRange& range = *job_.range;
+  if (range.measure == FrameRange::Measure::kFrameNumber) {
+    return StopRun(SourceFailure(RunMessage::kFrameRange, "an AVI stream has no frame numbers"));
+  }
+  const uint64_t frames = static_cast<uint64_t>(std::max<int64_t>(end_ - start_, 0));
+  if (std::optional<std::string> problem = FrameRangeProblem(range, frames, 0)) {
+    return StopRun(SourceFailure(RunMessage::kFrameRange, *problem));
+  }
+  end_ = range.last ? start_ + *range.last + 1 : end_;
+  start_ += range.first;
   return {};
 }
 

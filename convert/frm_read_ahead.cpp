@@ -28,7 +28,8 @@ std::size_t SlotCount(std::size_t imageSize) {
 
 FrmReadAhead::FrmReadAhead(CFile& frm, int32_t width, int32_t height,
                            std::optional<PictureType> selected, std::optional<Demosaicing> mosaic,
-                           bool flipVertical, WorkerPool& pool)
+                           bool flipVertical, std::optional<FrameRange> range,
+                           WorkerPool& pool)
     : source_(frm),
       walk_(source_),
       pictures_(frm, width, height, frm.GetLength()),
@@ -37,6 +38,7 @@ FrmReadAhead::FrmReadAhead(CFile& frm, int32_t width, int32_t height,
       mosaic_(mosaic),
       leftOut_(selected),
       flipVertical_(flipVertical),
+      selection_(range),
       pool_(pool) {
   const std::size_t imageSize = shape_.stride * static_cast<std::size_t>(height);
   slots_ = std::vector<Slot>(SlotCount(imageSize));
@@ -83,6 +85,8 @@ void FrmReadAhead::ReadRecord(Slot& slot) {
   slot.kind = FrmRecordKind::kEnd;
   slot.decoding = false;
   for (;;) {
+    // Past the range nothing more is read.
+    if (selection_.Passed()) return;
     FrmFrameHeader header;
     uint64_t held = 0;
     bool leftOut = false;
@@ -91,7 +95,9 @@ void FrmReadAhead::ReadRecord(Slot& slot) {
       if (!walked || walked->kind == FrmWalkedRecord::Kind::kHeaderPiece) return;
       header = walked->header;
       held = pictures_.BytesHeld(header);
-      leftOut = leftOut_.LeavesOut(header, held);
+      // A picture outside the range is passed over as one left out.
+      leftOut = leftOut_.LeavesOut(header, held) ||
+                (header.dataSize != 0 && held > 0 && !selection_.Takes(header));
       if (leftOut) walk_.SkipData(*walked);
     } catch (...) {
       slot.failure = std::current_exception();

@@ -17,6 +17,7 @@
 #include "frame/bayer_picture.h"
 #include "frame/bitmap24.h"
 #include "frame/frm_frame_header.h"
+#include "frame/frm_picture_selection.h"
 #include "frame/frm_record_walk.h"
 #include "frame/picture_type.h"
 #include "platform/file/file.h"
@@ -38,13 +39,15 @@ struct FrmPictureTaken {
 // their own a few records ahead of the run and decoded on `pool` into W x H
 // bitmaps; the run takes them in file order. Each picture is read for the
 // bitmap as the selected type, or as its own type without one. Records
-// left out (FrmLeftOutRule) are taken as records without data. A failure to
+// left out (FrmLeftOutRule) and pictures outside the range are taken as
+// records without data; past the range the data ends. A failure to
 // read leaves at the record where it happened. The file is not touched by
 // anyone else until the read-ahead is gone.
 class FrmReadAhead {
  public:
   FrmReadAhead(CFile& frm, int32_t width, int32_t height, std::optional<PictureType> selected,
-               std::optional<Demosaicing> mosaic, bool flipVertical, WorkerPool& pool);
+               std::optional<Demosaicing> mosaic, bool flipVertical,
+               std::optional<FrameRange> range, WorkerPool& pool);
   // Stops the reading and waits for decoding under way.
   ~FrmReadAhead();
   FrmReadAhead(const FrmReadAhead&) = delete;
@@ -87,6 +90,7 @@ class FrmReadAhead {
   const std::optional<Demosaicing> mosaic_;
   FrmLeftOutRule leftOut_;  // the reading thread's
   const bool flipVertical_;
+  FrmPictureSelection selection_;  // the reading thread's
   WorkerPool& pool_;
   std::vector<Slot> slots_;
   std::vector<uint8_t> shown_;

@@ -161,8 +161,9 @@ RunOutcome FrmToAviRun::Plan() {
   }
   counted_ = frm_.GetStamp();
   CFileRecordSource source(frm_);
-  const FrmRecordCount count =
-      CountFrmRecords(source, job_.pictureType, [this] { return observer_.StopRequested(); });
+  FrmPictureSelection selection(job_.range);
+  const FrmRecordCount count = CountFrmRecords(
+      source, job_.pictureType, [this] { return observer_.StopRequested(); }, &selection);
   if (count.stopped) {
     stopped_ = true;
     return {};
@@ -183,9 +184,16 @@ RunOutcome FrmToAviRun::Plan() {
                                      std::to_string(frm_.GetLength()) + " bytes)"));
   }
   plan_.last = *count.lastCompleteHeader;
+  if (job_.range) {
+    if (std::optional<std::string> problem =
+            FrameRangeProblem(*job_.range, count.pictures, count.selected)) {
+      return StopRun(SourceFailure(RunMessage::kFrameRange, *problem));
+    }
+  }
   // A stream announces its exact frame count in its headers. Records left
-  // out are no frames.
-  plan_.total = job_.toStandardOutput ? count.pictures : count.records - count.leftOut;
+  // out are no frames; a range counts its pictures alone.
+  plan_.total = job_.toStandardOutput || job_.range ? count.selected
+                                                    : count.records - count.leftOut;
   const std::optional<AviSplitPlan> split =
       PlanAviSplit(plan_.last.width, plan_.last.height, plan_.total, job_.fileByteLimit);
   if (!split) return StopRun(SourceFailure(RunMessage::kFrmFormat, UnusableSize(count)));
@@ -241,7 +249,7 @@ RunOutcome FrmToAviRun::Run() {
   {
     WorkerPool pool(job_.workers > 0 ? job_.workers : RunWorkerCount());
     FrmReadAhead records(frm_, width, height, job_.pictureType, job_.mosaic, job_.flipVertical,
-                         pool);
+                         job_.range, pool);
     observer_.ShowPhase(RunPhase::kConvertingFrmToAvi);
     observer_.ShowTotal(plan_.total);
     if (const auto name = PictureTypeName(plan_.last.pictureType)) observer_.ShowTypeName(*name);

@@ -7,6 +7,7 @@
 #include "convert/avi_split_plan.h"
 #include "convert/frame_rate.h"
 #include "frame/bayer_picture.h"
+#include "frame/frm_picture_selection.h"
 #include "frame/picture_type.h"
 
 // What becomes of a destination that exists already.
@@ -30,6 +31,8 @@ struct FrmToAviJob {
   // RAW records demosaiced as this mosaic; the other types decoded as ever.
   std::optional<Demosaicing> mosaic;
   FrameRate frameRate;
+  // Only the frames of this range; none: every frame.
+  std::optional<FrameRange> range;
   bool flipVertical = true;
   ExistingDestination existing = ExistingDestination::kReplace;
   uint64_t fileByteLimit = kAviFileByteLimit;  // of one output file
@@ -46,6 +49,10 @@ struct AviToFrmJob {
   // RAW records written as a mosaic of this pattern, each sample its
   // filter's colour shifted up to the type's range, in place of grey.
   std::optional<BayerPattern> mosaic;
+  // Only the stream positions of this range, counted from the stream's
+  // start; the records keep the stream's own numbers. Frame numbers are
+  // refused: the stream has none but its positions.
+  std::optional<FrameRange> range;
   bool flipVertical = true;
   ExistingDestination existing = ExistingDestination::kReplace;
   unsigned workers = 0;

@@ -42,6 +42,8 @@ constexpr Keyed<RunMessage> kMessages[] = {
     {RunMessage::kFrmDataWrite, {"FRMデータライトエラー発生です", "FRM data write error"}},
     {RunMessage::kFrameDecoderClose,
      {"ビデオストリームクローズエラー発生です", "Video stream close error"}},
+    {RunMessage::kFrameRange,
+     {"フレーム範囲指定エラー発生です", "Frame range specification error"}},
     {RunMessage::kFileReport, {"", "The framework's report of a file exception"}},
     {RunMessage::kMemoryReport, {"", "The framework's report of a failed allocation"}},
 };

@@ -33,6 +33,7 @@ enum class RunMessage : uint8_t {
   kUnsupported,
   kFrmDataWrite,
   kFrameDecoderClose,
+  kFrameRange,    // the range asked for lies outside the source's frames
   kFileReport,    // the framework's report of a file exception
   kMemoryReport,  // the framework's report of a failed allocation
 };

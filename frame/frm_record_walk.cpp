@@ -73,7 +73,8 @@ bool FrmLeftOutRule::LeavesOut(const FrmFrameHeader& header, uint64_t held) {
 }
 
 FrmRecordCount CountFrmRecords(FrmRecordSource& source, std::optional<PictureType> decodedAs,
-                               const std::function<bool()>& stopRequested) {
+                               const std::function<bool()>& stopRequested,
+                               FrmPictureSelection* selection) {
   // Records between stop requests: a few milliseconds of headers alone.
   constexpr uint32_t kRecordsBetweenStopChecks = 4096;
   FrmRecordCount count;
@@ -105,7 +106,10 @@ FrmRecordCount CountFrmRecords(FrmRecordSource& source, std::optional<PictureTyp
       count.lastCompleteHeader = header;
       count.lastCompleteRecord = record;
       count.lastCompleteOffset = walked->offset;
-      if (held > 0) ++count.pictures;
+      if (held > 0) {
+        ++count.pictures;
+        if (!selection || selection->Takes(header)) ++count.selected;
+      }
     }
     if (walked->kind == FrmWalkedRecord::Kind::kCutShort) {
       count.notes.push_back(

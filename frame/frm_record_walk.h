@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frame/frm_frame_header.h"
+#include "frame/frm_picture_selection.h"
 #include "frame/picture_type.h"
 
 // Where FRM records are read from: a file, or memory in tests.
@@ -126,6 +127,7 @@ struct FrmRecordCount {
   // Records with a whole header and at least one data byte, none left out:
   // the frames a conversion to AVI writes.
   uint32_t pictures = 0;
+  uint32_t selected = 0;  // of the pictures, those the selection takes
   // The last whole header of a record kept: it sizes the frames; its
   // record (0-based) and the offset of the header.
   std::optional<FrmFrameHeader> lastCompleteHeader;
@@ -141,7 +143,8 @@ struct FrmRecordCount {
 // skip its dataSize, until a read delivers nothing. Records are left out by
 // FrmLeftOutRule with `decodedAs`. `stopRequested`, when given, is asked
 // after every few thousand records; true ends the walk there, `stopped`
-// set.
+// set. `selection`, when given, is asked about every picture.
 FrmRecordCount CountFrmRecords(FrmRecordSource& source,
                                std::optional<PictureType> decodedAs = std::nullopt,
-                               const std::function<bool()>& stopRequested = {});
+                               const std::function<bool()>& stopRequested = {},
+                               FrmPictureSelection* selection = nullptr);

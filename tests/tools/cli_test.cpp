@@ -427,6 +427,41 @@ TEST_F(CliTest, InfoShowsRecordsTypesAndGapsOfACapture) {
   EXPECT_EQ(files[2].toObject()["error"].toString(), "No such file or directory");
 }
 
+TEST_F(CliTest, ARangeOfFramesBothWaysAndOutOfBoundsIsWrongUsage) {
+  WriteFrm("in.frm", 6);
+  Result result = Run("-q --type RAW-8 --range 1+3 in.frm part.avi");
+  EXPECT_EQ(result.exit, 0) << result.err;
+  std::optional<AviContent> avi = ReadAvi(dir.Path("part.avi"));
+  ASSERT_TRUE(avi);
+  ASSERT_EQ(avi->frames.size(), 3u);
+  EXPECT_EQ(avi->frames[0][3 * 8 * 3], 50);  // the second record's first sample, top line
+
+  // Records written from positions 1 and 2 of the stream keep their numbers.
+  result = Run("-q --range 1-2 part.avi back.frm");
+  EXPECT_EQ(result.exit, 0) << result.err;
+  result = Run("--info back.frm");
+  EXPECT_NE(result.out.find("フレーム番号  1 - 2、"), std::string::npos) << result.out;
+
+  // Through standard output the stream announces the frames of the range.
+  result = Run("--type RAW-8 --range 4- in.frm -");
+  EXPECT_EQ(result.exit, 0) << result.err;
+  WriteBytes(dir.Path("piped.avi"), std::vector<uint8_t>(result.out.begin(), result.out.end()));
+  avi = ReadAvi(dir.Path("piped.avi"));
+  ASSERT_TRUE(avi);
+  ASSERT_EQ(avi->frames.size(), 2u);
+  EXPECT_EQ(avi->frames[1][3 * 8 * 3], static_cast<uint8_t>(5 * 50));
+
+  for (const char* arguments : {"--range 6- in.frm x.avi", "--range 4-6 in.frm y.avi",
+                                "--record-numbers 9- in.frm z.avi", "--range 3- part.avi w.frm",
+                                "--record-numbers 0-1 part.avi v.frm"}) {
+    result = Run(arguments);
+    EXPECT_EQ(result.exit, 2) << arguments;
+    EXPECT_FALSE(result.err.empty()) << arguments;
+  }
+  EXPECT_FALSE(fs::exists(dir.Path("x.avi")));
+  EXPECT_FALSE(fs::exists(dir.Path("w.frm")));
+}
+
 TEST_F(CliTest, InfoShowsTheStreamsOfAnAviAndWhetherItConverts) {
   WriteFrm("in.frm", 3);
   ASSERT_EQ(Run("--fps 30000/1001 in.frm ok.avi").exit, 0);

@@ -241,3 +241,44 @@ TEST(FormatProgress, BarCountsRateAndTimeLeft) {
   EXPECT_EQ(FormatProgress(12, 10, 2.0),
             "[##############################] 12/10  6.0 fps  残り 0:00:00");
 }
+
+TEST(ParseFrameRange, BothEndsCountsAndOpenEnds) {
+  using Measure = FrameRange::Measure;
+  const struct {
+    const char* text;
+    Measure measure;
+    std::optional<FrameRange> range;
+  } cases[] = {
+      {"1000-1100", Measure::kPosition, FrameRange{Measure::kPosition, 1000, 1100}},
+      {"1000+101", Measure::kPosition, FrameRange{Measure::kPosition, 1000, 1100}},
+      {"0-0", Measure::kPosition, FrameRange{Measure::kPosition, 0, 0}},
+      {"7-", Measure::kPosition, FrameRange{Measure::kPosition, 7, std::nullopt}},
+      {"5-9", Measure::kFrameNumber, FrameRange{Measure::kFrameNumber, 5, 9}},
+      {"5+2", Measure::kFrameNumber, std::nullopt},  // a count only of positions
+      {"9-5", Measure::kPosition, std::nullopt},
+      {"3+0", Measure::kPosition, std::nullopt},
+      {"-5", Measure::kPosition, std::nullopt},
+      {"5", Measure::kPosition, std::nullopt},
+      {"a-b", Measure::kPosition, std::nullopt},
+      {"1-2-3", Measure::kPosition, std::nullopt},
+      {"1+9223372036854775807", Measure::kPosition, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::optional<FrameRange> range = ParseFrameRange(c.text, c.measure);
+    ASSERT_EQ(range.has_value(), c.range.has_value()) << c.text;
+    if (!range) continue;
+    EXPECT_EQ(range->measure, c.range->measure) << c.text;
+    EXPECT_EQ(range->first, c.range->first) << c.text;
+    EXPECT_EQ(range->last, c.range->last) << c.text;
+  }
+  // Options keep their abbreviations: --fo is --force, --ra the new --range.
+  const CommandLine line = ParseCommandLine(std::vector<std::string>{
+      "--fo", "--ra", "2+3", "a.frm", "b.avi"});
+  ASSERT_TRUE(std::holds_alternative<ConvertRequest>(line));
+  const ConvertOptions& options = std::get<ConvertRequest>(line).options;
+  EXPECT_TRUE(options.force);
+  ASSERT_TRUE(options.range);
+  EXPECT_EQ(options.range->last, 4);
+  EXPECT_TRUE(std::holds_alternative<UsageError>(ParseCommandLine(std::vector<std::string>{
+      "--range", "1-2", "--record-numbers", "1-2", "a.frm", "b.avi"})));
+}

@@ -23,6 +23,8 @@ enum Option : int {
   kJson,
   kBayer,
   kDemosaic,
+  kRange,
+  kRecordNumbers,
 };
 
 constexpr option kLongOptions[] = {
@@ -38,6 +40,8 @@ constexpr option kLongOptions[] = {
     {"json", no_argument, nullptr, kJson},
     {"bayer", required_argument, nullptr, kBayer},
     {"demosaic", required_argument, nullptr, kDemosaic},
+    {"range", required_argument, nullptr, kRange},
+    {"record-numbers", required_argument, nullptr, kRecordNumbers},
     {nullptr, 0, nullptr, 0},
 };
 // Leading ':' reports a missing value apart from an unknown option.
@@ -124,6 +128,27 @@ std::optional<FrameRate> ParseFrameRate(std::string_view text) {
   return FrameRate{milli, 1000};
 }
 
+std::optional<FrameRange> ParseFrameRange(std::string_view text, FrameRange::Measure measure) {
+  const std::size_t sign = text.find_first_of("-+");
+  if (sign == std::string_view::npos) return std::nullopt;
+  const std::optional<int64_t> first = ParseNumber<int64_t>(text.substr(0, sign));
+  if (!first || *first < 0) return std::nullopt;
+  FrameRange range{measure, *first, std::nullopt};
+  const std::string_view rest = text.substr(sign + 1);
+  if (text[sign] == '+') {
+    if (measure != FrameRange::Measure::kPosition) return std::nullopt;
+    const std::optional<int64_t> count = ParseNumber<int64_t>(rest);
+    if (!count || *count <= 0 || *count > INT64_MAX - *first) return std::nullopt;
+    range.last = *first + *count - 1;
+    return range;
+  }
+  if (rest.empty()) return range;
+  const std::optional<int64_t> last = ParseNumber<int64_t>(rest);
+  if (!last || *last < *first) return std::nullopt;
+  range.last = *last;
+  return range;
+}
+
 CommandLine ParseCommandLine(std::span<const std::string> arguments) {
   std::vector<std::string> words = {"torvex-convert"};
   words.insert(words.end(), arguments.begin(), arguments.end());
@@ -188,6 +213,20 @@ CommandLine ParseCommandLine(std::span<const std::string> arguments) {
           return UsageError{"不明なデモザイク方式です: " + value + " (malvar か bilinear)"};
         }
         break;
+      case kRange:
+      case kRecordNumbers: {
+        const bool byPosition = c == kRange;
+        if (options.range) return UsageError{"--range と --record-numbers は一つだけ指定して下さい"};
+        options.range = ParseFrameRange(value, byPosition ? FrameRange::Measure::kPosition
+                                                          : FrameRange::Measure::kFrameNumber);
+        if (!options.range) {
+          return UsageError{std::string(byPosition ? "フレーム範囲" : "フレーム番号の範囲") +
+                            "が不正です: " + value +
+                            (byPosition ? " (FIRST-LAST、FIRST- または FIRST+COUNT)"
+                                        : " (FIRST-LAST または FIRST-)")};
+        }
+        break;
+      }
       case kJobs: {
         const std::optional<unsigned> jobs = ParseNumber<unsigned>(value);
         if (!jobs || *jobs == 0) return UsageError{"ジョブ数が不正です: " + value};
@@ -250,6 +289,14 @@ std::string HelpText() {
          "  --demosaic METHOD\n"
          "                   --bayer の FRM→AVI: malvar (既定、勾配補正付き線形補間)\n"
          "                   または bilinear (libswscale と同じ結果)\n"
+         "  --range FIRST-LAST, --range FIRST+COUNT, --range FIRST-\n"
+         "                   位置 FIRST (先頭は 0) から LAST まで、COUNT 個、または最後\n"
+         "                   までのフレームだけを変換する (両方向)\n"
+         "  --record-numbers FIRST-LAST, --record-numbers FIRST-\n"
+         "                   FRM→AVI: フレーム番号が FIRST から LAST (または最後) までの\n"
+         "                   レコードだけを変換する\n"
+         "                   (範囲外の指定は使い方の誤り。AVI→FRM のレコードは元の\n"
+         "                   位置の番号を保つ)\n"
          "  --force          既存の変換先ファイルを上書きする\n"
          "  -j, --jobs N     N 個の変換を別々のプロセスで同時に行う (既定: 1)\n"
          "  -q, --quiet      変換結果の行を表示しない\n"

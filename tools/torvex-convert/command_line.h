@@ -10,6 +10,7 @@
 
 #include "convert/frame_rate.h"
 #include "frame/bayer_picture.h"
+#include "frame/frm_picture_selection.h"
 #include "frame/picture_type.h"
 
 // How each conversion chooses its picture type.
@@ -30,6 +31,8 @@ struct ConvertOptions {
   // --bayer: RAW records are a mosaic of this pattern, demosaiced from FRM
   // to AVI by its method, written as one from AVI to FRM.
   std::optional<Demosaicing> mosaic;
+  // --range, --record-numbers: only these frames.
+  std::optional<FrameRange> range;
   bool force = false;
   bool quiet = false;
   unsigned jobs = 1;
@@ -71,6 +74,11 @@ std::optional<TypeOption> ParseTypeName(std::string_view text);
 // for any other text and for rates a conversion refuses (0, or a dwRate
 // past INT32_MAX) or that readers take otherwise (a dwScale past it).
 std::optional<FrameRate> ParseFrameRate(std::string_view text);
+
+// --range: FIRST-LAST, FIRST- (to the end) or FIRST+COUNT, positions from
+// 0; --record-numbers: FIRST-LAST or FIRST-. None for any other text, a
+// LAST before FIRST, or a COUNT of 0.
+std::optional<FrameRange> ParseFrameRange(std::string_view text, FrameRange::Measure measure);
 
 // The --help text and the short hint printed with a usage error.
 std::string HelpText();

@@ -145,6 +145,12 @@ std::variant<Conversion, UsageError> MakeConversion(const ConvertOptions& option
   conversion.sourceKind = FileKindOfPath(source);
   conversion.flipVertical = options.flipVertical;
   conversion.frameRate = options.frameRate;
+  conversion.range = options.range;
+  if (conversion.sourceKind != kFileKindFrm && options.range &&
+      options.range->measure == FrameRange::Measure::kFrameNumber) {
+    return UsageError{"--record-numbers は FRM ファイルの変換元にだけ指定できます: " +
+                      ShownName(source)};
+  }
   const TypeOption& type = options.type;
   if (conversion.sourceKind == kFileKindFrm) {
     if (type.rule == TypeRule::kForced) conversion.pictureType = type.forced;

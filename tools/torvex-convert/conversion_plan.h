@@ -25,6 +25,7 @@ struct Conversion {
   std::optional<PictureType> pictureType;
   std::optional<Demosaicing> mosaic;  // RAW records as a mosaic
   FrameRate frameRate;
+  std::optional<FrameRange> range;  // only these frames
   bool flipVertical = true;
 };
 

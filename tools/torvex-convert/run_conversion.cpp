@@ -118,6 +118,7 @@ FrmToAviJob FrmToAviJobOf(const Conversion& conversion, const RunConsole& consol
   job.pictureType = conversion.pictureType;
   job.mosaic = conversion.mosaic;
   job.frameRate = conversion.frameRate;
+  job.range = conversion.range;
   job.flipVertical = conversion.flipVertical;
   // The check and the creation are one step.
   if (!console.force && !conversion.toStandardOutput) job.existing = ExistingDestination::kRefuse;
@@ -131,6 +132,7 @@ AviToFrmJob AviToFrmJobOf(const Conversion& conversion, const RunConsole& consol
   job.destination = conversion.destination;
   job.pictureType = conversion.pictureType;
   if (conversion.mosaic) job.mosaic = conversion.mosaic->pattern;
+  job.range = conversion.range;
   job.flipVertical = conversion.flipVertical;
   if (!console.force) job.existing = ExistingDestination::kRefuse;
   job.workers = console.workers;
@@ -159,6 +161,8 @@ int RunConversion(const Conversion& conversion, const RunConsole& console) {
   }
   observer.ClearProgress();
   if (!result.failures.empty() && IsFrameworkReport(result.failures.back())) return 1;
+  // A range outside the source's frames is wrong usage.
+  if (!result.failures.empty() && result.failures.back().what == RunMessage::kFrameRange) return 2;
   if (result.Finished() || result.stopped) PrintResult(conversion, result, console.quiet);
   if (result.stopped) {
     PrintLine(stderr, "torvex-convert: " +
