@@ -6,7 +6,7 @@ import subprocess
 import numpy as np
 import pytest
 
-BIN = pathlib.Path(os.environ.get("TORVEX_BIN", pathlib.Path(__file__).parents[2] / "build" / "bin"))
+BIN = pathlib.Path(os.environ.get("TORVEX_BIN", pathlib.Path(__file__).parents[2] / "build" / "bin")).resolve()
 
 TYPES = ["UYVY-8", "RGB-565", "RAW-8", "YUY2-8", "YVYU-8", "VYUY-8", "RAW-10", "RAW-12",
          "UYVY-16", "VYUY-16", "YUY2-16"]
