@@ -34,6 +34,11 @@ class FrmPictureReader {
   // `picture` hold what was read.
   PictureRead Read(const FrmFrameHeader& header, int32_t pictureType, uint64_t held,
                    std::vector<uint8_t>& picture);
+  // The bitmap size of the pictures read from now on.
+  void Resize(int32_t width, int32_t height) {
+    width_ = width;
+    height_ = height;
+  }
 
  private:
   CFile& file_;

@@ -29,11 +29,12 @@ std::size_t SlotCount(std::size_t imageSize) {
 FrmReadAhead::FrmReadAhead(CFile& frm, int32_t width, int32_t height,
                            std::optional<PictureType> selected, std::optional<Demosaicing> mosaic,
                            bool flipVertical, std::optional<FrameRange> range,
-                           WorkerPool& pool)
+                           WorkerPool& pool, bool followSizes)
     : source_(frm),
       walk_(source_),
       pictures_(frm, width, height, frm.GetLength()),
       shape_{nullptr, width, height, Bitmap24Stride(width)},
+      followSizes_(followSizes),
       selected_(selected),
       mosaic_(mosaic),
       leftOut_(selected),
@@ -44,7 +45,10 @@ FrmReadAhead::FrmReadAhead(CFile& frm, int32_t width, int32_t height,
   slots_ = std::vector<Slot>(SlotCount(imageSize));
   // Zeroed: a type without decoding before any other shows black, and the
   // row padding never carries stale memory into a file.
-  for (Slot& slot : slots_) slot.bitmap.assign(imageSize, 0);
+  for (Slot& slot : slots_) {
+    slot.shape = shape_;
+    slot.bitmap.assign(imageSize, 0);
+  }
   shown_.assign(imageSize, 0);
   reader_ = std::jthread([this](const std::stop_token& stop) { Read(stop); });
 }
@@ -110,6 +114,15 @@ void FrmReadAhead::ReadRecord(Slot& slot) {
       continue;
     }
     slot.pictureType = selected_ ? static_cast<int32_t>(*selected_) : header.pictureType;
+    if (followSizes_ && header.width > 0 && header.height > 0 &&
+        (header.width != shape_.width || header.height != shape_.height)) {
+      shape_ = {nullptr, header.width, header.height, Bitmap24Stride(header.width)};
+      pictures_.Resize(header.width, header.height);
+    }
+    // A bitmap swapped out at a size change has the other size.
+    slot.shape = shape_;
+    const std::size_t imageSize = shape_.stride * static_cast<std::size_t>(shape_.height);
+    if (slot.bitmap.size() != imageSize) slot.bitmap.assign(imageSize, 0);
     try {
       slot.read = pictures_.Read(header, slot.pictureType, held, slot.picture);
     } catch (...) {
@@ -125,11 +138,12 @@ void FrmReadAhead::ReadRecord(Slot& slot) {
 }
 
 void FrmReadAhead::Decode(Slot& slot) {
-  const std::size_t bands = BandCount(shape_.width, shape_.height, pool_.Workers());
-  const Bitmap24View output{slot.bitmap.data(), shape_.width, shape_.height, shape_.stride};
+  const Bitmap24View shape = slot.shape;
+  const std::size_t bands = BandCount(shape.width, shape.height, pool_.Workers());
+  const Bitmap24View output{slot.bitmap.data(), shape.width, shape.height, shape.stride};
   const auto decodeBand = [this, &slot, output, bands](std::size_t band) {
     const std::span<const uint8_t> picture(slot.picture.data(), slot.read.bytes);
-    const RowBand rows = BandRows(shape_.height, bands, band);
+    const RowBand rows = BandRows(output.height, bands, band);
     const auto type = static_cast<PictureType>(slot.pictureType);
     if (mosaic_ && IsMosaicType(type)) {
       // Each band reads the rows around its own from the whole picture.
@@ -167,6 +181,9 @@ FrmRecordKind FrmReadAhead::Next() {
     pool_.Complete(slot.decode);
     slot.decoding = false;
     std::swap(slot.bitmap, shown_);
+  } else if (shown_.size() != slot.bitmap.size()) {
+    // A type without decoding at a new size shows black.
+    shown_.assign(slot.bitmap.size(), 0);
   }
   takenPicture_ = {slot.pictureType, slot.read};
   bool wake = false;

@@ -42,12 +42,14 @@ struct FrmPictureTaken {
 // left out (FrmLeftOutRule) and pictures outside the range are taken as
 // records without data; past the range the data ends. A failure to
 // read leaves at the record where it happened. The file is not touched by
-// anyone else until the read-ahead is gone.
+// anyone else until the read-ahead is gone. With `followSizes`, a picture
+// whose width and height (both above 0) differ from the bitmaps' size
+// before makes its own size the bitmaps' size from then on.
 class FrmReadAhead {
  public:
   FrmReadAhead(CFile& frm, int32_t width, int32_t height, std::optional<PictureType> selected,
                std::optional<Demosaicing> mosaic, bool flipVertical,
-               std::optional<FrameRange> range, WorkerPool& pool);
+               std::optional<FrameRange> range, WorkerPool& pool, bool followSizes = false);
   // Stops the reading and waits for decoding under way.
   ~FrmReadAhead();
   FrmReadAhead(const FrmReadAhead&) = delete;
@@ -72,6 +74,7 @@ class FrmReadAhead {
     int32_t pictureType = 0;
     PictureRead read;
     std::vector<uint8_t> picture;
+    Bitmap24View shape;  // the bitmap's size, without pixels
     std::vector<uint8_t> bitmap;
     bool decoding = false;
     PoolJob decode;
@@ -85,7 +88,8 @@ class FrmReadAhead {
   CFileRecordSource source_;
   FrmRecordWalk walk_;  // the reading thread's; pictures_ takes the data it leaves
   FrmPictureReader pictures_;
-  const Bitmap24View shape_;  // the bitmaps' size, without pixels
+  Bitmap24View shape_;  // the bitmaps' size, without pixels; the reading thread's
+  const bool followSizes_;
   const std::optional<PictureType> selected_;
   const std::optional<Demosaicing> mosaic_;
   FrmLeftOutRule leftOut_;  // the reading thread's

@@ -29,9 +29,16 @@ namespace {
 
 // What the FRM file holds and how its frames are split into output files.
 struct FrmToAviPlan {
-  FrmFrameHeader last;  // the last whole header: the size and the type shown
+  // One output file: its frames and their size.
+  struct Part {
+    int32_t width = 0;
+    int32_t height = 0;
+    uint32_t frames = 0;
+  };
+  FrmFrameHeader last;  // the last whole header: the type shown, and the size of one-size files
   uint32_t total = 0;   // records counted
-  AviSplitPlan split;
+  bool sizeChanges = false;  // the frames come in more than one size
+  std::vector<Part> parts;   // the output files in order, numbered together
 };
 
 // Bytes of an output file besides its frames and index entries, at most.
@@ -104,9 +111,14 @@ class FrmToAviRun {
 
  private:
   RunOutcome Plan();
+  // Splits the frames into output files: each run of one size into its
+  // own files, each of them split as a file of that size must be.
+  RunOutcome PlanParts(const FrmRecordCount& count);
+  // Sets the stream description and the bitmap format for frames of `part`.
+  void DescribeFrames(const FrmToAviPlan::Part& part);
   RunOutcome CheckOutputs() const;
   std::string OutputName(uint32_t index) const {
-    return AviOutputName(job_.destination, plan_.split.fileCount, index);
+    return AviOutputName(job_.destination, static_cast<uint32_t>(plan_.parts.size()), index);
   }
   RunFailure SourceFailure(RunMessage what, std::string cause, int error = 0) const {
     return RunFailure(what, job_.source, std::move(cause), error);
@@ -194,14 +206,11 @@ RunOutcome FrmToAviRun::Plan() {
   // out are no frames; a range counts its pictures alone.
   plan_.total = job_.toStandardOutput || job_.range ? count.selected
                                                     : count.records - count.leftOut;
-  const std::optional<AviSplitPlan> split =
-      PlanAviSplit(plan_.last.width, plan_.last.height, plan_.total, job_.fileByteLimit);
-  if (!split) return StopRun(SourceFailure(RunMessage::kFrmFormat, UnusableSize(count)));
-  plan_.split = *split;
-  if (job_.toStandardOutput && plan_.split.fileCount > 1) {
+  if (RunOutcome parts = PlanParts(count); !parts.finished) return parts;
+  if (job_.toStandardOutput && plan_.parts.size() > 1) {
     return StopRun(RunFailure(RunMessage::kAviOpen, job_.destination,
                               std::to_string(plan_.total) + " frames need " +
-                                  std::to_string(plan_.split.fileCount) +
+                                  std::to_string(plan_.parts.size()) +
                                   " AVI files, and standard output takes one"));
   }
   if (static_cast<int32_t>(job_.frameRate.rate) <= 0) {
@@ -210,21 +219,76 @@ RunOutcome FrmToAviRun::Plan() {
   return CheckOutputs();
 }
 
+RunOutcome FrmToAviRun::PlanParts(const FrmRecordCount& count) {
+  plan_.sizeChanges = count.sizeRuns.size() > 1;
+  if (!plan_.sizeChanges) {
+    // A range of frames of one size in a capture of several takes its own.
+    const bool rangeSized = job_.range && !count.sizeRuns.empty();
+    const int32_t width = rangeSized ? count.sizeRuns[0].width : plan_.last.width;
+    const int32_t height = rangeSized ? count.sizeRuns[0].height : plan_.last.height;
+    const std::optional<AviSplitPlan> split =
+        PlanAviSplit(width, height, plan_.total, job_.fileByteLimit);
+    if (!split) return StopRun(SourceFailure(RunMessage::kFrmFormat, UnusableSize(count)));
+    uint32_t remaining = plan_.total;
+    for (uint32_t index = 0; index < split->fileCount; ++index) {
+      const uint32_t frames = std::min(remaining, split->framesPerFile);
+      remaining -= frames;
+      plan_.parts.push_back({width, height, frames});
+    }
+    return {};
+  }
+  if (job_.toStandardOutput) {
+    const FrmSizeRun& first = count.sizeRuns[0];
+    const FrmSizeRun& second = count.sizeRuns[1];
+    return StopRun(RunFailure(
+        RunMessage::kAviOpen, job_.destination,
+        "the picture size changes from " + std::to_string(first.width) + "x" +
+            std::to_string(first.height) + " to " + std::to_string(second.width) + "x" +
+            std::to_string(second.height) +
+            ": each size needs an AVI file of its own, and standard output takes one"));
+  }
+  for (const FrmSizeRun& run : count.sizeRuns) {
+    const std::optional<AviSplitPlan> split =
+        PlanAviSplit(run.width, run.height, run.frames, job_.fileByteLimit);
+    if (!split) {
+      return StopRun(SourceFailure(RunMessage::kFrmFormat,
+                                   std::to_string(run.width) + "x" + std::to_string(run.height) +
+                                       ": a 24-bit frame of that size does not fit an AVI file"));
+    }
+    uint32_t remaining = run.frames;
+    for (uint32_t index = 0; index < split->fileCount; ++index) {
+      const uint32_t frames = std::min(remaining, split->framesPerFile);
+      remaining -= frames;
+      plan_.parts.push_back({run.width, run.height, frames});
+    }
+  }
+  return {};
+}
+
+void FrmToAviRun::DescribeFrames(const FrmToAviPlan::Part& part) {
+  description_ = AviOutputStream(job_.frameRate.rate, part.width, part.height);
+  description_.dwScale = job_.frameRate.scale;
+  const std::size_t imageSize = Bitmap24Stride(part.width) * static_cast<std::size_t>(part.height);
+  format_ = AviOutputFormat(part.width, part.height, static_cast<uint32_t>(imageSize));
+}
+
 RunOutcome FrmToAviRun::CheckOutputs() const {
-  for (uint32_t index = 0; index < plan_.split.fileCount; ++index) {
+  const auto fileCount = static_cast<uint32_t>(plan_.parts.size());
+  for (uint32_t index = 0; index < fileCount; ++index) {
     if (IsSameFile(OutputName(index), job_.source)) {
       return StopRun(RunFailure(RunMessage::kBadDestination, job_.destination,
                                 "the destination is the source"));
     }
   }
-  for (uint32_t index = 0; index < plan_.split.fileCount; ++index) {
+  for (uint32_t index = 0; index < fileCount; ++index) {
     if (!observer_.ApproveOutput(OutputName(index))) return StopRunQuietly();
   }
-  const uint64_t imageSize =
-      Bitmap24Stride(plan_.last.width) * static_cast<uint64_t>(plan_.last.height);
   // Each frame a chunk and an index entry; each file its headers.
-  const uint64_t bytes = plan_.total * (8 + imageSize + imageSize % 2 + 16) +
-                         plan_.split.fileCount * kAviHeaderBytes;
+  uint64_t bytes = uint64_t{fileCount} * kAviHeaderBytes;
+  for (const FrmToAviPlan::Part& part : plan_.parts) {
+    const uint64_t imageSize = Bitmap24Stride(part.width) * static_cast<uint64_t>(part.height);
+    bytes += uint64_t{part.frames} * (8 + imageSize + imageSize % 2 + 16);
+  }
   if (!observer_.ApproveSize(OutputName(0), bytes)) return StopRunQuietly();
   return {};
 }
@@ -238,31 +302,33 @@ RunOutcome FrmToAviRun::Run() {
     return {};
   }
 
-  const int32_t width = plan_.last.width;
-  const int32_t height = plan_.last.height;
-  description_ = AviOutputStream(job_.frameRate.rate, width, height);
-  description_.dwScale = job_.frameRate.scale;
-  const std::size_t stride = Bitmap24Stride(width);
-  const std::size_t imageSize = stride * static_cast<std::size_t>(height);
-  format_ = AviOutputFormat(width, height, static_cast<uint32_t>(imageSize));
-
+  DescribeFrames(plan_.parts.front());
   {
     WorkerPool pool(job_.workers > 0 ? job_.workers : RunWorkerCount());
-    FrmReadAhead records(frm_, width, height, job_.pictureType, job_.mosaic, job_.flipVertical,
-                         job_.range, pool);
+    FrmReadAhead records(frm_, plan_.parts.front().width, plan_.parts.front().height,
+                         job_.pictureType, job_.mosaic, job_.flipVertical, job_.range, pool,
+                         plan_.sizeChanges);
     observer_.ShowPhase(RunPhase::kConvertingFrmToAvi);
     observer_.ShowTotal(plan_.total);
     if (const auto name = PictureTypeName(plan_.last.pictureType)) observer_.ShowTypeName(*name);
 
-    uint32_t remaining = plan_.total;
-    for (uint32_t index = 0; index < plan_.split.fileCount; ++index) {
+    uint32_t skip = 0;  // frames of a part that failed, skipped to keep the sizes in step
+    for (uint32_t index = 0; index < plan_.parts.size(); ++index) {
+      const FrmToAviPlan::Part& part = plan_.parts[index];
+      for (; skip > 0; --skip) {
+        if (NextPicture(records)) break;
+      }
       // Records without data shift frames forward: a later file may find none.
       if (index > 0 && !records.PictureFollows()) break;
-      const uint32_t frames = std::min(remaining, plan_.split.framesPerFile);
-      remaining -= frames;
+      DescribeFrames(part);
       PartEnd end = PartEnd::kPlannedFrames;
-      if (RunOutcome part = WriteAviPart(index, frames, records, end); !part.finished) {
-        return part;
+      const uint32_t framesBefore = framesWritten_;
+      if (RunOutcome written = WriteAviPart(index, part.frames, records, end); !written.finished) {
+        return written;
+      }
+      // The failed frame was taken; the rest of the part's frames go with it.
+      if (plan_.sizeChanges && end == PartEnd::kWriteFailed) {
+        skip = part.frames - (framesWritten_ - framesBefore) - 1;
       }
       if (end == PartEnd::kStopped) result_.stopped = true;
       if (end == PartEnd::kSourceChanged) {
@@ -312,7 +378,7 @@ RunOutcome FrmToAviRun::WriteAviPart(uint32_t index, uint32_t frames, FrmReadAhe
   // A first frame that the last file failed to take ends the run: a file it
   // created goes.
   if (end == PartEnd::kWriteFailed && framesWritten_ == framesBefore &&
-      index + 1 == plan_.split.fileCount) {
+      index + 1 == plan_.parts.size()) {
     return {};
   }
   output.Keep();

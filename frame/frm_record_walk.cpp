@@ -72,12 +72,32 @@ bool FrmLeftOutRule::LeavesOut(const FrmFrameHeader& header, uint64_t held) {
   return false;
 }
 
+namespace {
+
+void AddToSizeRuns(std::vector<FrmSizeRun>& runs, const FrmFrameHeader& header,
+                   uint32_t& pendingFrames) {
+  const bool sized = header.width > 0 && header.height > 0;
+  if (sized && (runs.empty() || runs.back().width != header.width ||
+                runs.back().height != header.height)) {
+    runs.push_back({header.width, header.height, pendingFrames});
+    pendingFrames = 0;
+  }
+  if (runs.empty()) {
+    ++pendingFrames;
+  } else {
+    ++runs.back().frames;
+  }
+}
+
+}  // namespace
+
 FrmRecordCount CountFrmRecords(FrmRecordSource& source, std::optional<PictureType> decodedAs,
                                const std::function<bool()>& stopRequested,
                                FrmPictureSelection* selection) {
   // Records between stop requests: a few milliseconds of headers alone.
   constexpr uint32_t kRecordsBetweenStopChecks = 4096;
   FrmRecordCount count;
+  uint32_t pendingFrames = 0;  // frames of no size before the first run
   FrmLeftOutRule rule(decodedAs);
   FrmRecordWalk walk(source);
   for (;;) {
@@ -108,7 +128,10 @@ FrmRecordCount CountFrmRecords(FrmRecordSource& source, std::optional<PictureTyp
       count.lastCompleteOffset = walked->offset;
       if (held > 0) {
         ++count.pictures;
-        if (!selection || selection->Takes(header)) ++count.selected;
+        if (!selection || selection->Takes(header)) {
+          ++count.selected;
+          AddToSizeRuns(count.sizeRuns, header, pendingFrames);
+        }
       }
     }
     if (walked->kind == FrmWalkedRecord::Kind::kCutShort) {

@@ -122,6 +122,13 @@ class FrmLeftOutRule {
   std::optional<std::pair<int32_t, int32_t>> keptSize_;  // width, height
 };
 
+// Consecutive frames of one picture size.
+struct FrmSizeRun {
+  int32_t width = 0;
+  int32_t height = 0;
+  uint32_t frames = 0;
+};
+
 struct FrmRecordCount {
   uint32_t records = 0;  // a trailing piece of a header counts as a record
   // Records with a whole header and at least one data byte, none left out:
@@ -134,6 +141,11 @@ struct FrmRecordCount {
   uint32_t lastCompleteRecord = 0;
   uint64_t lastCompleteOffset = 0;
   std::vector<FrmWalkNote> notes;
+  // The frames, `selected`, as runs of one size. A run starts at a frame
+  // whose width and height, both above 0, differ from the run's before; a
+  // frame of no such size stays in the run it is in (the first run takes
+  // those before it).
+  std::vector<FrmSizeRun> sizeRuns;
   uint32_t leftOut = 0;  // records left out, counted in `records`
   std::optional<FrmLeftOutRecord> firstLeftOut;
   bool stopped = false;  // the walk ended at a stop request

@@ -429,24 +429,65 @@ TEST_F(FrmToAviTest, EmptyRecordsAndTheEndOfTheData) {
   EXPECT_EQ(status.Messages(), kNoMessages);
 }
 
-TEST_F(FrmToAviTest, RecordsOfOtherSizesAreClippedOrPaddedAndHugeSizesReadNothingExtra) {
+TEST_F(FrmToAviTest, EachRunOfOneSizeGetsFilesOfItsOwnAndHugeSizesReadNothingExtra) {
   job.pictureType = std::nullopt;
   FrmRecord wide = Raw8Record(9, 3, Samples(27, 1));
   FrmRecord wideYuv = Raw8Record(9, 1, Samples(20, 7));
   wideYuv.header.pictureType = 3;
   const FrmRecord small = Raw8Record(2, 1, {200, 201});
-  // The last header gives the size; its data claims nearly 4 GB.
+  // Its data claims nearly 4 GB.
   FrmRecord last = Raw8Record(4, 2, Samples(8, 30));
   last.header.dataSize = 0xFFFFFF00;
-  ASSERT_TRUE(Convert({wide, wideYuv, small, last}));
-  const std::optional<AviContent> avi = ReadAvi(destination);
-  ASSERT_TRUE(avi);
-  ASSERT_EQ(avi->frames.size(), 4u);
-  EXPECT_EQ(avi->frames[0], Decoded(2, wide, 4, 2, true));
-  EXPECT_EQ(avi->frames[1], Decoded(3, wideYuv, 4, 2, true));
-  EXPECT_EQ(avi->frames[2], Decoded(2, small, 4, 2, true));
-  EXPECT_EQ(avi->frames[3], Decoded(2, last, 4, 2, true));
+  ASSERT_TRUE(Convert({wide, wide, wideYuv, small, small, last}));
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"take-0.avi", "take-1.avi", "take-2.avi",
+                                                   "take-3.avi", "take.frm"}));
+  const struct {
+    const char* name;
+    int32_t type;
+    const FrmRecord& record;
+    std::size_t frames;
+  } parts[] = {{"take-0.avi", 2, wide, 2},
+               {"take-1.avi", 3, wideYuv, 1},
+               {"take-2.avi", 2, small, 2},
+               {"take-3.avi", 2, last, 1}};
+  for (const auto& part : parts) {
+    SCOPED_TRACE(part.name);
+    const std::optional<AviContent> avi = ReadAvi(dir.Path(part.name));
+    ASSERT_TRUE(avi);
+    const int32_t width = part.record.header.width;
+    const int32_t height = part.record.header.height;
+    EXPECT_EQ(avi->width, width);
+    EXPECT_EQ(avi->height, height);
+    ASSERT_EQ(avi->frames.size(), part.frames);
+    for (const std::vector<uint8_t>& frame : avi->frames) {
+      EXPECT_EQ(frame, Decoded(part.type, part.record, width, height, true));
+    }
+  }
+  ASSERT_EQ(result.outputs.size(), 4u);
+  EXPECT_EQ(result.outputs[2].path, dir.Path("take-2.avi"));
+  EXPECT_EQ(result.outputs[2].frames, 2u);
   EXPECT_EQ(status.Messages(), kNoMessages);
+}
+
+TEST_F(FrmToAviTest, SizeRunsAndTheByteLimitShareOneNumbering) {
+  // Two frames of 4 x 2 a file.
+  const FrmRecord big = Raw8Record(4, 2, Samples(8, 10));
+  const FrmRecord small = Raw8Record(2, 1, {5, 6});
+  ASSERT_TRUE(Convert({big, big, big, small}, 65536 + 2 * (24 + 24) + 1));
+  EXPECT_EQ(dir.Files(),
+            (std::vector<std::string>{"take-0.avi", "take-1.avi", "take-2.avi", "take.frm"}));
+  EXPECT_EQ(ReadAvi(dir.Path("take-0.avi"))->frames.size(), 2u);
+  EXPECT_EQ(ReadAvi(dir.Path("take-1.avi"))->frames.size(), 1u);
+  EXPECT_EQ(ReadAvi(dir.Path("take-2.avi"))->width, 2);
+}
+
+TEST_F(FrmToAviTest, SizeChangeToStandardOutputIsRefusedBeforeAnythingIsWritten) {
+  job.toStandardOutput = true;
+  job.destination = "-";
+  EXPECT_FALSE(Convert({Raw8Record(4, 2, Samples(8, 10)), Raw8Record(2, 1, {5, 6})}));
+  ASSERT_EQ(result.failures.size(), 1u);
+  EXPECT_NE(result.failures[0].cause.find("from 4x2 to 2x1"), std::string::npos);
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"take.frm"}));
 }
 
 TEST_F(FrmToAviTest, TypeWithoutDecodingShowsThePreviousFrameAsItWasShown) {
