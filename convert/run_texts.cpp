@@ -96,6 +96,57 @@ constexpr Keyed<RunText> kTexts[] = {
     {RunText::kLackOfSpace,
      {"変換先のファイルシステムに空きが足りません (書き込み %1 バイト、空き %2 バイト)",
       "Not enough room on the destination's file system (%1 bytes to write, %2 bytes free)"}},
+    {RunText::kBadFrameRate,
+     {"フレームレートが不正です: %1",
+      "Invalid frame rate: %1"}},
+    {RunText::kUnknownType,
+     {"不明なピクチャタイプです: %1",
+      "Unknown picture type: %1"}},
+    {RunText::kBadJobs,
+     {"ジョブ数が不正です: %1",
+      "Invalid number of jobs: %1"}},
+    {RunText::kMissingValue,
+     {"%1 に値がありません",
+      "%1 has no value"}},
+    {RunText::kValueNotAllowed,
+     {"%1 に値は指定できません",
+      "%1 takes no value"}},
+    {RunText::kUnknownOption,
+     {"不明なオプションです: %1",
+      "Unknown option: %1"}},
+    {RunText::kAmbiguousOption,
+     {"あいまいなオプションです: %1 (%2)",
+      "Ambiguous option: %1 (%2)"}},
+    {RunText::kInfoWithoutFiles,
+     {"--info に調べるファイルがありません",
+      "--info has no file to look at"}},
+    {RunText::kJsonWithoutInfo,
+     {"--json は --info と共に指定して下さい",
+      "Give --json with --info"}},
+    {RunText::kSourceAndDestination,
+     {"変換元と変換先を指定して下さい",
+      "Give a source and a destination"}},
+    {RunText::kManySourcesNeedDirectory,
+     {"複数の変換元の後には既存のディレクトリを指定して下さい: %1",
+      "Several sources need an existing directory last: %1"}},
+    {RunText::kStandardOutputTakesAvi,
+     {"標準出力 (-) へは FRM ファイルから変換した AVI だけを書けます: %1",
+      "Standard output (-) takes only the AVI converted from an FRM file: %1"}},
+    {RunText::kOutputsOneName,
+     {"変換先が同じ名前になります: %1 と %2 (%3)",
+      "The destinations have one name: %1 and %2 (%3)"}},
+    {RunText::kOutputIsASource,
+     {"変換先が他の変換元と同じファイルです: %1 の変換先 %2",
+      "The destination is another source: %2, the destination of %1"}},
+    {RunText::kOutputIsOtherSource,
+     {"変換先が他の変換元と同じファイルです: %1 の変換先 %2 と %3",
+      "The destination is another source: %2, the destination of %1, and %3"}},
+    {RunText::kOutputsOneFile,
+     {"変換先が同じファイルになります: %1 の変換先 %2 と %3 の変換先 %4",
+      "The destinations are one file: %2 of %1 and %4 of %3"}},
+    {RunText::kUnwritableType,
+     {"%1 は FRM に書けないピクチャタイプです (書けるのは UYVY YUY2 RAW-8 RAW-10 RAW-12 VYUY YVYU)",
+      "%1 is a picture type FRM files are not written in (UYVY YUY2 RAW-8 RAW-10 RAW-12 VYUY YVYU are)"}},
 };
 
 // Each table lists its keys once, in the order of the enum.
@@ -108,7 +159,7 @@ constexpr bool InKeyOrder(const Keyed<Key> (&table)[N]) {
 }
 static_assert(InKeyOrder(kMessages) && std::size(kMessages) == 1 + std::size_t(RunMessage::kMemoryReport));
 static_assert(InKeyOrder(kWarnings) && std::size(kWarnings) == 1 + std::size_t(RunWarningKind::kLeftOutRecord));
-static_assert(InKeyOrder(kTexts) && std::size(kTexts) == 1 + std::size_t(RunText::kLackOfSpace));
+static_assert(InKeyOrder(kTexts) && std::size(kTexts) == 1 + std::size_t(RunText::kUnwritableType));
 
 }  // namespace
 

@@ -48,7 +48,7 @@ enum class RunWarningKind : uint8_t {
 };
 
 // The other texts: the dialog's checks and completion, the status area,
-// the command line's run lines. %1, %2, ... stand for the values that
+// the command line's run lines and usage errors. %1, %2, ... stand for the values that
 // Format puts in.
 enum class RunText : uint8_t {
   kBadSource,
@@ -66,6 +66,24 @@ enum class RunText : uint8_t {
   kStandardOutputIsTerminal,
   kNotConverted,        // %1 the source
   kLackOfSpace,         // %1 bytes to write, %2 bytes free
+  // The command line's usage errors.
+  kBadFrameRate,
+  kUnknownType,
+  kBadJobs,
+  kMissingValue,
+  kValueNotAllowed,
+  kUnknownOption,
+  kAmbiguousOption,
+  kInfoWithoutFiles,
+  kJsonWithoutInfo,
+  kSourceAndDestination,
+  kManySourcesNeedDirectory,
+  kStandardOutputTakesAvi,
+  kOutputsOneName,
+  kOutputIsASource,
+  kOutputIsOtherSource,
+  kOutputsOneFile,
+  kUnwritableType,
 };
 
 struct TextEntry {

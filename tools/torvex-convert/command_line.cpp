@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "convert/frame_rate.h"
+#include "convert/run_texts.h"
 #include "frame/ascii_case.h"
 
 namespace {
@@ -81,18 +82,19 @@ std::string OptionProblem(const std::vector<char*>& argv, int optopt, bool missi
       written.starts_with("--") && (optopt == 0 || (named.size() == 1 && named[0]->val == optopt));
   if (!isLong) {
     const std::string shortOption = std::string("-") + static_cast<char>(optopt);
-    return missingValue ? shortOption + " に値がありません"
-                        : "不明なオプションです: " + shortOption;
+    return Format(Shown(missingValue ? RunText::kMissingValue : RunText::kUnknownOption),
+                  {shortOption});
   }
-  if (named.empty()) return "不明なオプションです: --" + std::string(longName);
+  if (named.empty()) return Format(Shown(RunText::kUnknownOption), {"--" + std::string(longName)});
   if (named.size() > 1) {
     std::string candidates;
     for (const option* o : named)
       candidates += std::string(candidates.empty() ? "" : " ") + "--" + o->name;
-    return "あいまいなオプションです: --" + std::string(longName) + " (" + candidates + ")";
+    return Format(Shown(RunText::kAmbiguousOption), {"--" + std::string(longName), candidates});
   }
   const std::string longOption = std::string("--") + named[0]->name;
-  return missingValue ? longOption + " に値がありません" : longOption + " に値は指定できません";
+  return Format(Shown(missingValue ? RunText::kMissingValue : RunText::kValueNotAllowed),
+                {longOption});
 }
 
 }  // namespace
@@ -191,13 +193,13 @@ CommandLine ParseCommandLine(std::span<const std::string> arguments) {
         break;
       case kFps: {
         const std::optional<FrameRate> rate = ParseFrameRate(value);
-        if (!rate) return UsageError{"フレームレートが不正です: " + value};
+        if (!rate) return UsageError{Format(Shown(RunText::kBadFrameRate), {value})};
         options.frameRate = *rate;
         break;
       }
       case kType: {
         const std::optional<TypeOption> type = ParseTypeName(value);
-        if (!type) return UsageError{"不明なピクチャタイプです: " + value};
+        if (!type) return UsageError{Format(Shown(RunText::kUnknownType), {value})};
         options.type = *type;
         break;
       }
@@ -229,7 +231,7 @@ CommandLine ParseCommandLine(std::span<const std::string> arguments) {
       }
       case kJobs: {
         const std::optional<unsigned> jobs = ParseNumber<unsigned>(value);
-        if (!jobs || *jobs == 0) return UsageError{"ジョブ数が不正です: " + value};
+        if (!jobs || *jobs == 0) return UsageError{Format(Shown(RunText::kBadJobs), {value})};
         options.jobs = *jobs;
         break;
       }
@@ -242,13 +244,13 @@ CommandLine ParseCommandLine(std::span<const std::string> arguments) {
   // getopt_long has moved the paths behind the options.
   std::vector<std::string> paths(argv.begin() + optind, argv.end() - 1);
   if (info) {
-    if (paths.empty()) return UsageError{"--info に調べるファイルがありません"};
+    if (paths.empty()) return UsageError{std::string(Shown(RunText::kInfoWithoutFiles))};
     return InfoRequest{json, std::move(paths)};
   }
-  if (json) return UsageError{"--json は --info と共に指定して下さい"};
+  if (json) return UsageError{std::string(Shown(RunText::kJsonWithoutInfo))};
   if (method && !pattern) return UsageError{"--demosaic は --bayer と共に指定して下さい"};
   if (pattern) options.mosaic = Demosaicing{*pattern, method.value_or(DemosaicMethod::kMalvar)};
-  if (paths.size() < 2) return UsageError{"変換元と変換先を指定して下さい"};
+  if (paths.size() < 2) return UsageError{std::string(Shown(RunText::kSourceAndDestination))};
   request.destination = paths.back();
   paths.pop_back();
   request.sources = std::move(paths);

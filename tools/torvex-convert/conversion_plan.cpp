@@ -9,6 +9,7 @@
 #include "convert/conversion_checks.h"
 #include "convert/file_kind.h"
 #include "convert/frm_info.h"
+#include "convert/run_texts.h"
 #include "convert/same_file.h"
 #include "tools/torvex-convert/shown_name.h"
 
@@ -86,14 +87,14 @@ class OutputFiles {
       // The run itself refuses to write over its own source.
       if (!identity || identity == own) continue;
       if (const auto other = sources_.find(*identity); other != sources_.end()) {
-        return UsageError{"変換先が他の変換元と同じファイルです: " + ShownName(source) +
-                          " の変換先 " + ShownName(path) + " と " + ShownName(other->second)};
+        return UsageError{Format(Shown(RunText::kOutputIsOtherSource),
+                                 {ShownName(source), ShownName(path), ShownName(other->second)})};
       }
       const auto [taken, added] = outputs_.try_emplace(*identity, source, path);
       if (!added) {
-        return UsageError{"変換先が同じファイルになります: " + ShownName(taken->second.first) +
-                          " の変換先 " + ShownName(taken->second.second) + " と " +
-                          ShownName(source) + " の変換先 " + ShownName(path)};
+        return UsageError{Format(Shown(RunText::kOutputsOneFile),
+                                 {ShownName(taken->second.first), ShownName(taken->second.second),
+                                  ShownName(source), ShownName(path)})};
       }
     }
     return std::nullopt;
@@ -170,9 +171,7 @@ std::variant<Conversion, UsageError> MakeConversion(const ConvertOptions& option
   } else if (IsWrittenType(type.forced)) {
     conversion.pictureType = type.forced;
   } else {
-    return UsageError{TypeNameOf(type.forced) +
-                      " は FRM に書けないピクチャタイプです (書けるのは UYVY YUY2 RAW-8 RAW-10 "
-                      "RAW-12 VYUY YVYU)"};
+    return UsageError{Format(Shown(RunText::kUnwritableType), {TypeNameOf(type.forced)})};
   }
   conversion.mosaic = options.mosaic;
   return conversion;
@@ -196,8 +195,8 @@ ConversionPlan PlanConversions(const ConvertRequest& request,
                                const std::function<bool(const std::string&)>& isDirectory) {
   const bool batch = isDirectory(request.destination);
   if (!batch && request.sources.size() > 1) {
-    return UsageError{"複数の変換元の後には既存のディレクトリを指定して下さい: " +
-                      ShownName(request.destination)};
+    return UsageError{
+        Format(Shown(RunText::kManySourcesNeedDirectory), {ShownName(request.destination)})};
   }
   const bool streamed = !batch && request.destination == "-";
   std::vector<Conversion> conversions;
@@ -209,8 +208,7 @@ ConversionPlan PlanConversions(const ConvertRequest& request,
   for (const std::string& source : request.sources) {
     const FileKind kind = FileKindOfPath(source);
     if (streamed && kind != kFileKindFrm) {
-      return UsageError{"標準出力 (-) へは FRM ファイルから変換した AVI だけを書けます: " +
-                        ShownName(source)};
+      return UsageError{Format(Shown(RunText::kStandardOutputTakesAvi), {ShownName(source)})};
     }
     const std::string destination =
         batch ? OutputNameInDirectory(request.destination, source, kind) : request.destination;
@@ -221,12 +219,12 @@ ConversionPlan PlanConversions(const ConvertRequest& request,
     }
     const auto [clash, added] = sourceOfOutput.emplace(destination, source);
     if (!added) {
-      return UsageError{"変換先が同じ名前になります: " + ShownName(clash->second) + " と " +
-                        ShownName(source) + " (" + ShownName(destination) + ")"};
+      return UsageError{Format(Shown(RunText::kOutputsOneName),
+                               {ShownName(clash->second), ShownName(source), ShownName(destination)})};
     }
     if (sources.contains(NormalPath(destination))) {
-      return UsageError{"変換先が他の変換元と同じファイルです: " + ShownName(source) +
-                        " の変換先 " + ShownName(destination)};
+      return UsageError{
+          Format(Shown(RunText::kOutputIsASource), {ShownName(source), ShownName(destination)})};
     }
     if (outputFiles) {
       if (auto clash = outputFiles->Take(source, destination, destinationKind)) return *clash;
