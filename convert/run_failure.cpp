@@ -9,8 +9,3 @@ std::string RunFailureText(const RunFailure& failure) {
   if (failure.what == RunMessage::kMemoryReport) return CMemoryException().GetErrorMessage();
   return std::string(Shown(failure.what));
 }
-
-std::string RunFailureDetail(const RunFailure& failure) {
-  if (failure.cause.empty()) return {};
-  return failure.file + ": " + failure.cause;
-}

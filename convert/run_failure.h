@@ -30,6 +30,3 @@ struct RunFailure {
 // The message shown for the failure: the run's message from the text
 // table, or the framework's standard report text.
 std::string RunFailureText(const RunFailure& failure);
-
-// "FILE: CAUSE", for a line beside the message; empty without a cause.
-std::string RunFailureDetail(const RunFailure& failure);

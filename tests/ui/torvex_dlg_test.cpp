@@ -387,6 +387,7 @@ TEST_F(TorvexDlgTest, FailedRunShowsOnlyItsOwnMessageAndClearsTheStatus) {
   Enter(IDC_DESTINATION_PATH, dir.Path("out.avi"));
   Click(IDOK);
   EXPECT_EQ(messages.Texts(), std::vector<std::string>{"FRMファイルオープンエラー発生です"});
+  EXPECT_EQ(messages.Types(), std::vector<unsigned>{MB_OK | MB_ICONEXCLAMATION});
   EXPECT_TRUE(StatusBlank());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
