@@ -15,31 +15,14 @@ std::size_t WholeRows(const LoadedFrame& frame) {
   return std::min<std::size_t>(frame.raw.size() / rowBytes, static_cast<std::size_t>(frame.height));
 }
 
-std::optional<Yuv422Layout> LayoutOf(int32_t type) {
-  switch (type) {
-    case 0:
-    case 8:
-      return kUyvyLayout;
-    case 3:
-    case 10:
-      return kYuy2Layout;
-    case 4:
-      return kYvyuLayout;
-    case 5:
-    case 9:
-      return kVyuyLayout;
-    default:
-      return std::nullopt;
-  }
-}
-
 std::vector<uint64_t> Bins(unsigned bits) { return std::vector<uint64_t>(std::size_t{1} << bits); }
 
 std::vector<HistogramChannel> RawHistogram(const LoadedFrame& frame) {
   const std::size_t rowBytes = FrmSourceRowBytes(frame.type, frame.width);
   const std::size_t rows = WholeRows(frame);
   const auto width = static_cast<std::size_t>(frame.width);
-  if (const std::optional<Yuv422Layout> layout = LayoutOf(frame.type)) {
+  if (const std::optional<Yuv422Layout> layout =
+          Yuv422LayoutOf(static_cast<PictureType>(frame.type))) {
     std::vector<HistogramChannel> channels = {{"Y", Bins(8)}, {"U", Bins(8)}, {"V", Bins(8)}};
     for (std::size_t r = 0; r < rows; ++r) {
       const uint8_t* row = frame.raw.data() + r * rowBytes;
@@ -76,7 +59,8 @@ std::vector<HistogramChannel> RawHistogram(const LoadedFrame& frame) {
       for (std::size_t x = 0; x < width; ++x) ++counts[row[x]];
     } else {
       const uint32_t mask = (1u << bits) - 1;
-      for (std::size_t x = 0; x < width; ++x) ++counts[(uint32_t{row[2 * x]} << 8 | row[2 * x + 1]) & mask];
+      for (std::size_t x = 0; x < width; ++x)
+        ++counts[(uint32_t{row[2 * x]} << 8 | row[2 * x + 1]) & mask];
     }
   }
   return channels;
@@ -112,7 +96,8 @@ Waveform WaveformOf(const LoadedFrame& frame, std::size_t columns) {
   std::vector<std::size_t> bandOf(width);
   for (std::size_t x = 0; x < width; ++x) bandOf[x] = x * waveform.columns / width * 256;
   const auto band = [&](std::size_t x) { return bandOf[x]; };
-  if (const std::optional<Yuv422Layout> layout = frame.frm ? LayoutOf(frame.type) : std::nullopt) {
+  if (const std::optional<Yuv422Layout> layout =
+          frame.frm ? Yuv422LayoutOf(static_cast<PictureType>(frame.type)) : std::nullopt) {
     const std::size_t rowBytes = FrmSourceRowBytes(frame.type, frame.width);
     for (std::size_t r = 0; r < WholeRows(frame); ++r) {
       const uint8_t* row = frame.raw.data() + r * rowBytes;

@@ -3,32 +3,10 @@
 #include "frame/frm_picture_decode.h"
 #include "frame/yuv422_layout.h"
 
-namespace {
-
-std::optional<Yuv422Layout> LayoutOf(int32_t type) {
-  switch (type) {
-    case 0:
-    case 8:
-      return kUyvyLayout;
-    case 3:
-    case 10:
-      return kYuy2Layout;
-    case 4:
-      return kYvyuLayout;
-    case 5:
-    case 9:
-      return kVyuyLayout;
-    default:
-      return std::nullopt;
-  }
-}
-
-}  // namespace
-
 std::vector<RawField> RawFieldsOf(int32_t type, const uint8_t* row, std::size_t rowBytes,
                                   int32_t x) {
   const auto at = static_cast<std::size_t>(x);
-  if (const std::optional<Yuv422Layout> layout = LayoutOf(type)) {
+  if (const std::optional<Yuv422Layout> layout = Yuv422LayoutOf(static_cast<PictureType>(type))) {
     const std::size_t group = at / 2 * 4;
     if (group + 4 > rowBytes) return {};
     const uint8_t* g = row + group;
