@@ -24,6 +24,12 @@ std::size_t FindLastIgnoringCase(std::string_view name, std::string_view marker)
 
 FileKind FileKindOfPath(std::string_view path) {
   const std::string_view name = FileNameOf(path);
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string_view::npos) {
+    const std::string_view extension = name.substr(dot);
+    if (EqualIgnoringCase(extension, ".frm")) return kFileKindFrm;
+    if (EqualIgnoringCase(extension, ".avi")) return kFileKindAvi;
+  }
   if (FindLastIgnoringCase(name, ".frm") != std::string_view::npos) return kFileKindFrm;
   if (FindLastIgnoringCase(name, ".avi") != std::string_view::npos) return kFileKindAvi;
   return kFileKindUnknown;

@@ -10,8 +10,10 @@ inline constexpr FileKind kFileKindAvi = 0;
 inline constexpr FileKind kFileKindFrm = 1;
 
 // Kind of a path from the text of its file name alone (the part after the
-// last '/'), ignoring case: ".frm" anywhere in it is FRM, else ".avi"
-// anywhere is AVI, else unknown. Folders above the file never count.
+// last '/'), ignoring case: a last extension ".frm" or ".avi" is that kind
+// (cap.frm.avi is AVI); a name with neither is FRM when ".frm" is anywhere
+// in it, else AVI when ".avi" is, else unknown. Folders above the file never
+// count.
 FileKind FileKindOfPath(std::string_view path);
 
 // Position in `name` of the last occurrence of `marker` ignoring ASCII case,

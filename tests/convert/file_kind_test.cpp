@@ -4,7 +4,7 @@
 
 #include "convert/conversion_checks.h"
 
-TEST(FileKindOfPath, SubstringOfTheFileNameIgnoringCaseFrmBeforeAvi) {
+TEST(FileKindOfPath, LastExtensionFirstThenSubstringOfTheFileNameIgnoringCase) {
   struct Case {
     const char* path;
     FileKind kind;
@@ -19,7 +19,13 @@ TEST(FileKindOfPath, SubstringOfTheFileNameIgnoringCaseFrmBeforeAvi) {
       {"/clips/backup.frm.old/take.AVI", kFileKindAvi},
       {"/clips/take.avi.frm", kFileKindFrm},
       {"/clips/take.AVI.Frm", kFileKindFrm},
-      {"/clips/clip.frmx", kFileKindFrm},
+      {"cap.frm.avi", kFileKindAvi},  // the last extension decides
+      {"cap.FRM.Avi", kFileKindAvi},
+      {"cap.frm.old.avi", kFileKindAvi},
+      {"/clips/clip.frmx", kFileKindFrm},  // neither extension: ".frm" before ".avi"
+      {"/clips/clip.avi.frmx", kFileKindFrm},
+      {"/clips/clip.frm.avix", kFileKindFrm},
+      {"/clips/clip.avi.bak", kFileKindAvi},
       {"/clips/x.avi.d/out", kFileKindUnknown},
       {"/clips/x.frm/", kFileKindUnknown},
       {"/clips/.fr", kFileKindUnknown},

@@ -166,8 +166,9 @@ TEST_F(TorvexDlgTest, ChecksRefuseInTheirOrderWithOneMessage) {
       {"clip.frm", "out.frm", kBadType},
       {"a.avi", "b.avi", kBadType},
       {"/clips/take.avi.d/out.frm", "x.frm", kBadType},
-      {"clip.avi.frm", "x.frm", kBadType},  // ".frm" wins
+      {"clip.avi.frm", "x.frm", kBadType},  // the last extension
       {"clip.frmx", "x.frm", kBadType},
+      {"clip.frm.avi", "x.avi", kBadType},  // the last extension decides
   };
   for (const Case& c : cases) {
     messages.shown.clear();
