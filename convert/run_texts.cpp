@@ -50,25 +50,25 @@ constexpr Keyed<RunMessage> kMessages[] = {
 
 constexpr Keyed<RunWarningKind> kWarnings[] = {
     {RunWarningKind::kCompletedWithBlack,
-     {"警告: %1: %2 フレームはレコードのデータが足りず、残りを黒にしました",
-      "warning: %1: %2 frames had too few bytes in their record; the rest is black"}},
+     {"%1: 警告: %2 フレームはレコードのデータが足りず、残りを黒にしました",
+      "%1: warning: %2 frames had too few bytes in their record; the rest is black"}},
     {RunWarningKind::kUndecodableType,
-     {"警告: %1: %2 レコードは読めないピクチャタイプのため、前のフレームを繰り返しました",
-      "warning: %1: %2 records are of a picture type that cannot be read; the frame before is "
+     {"%1: 警告: %2 レコードは読めないピクチャタイプのため、前のフレームを繰り返しました",
+      "%1: warning: %2 records are of a picture type that cannot be read; the frame before is "
       "repeated"}},
     {RunWarningKind::kDamagedChunk,
-     {"警告: %1: %2 フレームは壊れたチャンクから絵が得られず、前のフレームを繰り返しました "
+     {"%1: 警告: %2 フレームは壊れたチャンクから絵が得られず、前のフレームを繰り返しました "
       "(位置 %3〜%4)",
-      "warning: %1: %2 frames gave no picture from their damaged chunk; the frame before is "
+      "%1: warning: %2 frames gave no picture from their damaged chunk; the frame before is "
       "repeated (positions %3-%4)"}},
     {RunWarningKind::kShortChunk,
-     {"警告: %1: %2 フレームはチャンクのデータが足りず、残りを黒にしました (位置 %3〜%4)",
-      "warning: %1: %2 frames had too few bytes in their chunk; the rest is black (positions "
+     {"%1: 警告: %2 フレームはチャンクのデータが足りず、残りを黒にしました (位置 %3〜%4)",
+      "%1: warning: %2 frames had too few bytes in their chunk; the rest is black (positions "
       "%3-%4)"}},
     {RunWarningKind::kLeftOutRecord,
-     {"警告: %1: %2 レコードはヘッダーの大きさにデータが足りず、変換しませんでした (最初は"
+     {"%1: 警告: %2 レコードはヘッダーの大きさにデータが足りず、変換しませんでした (最初は"
       "レコード %3、バイト位置 %4: %5x%6 に %7 バイト要るところ %8 バイト)",
-      "warning: %1: %2 records held too few bytes for the size in their header and were left "
+      "%1: warning: %2 records held too few bytes for the size in their header and were left "
       "out (the first: record %3 at byte %4: %5x%6 needs %7 bytes, %8 held)"}},
 };
 
@@ -84,18 +84,24 @@ constexpr Keyed<RunText> kTexts[] = {
     {RunText::kConvertingAviToFrm, {"AVI->FRM変換中", "Converting AVI to FRM"}},
     {RunText::kTypeLabel, {"ピクチャタイプ：", "Picture type:"}},
     {RunText::kSeparator, {"/", "/"}},
-    {RunText::kFramesWritten, {"%1: %2 フレーム", "%1: %2 frames"}},
     {RunText::kDestinationExists,
-     {"変換先ファイルが既に存在します: %1（上書きするには --force を指定して下さい）",
-      "The destination exists: %1 (give --force to replace it)"}},
-    {RunText::kInterrupted, {"%1: 変換を中断しました", "%1: conversion interrupted"}},
+     {"変換先ファイルが既に存在します（上書きするには --force を指定して下さい）",
+      "The destination exists (give --force to replace it)"}},
+    {RunText::kInterrupted, {"変換を中断しました", "conversion interrupted"}},
     {RunText::kStandardOutputIsTerminal,
      {"標準出力が端末です: AVI はパイプかファイルへ向けて下さい",
       "Standard output is a terminal: send the AVI to a pipe or a file"}},
-    {RunText::kNotConverted, {"%1: 変換できませんでした", "%1: not converted"}},
+    {RunText::kNotConverted, {"変換できませんでした: %1", "not converted: %1"}},
     {RunText::kLackOfSpace,
      {"変換先のファイルシステムに空きが足りません (書き込み %1 バイト、空き %2 バイト)",
       "Not enough room on the destination's file system (%1 bytes to write, %2 bytes free)"}},
+    {RunText::kSummary,
+     {"変換 %1、失敗 %2、スキップ %3、%4 フレーム、%5 バイト、%6 秒",
+      "%1 converted, %2 failed, %3 skipped, %4 frames, %5 bytes, %6 s"}},
+    {RunText::kConvertedAgain,
+     {"途切れていたため変換し直しました: %1", "converted again, as they were cut short: %1"}},
+    {RunText::kTimeLeft, {"残り %1", "%1 left"}},
+    {RunText::kBatchProgress, {"ファイル %1/%2", "file %1 of %2"}},
     {RunText::kBadFrameRate,
      {"フレームレートが不正です: %1",
       "Invalid frame rate: %1"}},
@@ -120,9 +126,6 @@ constexpr Keyed<RunText> kTexts[] = {
     {RunText::kInfoWithoutFiles,
      {"--info に調べるファイルがありません",
       "--info has no file to look at"}},
-    {RunText::kJsonWithoutInfo,
-     {"--json は --info と共に指定して下さい",
-      "Give --json with --info"}},
     {RunText::kSourceAndDestination,
      {"変換元と変換先を指定して下さい",
       "Give a source and a destination"}},
@@ -147,6 +150,197 @@ constexpr Keyed<RunText> kTexts[] = {
     {RunText::kUnwritableType,
      {"%1 は FRM に書けないピクチャタイプです (書けるのは UYVY YUY2 RAW-8 RAW-10 RAW-12 VYUY YVYU)",
       "%1 is a picture type FRM files are not written in (UYVY YUY2 RAW-8 RAW-10 RAW-12 VYUY YVYU are)"}},
+    {RunText::kUnknownBayerPattern,
+     {"不明なベイヤー配列です: %1 (RGGB BGGR GRBG GBRG のどれか)",
+      "Unknown Bayer pattern: %1 (one of RGGB BGGR GRBG GBRG)"}},
+    {RunText::kUnknownDemosaicMethod,
+     {"不明なデモザイク方式です: %1 (malvar か bilinear)",
+      "Unknown demosaic method: %1 (malvar or bilinear)"}},
+    {RunText::kDemosaicWithoutBayer,
+     {"--demosaic は --bayer と共に指定して下さい", "Give --demosaic with --bayer"}},
+    {RunText::kOneRange,
+     {"--range と --record-numbers は一つだけ指定して下さい",
+      "Give one of --range and --record-numbers, once"}},
+    {RunText::kBadRange,
+     {"フレーム範囲が不正です: %1 (FIRST-LAST、FIRST- または FIRST+COUNT)",
+      "Invalid frame range: %1 (FIRST-LAST, FIRST- or FIRST+COUNT)"}},
+    {RunText::kBadRecordNumbers,
+     {"フレーム番号の範囲が不正です: %1 (FIRST-LAST または FIRST-)",
+      "Invalid range of frame numbers: %1 (FIRST-LAST or FIRST-)"}},
+    {RunText::kRecordNumbersFromFrmOnly,
+     {"--record-numbers は FRM ファイルの変換元にだけ指定できます: %1",
+      "--record-numbers takes FRM sources only: %1"}},
+    {RunText::kMosaicTypesOnly,
+     {"--bayer は RAW-8 RAW-10 RAW-12 のレコードにだけ使えます: %1",
+      "--bayer takes RAW-8, RAW-10 and RAW-12 records only: %1"}},
+    {RunText::kRecordsOfFile, {"%1 のレコードは %2", "the records of %1 are %2"}},
+    {RunText::kTypeCode, {"タイプ %1", "type %1"}},
+    {RunText::kAutoTypeToFrm,
+     {"AVI→FRM では --type auto は使えません: 書くピクチャタイプを指定して下さい",
+      "--type auto does not convert AVI to FRM: name the picture type to write"}},
+    {RunText::kNoClobberWithForce,
+     {"--no-clobber と --force は共に指定できません",
+      "--no-clobber and --force exclude each other"}},
+    {RunText::kNeitherKindName,
+     {"名前の拡張子が .frm でも .avi でもありません",
+      "the name has neither a .frm nor an .avi extension"}},
+    {RunText::kSameKind,
+     {"変換元 %2 と同じ %1 の名前です", "a name of the same kind as the source %2, %1"}},
+    {RunText::kUsageHint,
+     {"詳しくは %1 --help を参照して下さい", "Try '%1 --help' for more information."}},
+    {RunText::kConvertHelp,
+     {"使い方: torvex-convert [オプション] SOURCE DESTINATION\n"
+      "       torvex-convert [オプション] SOURCE... DIRECTORY\n"
+      "       torvex-convert [オプション] SOURCE.frm -\n"
+      "       torvex-convert --info [--json] FILE...\n"
+      "FRM ファイルと AVI ファイルを相互に変換します。種類はファイル名で決まります\n"
+      "(大文字小文字を問わず、拡張子 .frm は FRM、.avi は AVI。どちらでもない名前は\n"
+      "\".frm\" を含めば FRM、\".avi\" を含めば AVI)。\n"
+      "最後の引数が既存のディレクトリなら、各 SOURCE をその中へ同じ名前で変換します。\n"
+      "変換先 - は FRM から変換した AVI を標準出力へ書きます (パイプ可、分割は不可)。\n"
+      "\n"
+      "  --no-flip        上下反転しない (既定: 反転する)\n"
+      "  --fps RATE       AVI のフレームレート: 30、29.97 のような 10 進数、\n"
+      "                   または 30000/1001 のような dwRate/dwScale (既定: 30.0)\n"
+      "  --type TYPE      ピクチャタイプ (大文字小文字を問わない)\n"
+      "                   FRM→AVI: auto (既定、各レコードのタイプ。none も同じ) または\n"
+      "                     UYVY-8 RGB-565 RAW-8 YUY2-8 YVYU-8 VYUY-8 RAW-10 RAW-12\n"
+      "                     UYVY-16 VYUY-16 YUY2-16 のどれかで全レコードを読む\n"
+      "                   AVI→FRM: UYVY (既定) YUY2 RAW-8 RAW-10 RAW-12 VYUY YVYU\n"
+      "                   (UYVY と UYVY-8 のように -8 は省略できる)\n"
+      "  --bayer PATTERN  RAW レコードをベイヤー配列 PATTERN (RGGB BGGR GRBG GBRG、\n"
+      "                   FRM の行 0 の色) のモザイクとする。FRM→AVI: カラーに\n"
+      "                   デモザイクする。AVI→FRM: 各画素のフィルタの色を書く\n"
+      "                   (--type 省略時は RAW-8)\n"
+      "  --demosaic METHOD\n"
+      "                   --bayer の FRM→AVI: malvar (既定、勾配補正付き線形補間)\n"
+      "                   または bilinear (libswscale と同じ結果)\n"
+      "  --range FIRST-LAST, --range FIRST+COUNT, --range FIRST-\n"
+      "                   位置 FIRST (先頭は 0) から LAST まで、COUNT 個、または最後\n"
+      "                   までのフレームだけを変換する (両方向)\n"
+      "  --record-numbers FIRST-LAST, --record-numbers FIRST-\n"
+      "                   FRM→AVI: フレーム番号が FIRST から LAST (または最後) までの\n"
+      "                   レコードだけを変換する\n"
+      "                   (範囲外の指定は使い方の誤り。AVI→FRM のレコードは元の\n"
+      "                   位置の番号を保つ)\n"
+      "  --force          既存の変換先ファイルを上書きする\n"
+      "  -n, --no-clobber 変換元と同じフレーム数の変換先がある変換元を飛ばす\n"
+      "                   (途切れた変換先は変換し直す)\n"
+      "  -j, --jobs N     N 個の変換を別々のプロセスで同時に行う (既定: 1)\n"
+      "  -q, --quiet      変換結果の行を表示しない\n"
+      "  --json           変換結果または --info の結果を JSON で表示する\n"
+      "  --info           変換せずにファイルの内容を表示する\n"
+      "  -h, --help       この説明を表示して終了する\n"
+      "  --version        バージョンを表示して終了する\n"
+      "  --               これ以降の引数はすべてファイル名とする\n"
+      "\n"
+      "メッセージは LC_ALL、LC_MESSAGES、LANG のロケールの言語 (日本語か英語) で表示します。\n"
+      "終了ステータス: 0 正常終了、1 変換エラー、2 使い方の誤り、\n"
+      "130 SIGINT で中断、143 SIGTERM で中断、\n"
+      "141 標準出力のパイプの読み手が先に終了 (SIGPIPE)\n",
+      "Usage: torvex-convert [OPTION]... SOURCE DESTINATION\n"
+      "       torvex-convert [OPTION]... SOURCE... DIRECTORY\n"
+      "       torvex-convert [OPTION]... SOURCE.frm -\n"
+      "       torvex-convert --info [--json] FILE...\n"
+      "Converts FRM files into AVI files and back. The kind of a file comes from its\n"
+      "name, in any case: the extension .frm is FRM, .avi is AVI; a name with neither\n"
+      "is FRM when it contains \".frm\", AVI when it contains \".avi\".\n"
+      "With an existing directory last, every SOURCE goes into it under its own name.\n"
+      "The destination - writes the AVI of an FRM file to standard output (a pipe;\n"
+      "no split).\n"
+      "\n"
+      "  --no-flip        keep the row order (default: reverse it)\n"
+      "  --fps RATE       AVI frame rate: a decimal number such as 30 or 29.97, or\n"
+      "                   dwRate/dwScale such as 30000/1001 (default: 30.0)\n"
+      "  --type TYPE      picture type, in any case\n"
+      "                   FRM to AVI: auto (default: each record's own type; none\n"
+      "                     is the same) or one of UYVY-8 RGB-565 RAW-8 YUY2-8\n"
+      "                     YVYU-8 VYUY-8 RAW-10 RAW-12 UYVY-16 VYUY-16 YUY2-16 for\n"
+      "                     every record\n"
+      "                   AVI to FRM: UYVY (default) YUY2 RAW-8 RAW-10 RAW-12 VYUY YVYU\n"
+      "                   (-8 may be left out: UYVY is UYVY-8)\n"
+      "  --bayer PATTERN  RAW records are a mosaic of PATTERN (RGGB BGGR GRBG GBRG,\n"
+      "                   the colours of FRM row 0). FRM to AVI: demosaiced into\n"
+      "                   colour. AVI to FRM: each pixel's filter colour is written\n"
+      "                   (RAW-8 without --type)\n"
+      "  --demosaic METHOD\n"
+      "                   with --bayer, FRM to AVI: malvar (default, gradient-corrected\n"
+      "                   linear interpolation) or bilinear (libswscale's result)\n"
+      "  --range FIRST-LAST, --range FIRST+COUNT, --range FIRST-\n"
+      "                   convert only the frames from position FIRST (the first is 0)\n"
+      "                   to LAST, COUNT of them, or up to the end (both ways)\n"
+      "  --record-numbers FIRST-LAST, --record-numbers FIRST-\n"
+      "                   FRM to AVI: convert only the records whose frame numbers run\n"
+      "                   from FIRST to LAST (or the end)\n"
+      "                   (a range outside the source is wrong usage; records from AVI\n"
+      "                   keep their stream positions as numbers)\n"
+      "  --force          replace existing destinations\n"
+      "  -n, --no-clobber skip a source whose destination holds as many frames\n"
+      "                   (a destination cut short is converted again)\n"
+      "  -j, --jobs N     run N conversions at once, each in a process (default: 1)\n"
+      "  -q, --quiet      print no result lines\n"
+      "  --json           print the results, or those of --info, as JSON\n"
+      "  --info           print what the files hold, without converting\n"
+      "  -h, --help       print this help and exit\n"
+      "  --version        print the version and exit\n"
+      "  --               every later argument is a file name\n"
+      "\n"
+      "Messages are in the language of the locale (LC_ALL, LC_MESSAGES, LANG):\n"
+      "Japanese or English.\n"
+      "Exit status: 0 converted, 1 a conversion failed, 2 wrong usage,\n"
+      "130 stopped by SIGINT, 143 stopped by SIGTERM,\n"
+      "141 the reader of standard output went away first (SIGPIPE)\n"}},
+    {RunText::kSampleHelp,
+     {"使い方: torvex-make-sample [オプション] OUTPUT.frm\n"
+      "カラーバーと動くグレーのランプの FRM キャプチャを書きます。\n"
+      "\n"
+      "  --type TYPE      ピクチャタイプ (大文字小文字を問わない): UYVY-8 (既定)\n"
+      "                   RGB-565 RAW-8 YUY2-8 YVYU-8 VYUY-8 RAW-10 RAW-12\n"
+      "                   UYVY-16 VYUY-16 YUY2-16、またはコード 0..10\n"
+      "                   (UYVY と UYVY-8 のように -8 は省略できる)\n"
+      "  --size WxH       画像の大きさ (ピクセル、既定: 320x240)\n"
+      "  --frames N       フレーム数、1 以上 (既定: 30)\n"
+      "  -h, --help       この説明を表示して終了する\n"
+      "  --version        バージョンを表示して終了する\n"
+      "  --               これ以降の引数はファイル名とする\n"
+      "\n"
+      "OUTPUT の名前は FRM ファイル名であること。\n"
+      "終了ステータス: 0 正常終了、1 書き込みエラー、2 使い方の誤り\n",
+      "Usage: torvex-make-sample [OPTION]... OUTPUT.frm\n"
+      "Writes an FRM capture of colour bars over a moving grey ramp.\n"
+      "\n"
+      "  --type TYPE      picture type, in any case: UYVY-8 (default) RGB-565\n"
+      "                   RAW-8 YUY2-8 YVYU-8 VYUY-8 RAW-10 RAW-12 UYVY-16\n"
+      "                   VYUY-16 YUY2-16, or the code 0..10\n"
+      "                   (-8 may be left out: UYVY is UYVY-8)\n"
+      "  --size WxH       picture size in pixels (default: 320x240)\n"
+      "  --frames N       number of frames, at least 1 (default: 30)\n"
+      "  -h, --help       print this help and exit\n"
+      "  --version        print the version and exit\n"
+      "  --               every later argument is a file name\n"
+      "\n"
+      "OUTPUT must be an FRM file name.\n"
+      "Exit status: 0 written, 1 a write failed, 2 wrong usage\n"}},
+    {RunText::kBadSize,
+     {"大きさは WxH (どちらも 1 以上の整数) で指定して下さい: %1",
+      "Give the size as WxH, both whole numbers of at least 1: %1"}},
+    {RunText::kBadFrameCount,
+     {"フレーム数は 1 以上の整数で指定して下さい: %1",
+      "Give the frames as a whole number of at least 1: %1"}},
+    {RunText::kNoSampleOutput,
+     {"書き込む FRM ファイルを指定して下さい", "Name the FRM file to write"}},
+    {RunText::kOneSampleOutput,
+     {"書き込むファイルは 1 つだけです: %1", "Only one file is written: %1"}},
+    {RunText::kNotAnFrmName,
+     {"FRM ファイルの名前ではありません: %1", "Not an FRM file name: %1"}},
+    {RunText::kPictureTooLarge,
+     {"FRM レコードには大きすぎる画像です: %1", "A picture too large for an FRM record: %1"}},
+    {RunText::kWriteFailed, {"書き込めませんでした", "could not be written"}},
+    {RunText::kNoKindToRead,
+     {"FRM ファイルでも AVI ファイルでもない名前です", "a name of neither an FRM nor an AVI file"}},
+    {RunText::kUnreadableFile, {"読めません: %1", "cannot be read: %1"}},
+    {RunText::kNoWholeRecord,
+     {"完全なレコードがありません (%1 バイト)", "no whole record (%1 bytes)"}},
 };
 
 // Each table lists its keys once, in the order of the enum.
@@ -159,7 +353,7 @@ constexpr bool InKeyOrder(const Keyed<Key> (&table)[N]) {
 }
 static_assert(InKeyOrder(kMessages) && std::size(kMessages) == 1 + std::size_t(RunMessage::kMemoryReport));
 static_assert(InKeyOrder(kWarnings) && std::size(kWarnings) == 1 + std::size_t(RunWarningKind::kLeftOutRecord));
-static_assert(InKeyOrder(kTexts) && std::size(kTexts) == 1 + std::size_t(RunText::kUnwritableType));
+static_assert(InKeyOrder(kTexts) && std::size(kTexts) == 1 + std::size_t(RunText::kNoWholeRecord));
 
 }  // namespace
 
@@ -170,6 +364,14 @@ TextEntry TextOf(RunWarningKind warning) {
 }
 
 TextEntry TextOf(RunText text) { return kTexts[static_cast<std::size_t>(text)].text; }
+
+std::vector<TextEntry> AllTextEntries() {
+  std::vector<TextEntry> entries;
+  for (const auto& entry : kMessages) entries.push_back(entry.text);
+  for (const auto& entry : kWarnings) entries.push_back(entry.text);
+  for (const auto& entry : kTexts) entries.push_back(entry.text);
+  return entries;
+}
 
 std::string Format(std::string_view text, std::initializer_list<std::string_view> values) {
   std::string out;

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Every text the runs, the dialog's checks and the command line's run lines
 // show, in one table keyed by these enums. Each entry holds the text shown
@@ -60,12 +61,15 @@ enum class RunText : uint8_t {
   kConvertingAviToFrm,
   kTypeLabel,
   kSeparator,
-  kFramesWritten,       // %1 the file, %2 its frames
-  kDestinationExists,   // %1 the destination
-  kInterrupted,         // %1 the source
+  kDestinationExists,
+  kInterrupted,
   kStandardOutputIsTerminal,
-  kNotConverted,        // %1 the source
+  kNotConverted,        // %1 why: the signal that ended its process
   kLackOfSpace,         // %1 bytes to write, %2 bytes free
+  kSummary,             // %1 converted, %2 failed, %3 skipped, %4 frames, %5 bytes, %6 seconds
+  kConvertedAgain,      // %1 the outputs converted again for being cut short
+  kTimeLeft,            // %1 h:mm:ss
+  kBatchProgress,       // %1 files done, %2 files in all
   // The command line's usage errors.
   kBadFrameRate,
   kUnknownType,
@@ -75,7 +79,6 @@ enum class RunText : uint8_t {
   kUnknownOption,
   kAmbiguousOption,
   kInfoWithoutFiles,
-  kJsonWithoutInfo,
   kSourceAndDestination,
   kManySourcesNeedDirectory,
   kStandardOutputTakesAvi,
@@ -84,6 +87,35 @@ enum class RunText : uint8_t {
   kOutputIsOtherSource,
   kOutputsOneFile,
   kUnwritableType,
+  kUnknownBayerPattern,
+  kUnknownDemosaicMethod,
+  kDemosaicWithoutBayer,
+  kOneRange,
+  kBadRange,            // %1 the value
+  kBadRecordNumbers,    // %1 the value
+  kRecordNumbersFromFrmOnly,  // %1 the source
+  kMosaicTypesOnly,     // %1 the other types, or the file and its records' types
+  kRecordsOfFile,       // %1 the file, %2 the types
+  kTypeCode,            // %1 a code without a name
+  kAutoTypeToFrm,
+  kNoClobberWithForce,
+  kNeitherKindName,     // why a name is of no kind
+  kSameKind,            // %1 the kind, %2 the source
+  kUsageHint,           // %1 the program
+  kConvertHelp,
+  // The sample maker's.
+  kSampleHelp,
+  kBadSize,
+  kBadFrameCount,
+  kNoSampleOutput,
+  kOneSampleOutput,
+  kNotAnFrmName,
+  kPictureTooLarge,     // %1 WxH
+  kWriteFailed,
+  // --info.
+  kNoKindToRead,
+  kUnreadableFile,      // %1 why
+  kNoWholeRecord,       // %1 the bytes
 };
 
 struct TextEntry {
@@ -103,6 +135,9 @@ TextEntry TextOf(RunText text);
 inline std::string_view Shown(RunMessage message) { return TextOf(message).shown; }
 inline std::string_view Shown(RunWarningKind warning) { return TextOf(warning).shown; }
 inline std::string_view Shown(RunText text) { return TextOf(text).shown; }
+
+// Every entry of the three tables, for the message catalogue.
+std::vector<TextEntry> AllTextEntries();
 
 // `text` with %1, %2, ... replaced by `values` in their order.
 std::string Format(std::string_view text, std::initializer_list<std::string_view> values);

@@ -66,14 +66,15 @@ TEST(InterruptedRun, ASignalBeforeTheFirstFrameLeavesEveryDestinationAsItWas) {
         if (std::freopen("/dev/null", "w", stdout) == nullptr) return -1;
         // The signal is noted before the run starts its work, as one that
         // comes during the walk or the scan is.
-        const auto interrupted = [&](const Conversion& conversion) {
+        const auto interrupted = [&](const Conversion& conversion, ConversionReport& report) {
           if (batch) ::kill(::getppid(), SIGINT);
           std::raise(SIGINT);
-          return RunConversion(conversion, console);
+          return RunConversion(conversion, console, report);
         };
-        if (batch) return RunBatch(conversions, 2, interrupted);
+        if (batch) return RunBatch(conversions, 2, BatchConsole{false, false}, interrupted);
         CatchInterruptions(true);
-        return interrupted(conversions.front());
+        ConversionReport report;
+        return interrupted(conversions.front(), report);
       });
       EXPECT_EQ(run.exitCode, 130);
       std::ifstream in(err);
@@ -81,7 +82,7 @@ TEST(InterruptedRun, ASignalBeforeTheFirstFrameLeavesEveryDestinationAsItWas) {
       int stops = 0;
       while (std::getline(in, line)) {
         EXPECT_TRUE(line.starts_with("torvex-convert: " + dir.Path("")) &&
-                    line.ends_with(": 変換を中断しました"))
+                    line.ends_with(": conversion interrupted"))
             << line;
         ++stops;
       }

@@ -18,34 +18,20 @@
 #include <vector>
 
 #include "convert/file_kind.h"
+#include "convert/run_texts.h"
 #include "frame/bitmap24.h"
 #include "frame/frm_frame_header.h"
 #include "frame/frm_picture_encode.h"
 #include "frame/picture_type.h"
 #include "res/version_info.h"
 #include "tools/make-sample/sample_frame.h"
+#include "tools/torvex-convert/error_line.h"
 #include "tools/torvex-convert/shown_name.h"
+#include "tools/torvex-convert/user_language.h"
 
 namespace {
 
-constexpr std::string_view kHelp =
-    "使い方: torvex-make-sample [オプション] OUTPUT.frm\n"
-    "カラーバーと動くグレーのランプの FRM キャプチャを書きます。\n"
-    "\n"
-    "  --type TYPE      ピクチャタイプ (大文字小文字を問わない): UYVY-8 (既定)\n"
-    "                   RGB-565 RAW-8 YUY2-8 YVYU-8 VYUY-8 RAW-10 RAW-12\n"
-    "                   UYVY-16 VYUY-16 YUY2-16、またはコード 0..10\n"
-    "                   (UYVY と UYVY-8 のように -8 は省略できる)\n"
-    "  --size WxH       画像の大きさ (ピクセル、既定: 320x240)\n"
-    "  --frames N       フレーム数、1 以上 (既定: 30)\n"
-    "  -h, --help       この説明を表示して終了する\n"
-    "  --version        バージョンを表示して終了する\n"
-    "  --               これ以降の引数はファイル名とする\n"
-    "\n"
-    "OUTPUT の名前は \".frm\" を含む FRM ファイル名であること。\n"
-    "終了ステータス: 0 正常終了、1 書き込みエラー、2 使い方の誤り\n";
-
-constexpr std::string_view kHint = "詳しくは torvex-make-sample --help を参照して下さい\n";
+constexpr char kProgram[] = "torvex-make-sample";
 
 template <typename T>
 std::optional<T> ParseNumber(std::string_view text) {
@@ -96,7 +82,7 @@ std::variant<Options, Help, Version, Refusal> ParseOptions(int argc, char** argv
         return Version{};
       case kType: {
         const auto type = ParseType(value);
-        if (!type) return Refusal{"不明なピクチャタイプです: " + std::string(value)};
+        if (!type) return Refusal{Format(Localized(RunText::kUnknownType), {value})};
         options.type = *type;
         break;
       }
@@ -107,8 +93,7 @@ std::variant<Options, Help, Version, Refusal> ParseOptions(int argc, char** argv
                                 ? std::nullopt
                                 : ParseNumber<int32_t>(value.substr(cross + 1));
         if (!width || !height || *width <= 0 || *height <= 0) {
-          return Refusal{"大きさは WxH (どちらも 1 以上の整数) で指定して下さい: " +
-                         std::string(value)};
+          return Refusal{Format(Localized(RunText::kBadSize), {value})};
         }
         options.width = *width;
         options.height = *height;
@@ -117,24 +102,24 @@ std::variant<Options, Help, Version, Refusal> ParseOptions(int argc, char** argv
       case kFrames: {
         const auto frames = ParseNumber<int32_t>(value);
         if (!frames || *frames <= 0) {
-          return Refusal{"フレーム数は 1 以上の整数で指定して下さい: " + std::string(value)};
+          return Refusal{Format(Localized(RunText::kBadFrameCount), {value})};
         }
         options.frames = *frames;
         break;
       }
       case ':':
-        return Refusal{std::string(argv[optind - 1]) + " に値がありません"};
+        return Refusal{Format(Localized(RunText::kMissingValue), {argv[optind - 1]})};
       default:
-        return Refusal{"不明なオプションです: " + std::string(argv[optind - 1])};
+        return Refusal{Format(Localized(RunText::kUnknownOption), {argv[optind - 1]})};
     }
   }
-  if (optind == argc) return Refusal{"書き込む FRM ファイルを指定して下さい"};
-  if (argc - optind > 1)
-    return Refusal{"書き込むファイルは 1 つだけです: " + ShownName(argv[optind + 1])};
+  if (optind == argc) return Refusal{Localized(RunText::kNoSampleOutput)};
+  if (argc - optind > 1) {
+    return Refusal{Format(Localized(RunText::kOneSampleOutput), {ShownName(argv[optind + 1])})};
+  }
   options.output = argv[optind];
   if (FileKindOfPath(options.output) != kFileKindFrm) {
-    return Refusal{"FRM ファイルの名前 (\".frm\" を含む) ではありません: " +
-                   ShownName(options.output)};
+    return Refusal{Format(Localized(RunText::kNotAnFrmName), {ShownName(options.output)})};
   }
   return options;
 }
@@ -145,9 +130,10 @@ int main(int argc, char** argv) {
   // A write past the file-size limit then fails with EFBIG, and the sample
   // is removed as on a full disk.
   std::signal(SIGXFSZ, SIG_IGN);
+  UseTheUsersLanguage();
   const auto parsed = ParseOptions(argc, argv);
   if (std::holds_alternative<Help>(parsed)) {
-    std::cout << kHelp;
+    std::cout << Localized(RunText::kSampleHelp);
     return 0;
   }
   if (std::holds_alternative<Version>(parsed)) {
@@ -155,22 +141,22 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (const auto* refusal = std::get_if<Refusal>(&parsed)) {
-    std::cerr << "torvex-make-sample: " << refusal->reason << '\n' << kHint;
+    ErrorLine(kProgram, refusal->reason);
+    ErrorLine(kProgram, Format(Localized(RunText::kUsageHint), {kProgram}));
     return 2;
   }
   const auto options = &std::get<Options>(parsed);
   const auto sizing = SizeFrmRecord(options->type, options->width, options->height);
   std::optional<FrmFrameHeader> header = FrmHeaderOf(*sizing, 0);
   if (!header) {
-    std::cerr << "torvex-make-sample: FRM レコードには大きすぎる画像です: " << options->width << "x"
-              << options->height << '\n';
+    const std::string size = std::to_string(options->width) + "x" + std::to_string(options->height);
+    ErrorLine(kProgram, Format(Localized(RunText::kPictureTooLarge), {size}));
     return 2;
   }
 
   std::ofstream out(options->output, std::ios::binary | std::ios::trunc);
   if (!out) {
-    std::cerr << "torvex-make-sample: " << ShownName(options->output) << ": "
-              << std::strerror(errno) << '\n';
+    ErrorLine(kProgram, ShownName(options->output) + ": " + std::strerror(errno));
     return 1;
   }
   const std::size_t stride = Bitmap24Stride(options->width);
@@ -192,8 +178,8 @@ int main(int argc, char** argv) {
     // of no use, so none is left.
     const int error = errno;
     std::remove(options->output.c_str());
-    std::cerr << "torvex-make-sample: " << ShownName(options->output) << ": "
-              << (error != 0 ? std::strerror(error) : "書き込めませんでした") << '\n';
+    ErrorLine(kProgram, ShownName(options->output) + ": " +
+                            (error != 0 ? std::strerror(error) : Localized(RunText::kWriteFailed)));
     return 1;
   }
   return 0;

@@ -4,11 +4,22 @@
 #include <vector>
 
 #include "tools/torvex-convert/conversion_plan.h"
+#include "tools/torvex-convert/run_conversion.h"
+
+struct BatchConsole {
+  bool progress = false;  // one line for the whole batch on standard error
+  bool summary = true;    // the summary line at the end
+};
 
 // Runs every conversion in a child process of its own, up to `jobs` at once;
-// one failure does not stop the others. A failed file gets a line on
-// standard error. SIGINT and SIGTERM reach every running conversion and no
-// further one starts. Gives the exit status: 0 when every file converted,
-// 1 when any failed, 128 + the signal's number when one stopped the batch.
-int RunBatch(const std::vector<Conversion>& conversions, unsigned jobs,
-             const std::function<int(const Conversion&)>& run);
+// one failure does not stop the others. Each child tells its report through
+// a pipe; on a terminal one progress line follows the whole batch (files
+// done of all, frames, rate, time left), and a summary line ends it:
+// converted, failed, skipped, frames, bytes, time, and the outputs converted
+// again for being cut short. A child that dies of a signal gets a line
+// naming its source. SIGINT and SIGTERM reach every running conversion and
+// no further one starts. Gives the exit status: 0 when every file converted
+// or was kept, 1 when any failed, 128 + the signal's number when one
+// stopped the batch.
+int RunBatch(const std::vector<Conversion>& conversions, unsigned jobs, const BatchConsole& console,
+             const std::function<int(const Conversion&, ConversionReport&)>& run);

@@ -7,6 +7,7 @@
 
 #include "convert/frame_rate.h"
 #include "convert/run_texts.h"
+#include "tools/torvex-convert/user_language.h"
 #include "frame/ascii_case.h"
 
 namespace {
@@ -14,6 +15,7 @@ namespace {
 enum Option : int {
   kHelp = 'h',
   kJobs = 'j',
+  kNoClobber = 'n',
   kQuiet = 'q',
   kVersion = 256,
   kNoFlip,
@@ -32,6 +34,9 @@ constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {"no-flip", no_argument, nullptr, kNoFlip},
+    // "--no" was --no-flip's shortest abbreviation before --no-clobber came.
+    {"no", no_argument, nullptr, kNoFlip},
+    {"no-clobber", no_argument, nullptr, kNoClobber},
     {"fps", required_argument, nullptr, kFps},
     {"type", required_argument, nullptr, kType},
     {"force", no_argument, nullptr, kForce},
@@ -46,7 +51,7 @@ constexpr option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 // Leading ':' reports a missing value apart from an unknown option.
-constexpr char kShortOptions[] = ":hj:q";
+constexpr char kShortOptions[] = ":hj:nq";
 
 template <typename T>
 std::optional<T> ParseNumber(std::string_view text) {
@@ -63,7 +68,10 @@ std::vector<const option*> LongOptionsNamed(std::string_view name) {
   for (const option& o : kLongOptions) {
     if (o.name == nullptr) continue;
     if (name == o.name) return {&o};
-    if (std::string_view(o.name).starts_with(name)) found.push_back(&o);
+    // The alias "no" is never a candidate of its own.
+    if (std::string_view(o.name).starts_with(name) && o.name != std::string_view("no")) {
+      found.push_back(&o);
+    }
   }
   return found;
 }
@@ -82,18 +90,18 @@ std::string OptionProblem(const std::vector<char*>& argv, int optopt, bool missi
       written.starts_with("--") && (optopt == 0 || (named.size() == 1 && named[0]->val == optopt));
   if (!isLong) {
     const std::string shortOption = std::string("-") + static_cast<char>(optopt);
-    return Format(Shown(missingValue ? RunText::kMissingValue : RunText::kUnknownOption),
+    return Format(Localized(missingValue ? RunText::kMissingValue : RunText::kUnknownOption),
                   {shortOption});
   }
-  if (named.empty()) return Format(Shown(RunText::kUnknownOption), {"--" + std::string(longName)});
+  if (named.empty()) return Format(Localized(RunText::kUnknownOption), {"--" + std::string(longName)});
   if (named.size() > 1) {
     std::string candidates;
     for (const option* o : named)
       candidates += std::string(candidates.empty() ? "" : " ") + "--" + o->name;
-    return Format(Shown(RunText::kAmbiguousOption), {"--" + std::string(longName), candidates});
+    return Format(Localized(RunText::kAmbiguousOption), {"--" + std::string(longName), candidates});
   }
   const std::string longOption = std::string("--") + named[0]->name;
-  return Format(Shown(missingValue ? RunText::kMissingValue : RunText::kValueNotAllowed),
+  return Format(Localized(missingValue ? RunText::kMissingValue : RunText::kValueNotAllowed),
                 {longOption});
 }
 
@@ -182,6 +190,9 @@ CommandLine ParseCommandLine(std::span<const std::string> arguments) {
       case kForce:
         options.force = true;
         break;
+      case kNoClobber:
+        options.noClobber = true;
+        break;
       case kQuiet:
         options.quiet = true;
         break;
@@ -193,45 +204,43 @@ CommandLine ParseCommandLine(std::span<const std::string> arguments) {
         break;
       case kFps: {
         const std::optional<FrameRate> rate = ParseFrameRate(value);
-        if (!rate) return UsageError{Format(Shown(RunText::kBadFrameRate), {value})};
+        if (!rate) return UsageError{Format(Localized(RunText::kBadFrameRate), {value})};
         options.frameRate = *rate;
         break;
       }
       case kType: {
         const std::optional<TypeOption> type = ParseTypeName(value);
-        if (!type) return UsageError{Format(Shown(RunText::kUnknownType), {value})};
+        if (!type) return UsageError{Format(Localized(RunText::kUnknownType), {value})};
         options.type = *type;
         break;
       }
       case kBayer:
         pattern = BayerPatternFromName(value);
         if (!pattern) {
-          return UsageError{"不明なベイヤー配列です: " + value + " (RGGB BGGR GRBG GBRG のどれか)"};
+          return UsageError{Format(Localized(RunText::kUnknownBayerPattern), {value})};
         }
         break;
       case kDemosaic:
         method = DemosaicMethodFromName(value);
         if (!method) {
-          return UsageError{"不明なデモザイク方式です: " + value + " (malvar か bilinear)"};
+          return UsageError{Format(Localized(RunText::kUnknownDemosaicMethod), {value})};
         }
         break;
       case kRange:
       case kRecordNumbers: {
         const bool byPosition = c == kRange;
-        if (options.range) return UsageError{"--range と --record-numbers は一つだけ指定して下さい"};
+        if (options.range) return UsageError{Localized(RunText::kOneRange)};
         options.range = ParseFrameRange(value, byPosition ? FrameRange::Measure::kPosition
                                                           : FrameRange::Measure::kFrameNumber);
         if (!options.range) {
-          return UsageError{std::string(byPosition ? "フレーム範囲" : "フレーム番号の範囲") +
-                            "が不正です: " + value +
-                            (byPosition ? " (FIRST-LAST、FIRST- または FIRST+COUNT)"
-                                        : " (FIRST-LAST または FIRST-)")};
+          return UsageError{Format(
+              Localized(byPosition ? RunText::kBadRange : RunText::kBadRecordNumbers), {value})};
         }
         break;
       }
       case kJobs: {
         const std::optional<unsigned> jobs = ParseNumber<unsigned>(value);
-        if (!jobs || *jobs == 0) return UsageError{Format(Shown(RunText::kBadJobs), {value})};
+        if (!jobs || *jobs == 0) return UsageError{Format(Localized(RunText::kBadJobs), {value})};
         options.jobs = *jobs;
         break;
       }
@@ -244,71 +253,18 @@ CommandLine ParseCommandLine(std::span<const std::string> arguments) {
   // getopt_long has moved the paths behind the options.
   std::vector<std::string> paths(argv.begin() + optind, argv.end() - 1);
   if (info) {
-    if (paths.empty()) return UsageError{std::string(Shown(RunText::kInfoWithoutFiles))};
+    if (paths.empty()) return UsageError{Localized(RunText::kInfoWithoutFiles)};
     return InfoRequest{json, std::move(paths)};
   }
-  if (json) return UsageError{std::string(Shown(RunText::kJsonWithoutInfo))};
-  if (method && !pattern) return UsageError{"--demosaic は --bayer と共に指定して下さい"};
+  options.json = json;
+  if (options.noClobber && options.force) return UsageError{Localized(RunText::kNoClobberWithForce)};
+  if (method && !pattern) return UsageError{Localized(RunText::kDemosaicWithoutBayer)};
   if (pattern) options.mosaic = Demosaicing{*pattern, method.value_or(DemosaicMethod::kMalvar)};
-  if (paths.size() < 2) return UsageError{std::string(Shown(RunText::kSourceAndDestination))};
+  if (paths.size() < 2) return UsageError{Localized(RunText::kSourceAndDestination)};
   request.destination = paths.back();
   paths.pop_back();
   request.sources = std::move(paths);
   return request;
 }
 
-std::string UsageHint() {
-  return "使い方: torvex-convert [オプション] SOURCE DESTINATION\n"
-         "       torvex-convert [オプション] SOURCE... DIRECTORY\n"
-         "       torvex-convert [オプション] SOURCE.frm -\n"
-         "       torvex-convert --info [--json] FILE...\n"
-         "詳しくは torvex-convert --help を参照して下さい\n";
-}
-
-std::string HelpText() {
-  return "使い方: torvex-convert [オプション] SOURCE DESTINATION\n"
-         "       torvex-convert [オプション] SOURCE... DIRECTORY\n"
-         "       torvex-convert [オプション] SOURCE.frm -\n"
-         "       torvex-convert --info [--json] FILE...\n"
-         "FRM ファイルと AVI ファイルを相互に変換します。種類はファイル名で決まります\n"
-         "(大文字小文字を問わず \".frm\" を含む名前は FRM、\".avi\" を含む名前は AVI)。\n"
-         "最後の引数が既存のディレクトリなら、各 SOURCE をその中へ同じ名前で変換します。\n"
-         "変換先 - は FRM から変換した AVI を標準出力へ書きます (パイプ可、分割は不可)。\n"
-         "\n"
-         "  --no-flip        上下反転しない (既定: 反転する)\n"
-         "  --fps RATE       AVI のフレームレート: 30、29.97 のような 10 進数、\n"
-         "                   または 30000/1001 のような dwRate/dwScale (既定: 30.0)\n"
-         "  --type TYPE      ピクチャタイプ (大文字小文字を問わない)\n"
-         "                   FRM→AVI: auto (既定、各レコードのタイプ。none も同じ) または\n"
-         "                     UYVY-8 RGB-565 RAW-8 YUY2-8 YVYU-8 VYUY-8 RAW-10 RAW-12\n"
-         "                     UYVY-16 VYUY-16 YUY2-16 のどれかで全レコードを読む\n"
-         "                   AVI→FRM: UYVY (既定) YUY2 RAW-8 RAW-10 RAW-12 VYUY YVYU\n"
-         "                   (UYVY と UYVY-8 のように -8 は省略できる)\n"
-         "  --bayer PATTERN  RAW レコードをベイヤー配列 PATTERN (RGGB BGGR GRBG GBRG、\n"
-         "                   FRM の行 0 の色) のモザイクとする。FRM→AVI: カラーに\n"
-         "                   デモザイクする。AVI→FRM: 各画素のフィルタの色を書く\n"
-         "                   (--type 省略時は RAW-8)\n"
-         "  --demosaic METHOD\n"
-         "                   --bayer の FRM→AVI: malvar (既定、勾配補正付き線形補間)\n"
-         "                   または bilinear (libswscale と同じ結果)\n"
-         "  --range FIRST-LAST, --range FIRST+COUNT, --range FIRST-\n"
-         "                   位置 FIRST (先頭は 0) から LAST まで、COUNT 個、または最後\n"
-         "                   までのフレームだけを変換する (両方向)\n"
-         "  --record-numbers FIRST-LAST, --record-numbers FIRST-\n"
-         "                   FRM→AVI: フレーム番号が FIRST から LAST (または最後) までの\n"
-         "                   レコードだけを変換する\n"
-         "                   (範囲外の指定は使い方の誤り。AVI→FRM のレコードは元の\n"
-         "                   位置の番号を保つ)\n"
-         "  --force          既存の変換先ファイルを上書きする\n"
-         "  -j, --jobs N     N 個の変換を別々のプロセスで同時に行う (既定: 1)\n"
-         "  -q, --quiet      変換結果の行を表示しない\n"
-         "  --info           変換せずにファイルの内容を表示する\n"
-         "  --json           --info の結果を JSON で表示する\n"
-         "  -h, --help       この説明を表示して終了する\n"
-         "  --version        バージョンを表示して終了する\n"
-         "  --               これ以降の引数はすべてファイル名とする\n"
-         "\n"
-         "終了ステータス: 0 正常終了、1 変換エラー、2 使い方の誤り、\n"
-         "130 SIGINT で中断、143 SIGTERM で中断、\n"
-         "141 標準出力のパイプの読み手が先に終了 (SIGPIPE)\n";
-}
+std::string HelpText() { return Localized(RunText::kConvertHelp); }

@@ -34,7 +34,10 @@ struct ConvertOptions {
   // --range, --record-numbers: only these frames.
   std::optional<FrameRange> range;
   bool force = false;
+  // -n: a source whose destination holds as many frames is skipped.
+  bool noClobber = false;
   bool quiet = false;
+  bool json = false;  // result lines as JSON objects
   unsigned jobs = 1;
 };
 
@@ -51,8 +54,7 @@ struct InfoRequest {
 struct HelpRequest {};
 struct VersionRequest {};
 struct UsageError {
-  std::string problem;
-  bool plain = false;  // printed alone, without the program's name and the hint
+  std::string problem;  // naming the option or file and why
 };
 
 using CommandLine =
@@ -80,6 +82,5 @@ std::optional<FrameRate> ParseFrameRate(std::string_view text);
 // LAST before FIRST, or a COUNT of 0.
 std::optional<FrameRange> ParseFrameRange(std::string_view text, FrameRange::Measure measure);
 
-// The --help text and the short hint printed with a usage error.
+// The --help text, in the user's language.
 std::string HelpText();
-std::string UsageHint();

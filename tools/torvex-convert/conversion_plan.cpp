@@ -6,12 +6,12 @@
 #include <set>
 
 #include "convert/avi_output_names.h"
-#include "convert/conversion_checks.h"
 #include "convert/file_kind.h"
 #include "convert/frm_info.h"
 #include "convert/run_texts.h"
 #include "convert/same_file.h"
 #include "tools/torvex-convert/shown_name.h"
+#include "tools/torvex-convert/user_language.h"
 
 namespace {
 
@@ -87,12 +87,12 @@ class OutputFiles {
       // The run itself refuses to write over its own source.
       if (!identity || identity == own) continue;
       if (const auto other = sources_.find(*identity); other != sources_.end()) {
-        return UsageError{Format(Shown(RunText::kOutputIsOtherSource),
+        return UsageError{Format(Localized(RunText::kOutputIsOtherSource),
                                  {ShownName(source), ShownName(path), ShownName(other->second)})};
       }
       const auto [taken, added] = outputs_.try_emplace(*identity, source, path);
       if (!added) {
-        return UsageError{Format(Shown(RunText::kOutputsOneFile),
+        return UsageError{Format(Localized(RunText::kOutputsOneFile),
                                  {ShownName(taken->second.first), ShownName(taken->second.second),
                                   ShownName(source), ShownName(path)})};
       }
@@ -111,7 +111,9 @@ std::string TypeNameOf(PictureType type) {
   return std::string(*PictureTypeName(static_cast<int32_t>(type)));
 }
 
-constexpr char kMosaicTypes[] = "--bayer は RAW-8 RAW-10 RAW-12 のレコードにだけ使えます: ";
+UsageError MosaicTypesOnly(const std::string& types) {
+  return UsageError{Format(Localized(RunText::kMosaicTypesOnly), {types})};
+}
 
 // Why the records of an FRM capture cannot be taken as a mosaic: the types
 // they are read as that are not RAW. None when all are, or when the file
@@ -120,7 +122,7 @@ std::optional<UsageError> MosaicProblem(const std::string& source,
                                         std::optional<PictureType> decodeAs) {
   if (decodeAs) {
     if (IsMosaicType(*decodeAs)) return std::nullopt;
-    return UsageError{kMosaicTypes + TypeNameOf(*decodeAs)};
+    return MosaicTypesOnly(TypeNameOf(*decodeAs));
   }
   const auto info = ReadFrmInfo(source);
   const auto* frm = std::get_if<FrmInfo>(&info);
@@ -130,10 +132,11 @@ std::optional<UsageError> MosaicProblem(const std::string& source,
     if (IsPictureType(code) && IsMosaicType(static_cast<PictureType>(code))) continue;
     const auto name = PictureTypeName(code);
     others += (others.empty() ? "" : " ") +
-              (name ? std::string(*name) : "タイプ " + std::to_string(code));
+              (name ? std::string(*name)
+                    : Format(Localized(RunText::kTypeCode), {std::to_string(code)}));
   }
   if (others.empty()) return std::nullopt;
-  return UsageError{kMosaicTypes + ShownName(source) + " のレコードは " + others};
+  return MosaicTypesOnly(Format(Localized(RunText::kRecordsOfFile), {ShownName(source), others}));
 }
 
 // One conversion; a problem when its type cannot be used.
@@ -149,8 +152,7 @@ std::variant<Conversion, UsageError> MakeConversion(const ConvertOptions& option
   conversion.range = options.range;
   if (conversion.sourceKind != kFileKindFrm && options.range &&
       options.range->measure == FrameRange::Measure::kFrameNumber) {
-    return UsageError{"--record-numbers は FRM ファイルの変換元にだけ指定できます: " +
-                      ShownName(source)};
+    return UsageError{Format(Localized(RunText::kRecordNumbersFromFrmOnly), {ShownName(source)})};
   }
   const TypeOption& type = options.type;
   if (conversion.sourceKind == kFileKindFrm) {
@@ -160,21 +162,41 @@ std::variant<Conversion, UsageError> MakeConversion(const ConvertOptions& option
     }
   } else if (options.mosaic && (type.rule != TypeRule::kForced || !IsMosaicType(type.forced))) {
     if (type.rule != TypeRule::kDefault) {
-      return UsageError{kMosaicTypes + (type.rule == TypeRule::kAuto ? std::string("auto")
-                                                                     : TypeNameOf(type.forced))};
+      return MosaicTypesOnly(type.rule == TypeRule::kAuto ? std::string("auto")
+                                                          : TypeNameOf(type.forced));
     }
     conversion.pictureType = PictureType::kRaw8;
   } else if (type.rule == TypeRule::kDefault) {
     conversion.pictureType = PictureType::kUyvy8;
   } else if (type.rule == TypeRule::kAuto) {
-    // The run refuses to write without a type, with its own message.
+    return UsageError{Localized(RunText::kAutoTypeToFrm)};
   } else if (IsWrittenType(type.forced)) {
     conversion.pictureType = type.forced;
   } else {
-    return UsageError{Format(Shown(RunText::kUnwritableType), {TypeNameOf(type.forced)})};
+    return UsageError{Format(Localized(RunText::kUnwritableType), {TypeNameOf(type.forced)})};
   }
   conversion.mosaic = options.mosaic;
   return conversion;
+}
+
+// Why the two names do not make a conversion, naming the file at fault.
+std::optional<UsageError> KindProblem(const std::string& source, FileKind sourceKind,
+                                      const std::string& destination, FileKind destinationKind) {
+  const auto problem = [](const std::string& file, RunText what, const std::string& why) {
+    return UsageError{ShownName(file) + ": " + Localized(what) + ": " + why};
+  };
+  if (sourceKind == kFileKindUnknown) {
+    return problem(source, RunText::kBadSource, Localized(RunText::kNeitherKindName));
+  }
+  if (destinationKind == kFileKindUnknown) {
+    return problem(destination, RunText::kBadDestinationName, Localized(RunText::kNeitherKindName));
+  }
+  if (sourceKind == destinationKind) {
+    return problem(destination, RunText::kBadDestinationType,
+                   Format(Localized(RunText::kSameKind),
+                          {sourceKind == kFileKindFrm ? "FRM" : "AVI", ShownName(source)}));
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -196,7 +218,7 @@ ConversionPlan PlanConversions(const ConvertRequest& request,
   const bool batch = isDirectory(request.destination);
   if (!batch && request.sources.size() > 1) {
     return UsageError{
-        Format(Shown(RunText::kManySourcesNeedDirectory), {ShownName(request.destination)})};
+        Format(Localized(RunText::kManySourcesNeedDirectory), {ShownName(request.destination)})};
   }
   const bool streamed = !batch && request.destination == "-";
   std::vector<Conversion> conversions;
@@ -208,23 +230,22 @@ ConversionPlan PlanConversions(const ConvertRequest& request,
   for (const std::string& source : request.sources) {
     const FileKind kind = FileKindOfPath(source);
     if (streamed && kind != kFileKindFrm) {
-      return UsageError{Format(Shown(RunText::kStandardOutputTakesAvi), {ShownName(source)})};
+      return UsageError{Format(Localized(RunText::kStandardOutputTakesAvi), {ShownName(source)})};
     }
     const std::string destination =
         batch ? OutputNameInDirectory(request.destination, source, kind) : request.destination;
     const FileKind destinationKind = streamed ? kFileKindAvi : FileKindOfPath(destination);
-    if (const auto problem = CheckFileKinds(kind, destinationKind)) {
-      return UsageError{
-          batch ? std::string(*problem) + ": " + ShownName(source) : std::string(*problem), true};
+    if (auto problem = KindProblem(source, kind, destination, destinationKind)) {
+      return std::move(*problem);
     }
     const auto [clash, added] = sourceOfOutput.emplace(destination, source);
     if (!added) {
-      return UsageError{Format(Shown(RunText::kOutputsOneName),
+      return UsageError{Format(Localized(RunText::kOutputsOneName),
                                {ShownName(clash->second), ShownName(source), ShownName(destination)})};
     }
     if (sources.contains(NormalPath(destination))) {
       return UsageError{
-          Format(Shown(RunText::kOutputIsASource), {ShownName(source), ShownName(destination)})};
+          Format(Localized(RunText::kOutputIsASource), {ShownName(source), ShownName(destination)})};
     }
     if (outputFiles) {
       if (auto clash = outputFiles->Take(source, destination, destinationKind)) return *clash;

@@ -12,24 +12,24 @@
 #include <vector>
 
 #include "convert/run_setup.h"
+#include "convert/run_texts.h"
 #include "convert/worker_pool.h"
 
 #include "res/version_info.h"
 #include "tools/torvex-convert/batch.h"
 #include "tools/torvex-convert/command_line.h"
 #include "tools/torvex-convert/conversion_plan.h"
+#include "tools/torvex-convert/error_line.h"
 #include "tools/torvex-convert/file_info.h"
 #include "tools/torvex-convert/interruption.h"
 #include "tools/torvex-convert/run_conversion.h"
+#include "tools/torvex-convert/user_language.h"
 
 namespace {
 
 int UsageFailure(const UsageError& error) {
-  if (error.plain) {
-    std::fprintf(stderr, "%s\n", error.problem.c_str());
-  } else {
-    std::fprintf(stderr, "torvex-convert: %s\n%s", error.problem.c_str(), UsageHint().c_str());
-  }
+  ErrorLine(kConvertProgram, error.problem);
+  ErrorLine(kConvertProgram, Format(Localized(RunText::kUsageHint), {kConvertProgram}));
   return 2;
 }
 
@@ -42,22 +42,31 @@ int Convert(const ConvertRequest& request) {
   const ConversionPlan plan = PlanConversions(request, IsDirectory);
   if (const auto* error = std::get_if<UsageError>(&plan)) return UsageFailure(*error);
   const auto& conversions = std::get<std::vector<Conversion>>(plan);
+  const bool batch = IsDirectory(request.destination);
+  const bool terminal = ::isatty(STDERR_FILENO) == 1;
   RunConsole console;
   console.force = request.options.force;
+  console.noClobber = request.options.noClobber;
   console.quiet = request.options.quiet;
-  console.progress = request.options.jobs == 1 && ::isatty(STDERR_FILENO) == 1;
+  console.json = request.options.json;
+  console.progress = !batch && terminal;
   // The cores shared out among the jobs that run at once.
   if (request.options.jobs > 1) {
     console.workers =
         std::clamp(std::thread::hardware_concurrency() / request.options.jobs, 1u, kMaxRunWorkers);
   }
-  const auto run = [&](const Conversion& conversion) { return RunConversion(conversion, console); };
-  const bool batch = IsDirectory(request.destination);
+  const auto run = [&](const Conversion& conversion, ConversionReport& report) {
+    return RunConversion(conversion, console, report);
+  };
   if (!batch) {
     CatchInterruptions(true);
-    return run(conversions.front());
+    ConversionReport report;
+    return run(conversions.front(), report);
   }
-  return RunBatch(conversions, request.options.jobs, run);
+  BatchConsole batchConsole;
+  batchConsole.progress = terminal;
+  batchConsole.summary = !request.options.quiet;
+  return RunBatch(conversions, request.options.jobs, batchConsole, run);
 }
 
 }  // namespace
@@ -67,6 +76,7 @@ int main(int argc, char** argv) {
   // as a full disk does, instead of killing the process mid-record.
   std::signal(SIGXFSZ, SIG_IGN);
   SetUpRuns({});
+  UseTheUsersLanguage();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const CommandLine line = ParseCommandLine(arguments);
   if (const auto* error = std::get_if<UsageError>(&line)) return UsageFailure(*error);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tools/torvex-convert/user_language.h"
+
 namespace {
 
 constexpr int kBarWidth = 30;
@@ -15,19 +17,39 @@ std::string HoursMinutesSeconds(double seconds) {
   return text;
 }
 
+std::string Bar(uint64_t done, uint64_t total) {
+  const uint64_t shown = std::min(done, total);
+  const int filled = total == 0 ? 0 : static_cast<int>(shown * kBarWidth / total);
+  return "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '-') + "] ";
+}
+
 }  // namespace
+
+std::string FormatBatchProgress(uint64_t filesDone, uint64_t files, uint64_t frames,
+                                double seconds) {
+  std::string line = Bar(filesDone, files) +
+                     Format(Localized(RunText::kBatchProgress),
+                            {std::to_string(filesDone), std::to_string(files)}) +
+                     "  " + std::to_string(frames) + " frames";
+  if (seconds >= 1.0 && filesDone > 0) {
+    char text[64];
+    std::snprintf(text, sizeof text, "  %.1f fps  ", static_cast<double>(frames) / seconds);
+    const double left = seconds / static_cast<double>(filesDone) *
+                        static_cast<double>(files - std::min(filesDone, files));
+    line += text + Format(Localized(RunText::kTimeLeft), {HoursMinutesSeconds(left)});
+  }
+  return line;
+}
 
 std::string FormatProgress(uint64_t done, uint64_t total, std::optional<double> seconds) {
   const uint64_t shown = std::min(done, total);
-  const int filled = total == 0 ? 0 : static_cast<int>(shown * kBarWidth / total);
-  std::string line = "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '-') + "] " +
-                     std::to_string(done) + "/" + std::to_string(total);
+  std::string line = Bar(done, total) + std::to_string(done) + "/" + std::to_string(total);
   if (seconds && *seconds >= 1.0 && done > 0) {
     const double rate = static_cast<double>(done) / *seconds;
     char text[64];
-    std::snprintf(text, sizeof text, "  %.1f fps  残り %s", rate,
-                  HoursMinutesSeconds(static_cast<double>(total - shown) / rate).c_str());
-    line += text;
+    std::snprintf(text, sizeof text, "  %.1f fps  ", rate);
+    line += text + Format(Localized(RunText::kTimeLeft),
+                          {HoursMinutesSeconds(static_cast<double>(total - shown) / rate)});
   }
   return line;
 }
@@ -59,7 +81,16 @@ void ProgressDisplay::Draw() {
   if (shown_ && now - lastDrawn_ < kRedrawInterval) return;
   lastDrawn_ = now;
   const double seconds = std::chrono::duration<double>(now - *started_).count();
-  std::fprintf(terminal_, "\r\033[K%s", FormatProgress(done_, total_, seconds).c_str());
+  Write(FormatProgress(done_, total_, seconds));
+}
+
+void ProgressDisplay::ShowBatch(uint64_t filesDone, uint64_t files, uint64_t frames,
+                                double seconds) {
+  Write(FormatBatchProgress(filesDone, files, frames, seconds));
+}
+
+void ProgressDisplay::Write(const std::string& line) {
+  std::fprintf(terminal_, "\r\033[K%s", line.c_str());
   std::fflush(terminal_);
   shown_ = true;
 }

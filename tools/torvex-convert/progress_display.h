@@ -13,6 +13,12 @@
 // the time left; rate and time left once a second of work has been timed.
 std::string FormatProgress(uint64_t done, uint64_t total, std::optional<double> seconds);
 
+// The line of a batch: a bar of the files done of all, their frames, the
+// frames per second and the time left judged by the files, once a second
+// has passed.
+std::string FormatBatchProgress(uint64_t filesDone, uint64_t files, uint64_t frames,
+                                double seconds);
+
 // A run's status shown as a progress line on a terminal: the frame counter
 // against the total; phases and type names are not shown.
 class ProgressDisplay : public RunObserver {
@@ -22,6 +28,8 @@ class ProgressDisplay : public RunObserver {
   void ShowTypeName(std::string_view) override {}
   void ShowTotal(int64_t frames) override;
   void ShowFrameCounter(int64_t frame) override;
+  // A batch's line in place of a run's.
+  void ShowBatch(uint64_t filesDone, uint64_t files, uint64_t frames, double seconds);
   // Removes the line, so that a message or the next prompt starts clean.
   void Clear();
 
@@ -29,6 +37,7 @@ class ProgressDisplay : public RunObserver {
   using Clock = std::chrono::steady_clock;
   void Update();
   void Draw();
+  void Write(const std::string& line);
 
   std::FILE* terminal_;
   uint64_t done_ = 0;

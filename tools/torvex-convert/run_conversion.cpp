@@ -2,17 +2,23 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <variant>
 
+#include "convert/avi_info.h"
+#include "convert/avi_output_names.h"
 #include "convert/avi_to_frm.h"
+#include "convert/frm_info.h"
 #include "convert/frm_to_avi.h"
 #include "convert/run_texts.h"
+#include "tools/torvex-convert/error_line.h"
 #include "tools/torvex-convert/free_space.h"
 #include "tools/torvex-convert/interruption.h"
+#include "tools/torvex-convert/json_text.h"
 #include "tools/torvex-convert/progress_display.h"
 #include "tools/torvex-convert/shown_name.h"
+#include "tools/torvex-convert/user_language.h"
 
 namespace {
 
@@ -22,18 +28,30 @@ bool Exists(const std::string& path) {
          std::filesystem::file_type::not_found;
 }
 
-void PrintLine(std::FILE* stream, const std::string& line) {
-  std::fprintf(stream, "%s\n", line.c_str());
-  std::fflush(stream);
+uint64_t FileBytes(const std::string& path) {
+  std::error_code error;
+  const uintmax_t bytes = std::filesystem::file_size(path, error);
+  return error ? 0 : bytes;
 }
 
-// The run on the console: progress on a terminal, each failure's message
-// with a line naming the file and the cause, refusals of what would replace
-// a file or not fit.
+void Line(std::string_view text) { ErrorLine(kConvertProgram, text); }
+
+// The failure's message in the user's language; the framework's reports
+// with their own texts.
+std::string MessageOf(const RunFailure& failure) {
+  if (failure.what == RunMessage::kFileReport || failure.what == RunMessage::kMemoryReport) {
+    return RunFailureText(failure);
+  }
+  return Localized(failure.what);
+}
+
+// The run on the console: progress on a terminal, each failure on one line
+// with the file and the cause, refusals of what would replace a file or not
+// fit.
 class ConsoleObserver : public RunObserver {
  public:
-  ConsoleObserver(const Conversion& conversion, const RunConsole& console)
-      : conversion_(conversion), console_(console), progress_(stderr) {}
+  ConsoleObserver(const Conversion& conversion, const RunConsole& console, bool mayReplace)
+      : conversion_(conversion), console_(console), mayReplace_(mayReplace), progress_(stderr) {}
 
   void ShowPhase(RunPhase phase) override {
     if (console_.progress) progress_.ShowPhase(phase);
@@ -51,22 +69,22 @@ class ConsoleObserver : public RunObserver {
   bool ApproveSize(const std::string& path, uint64_t bytes) override {
     if (conversion_.toStandardOutput) return true;
     const std::optional<std::string> lack = LackOfSpace(path, bytes);
-    if (lack) PrintLine(stderr, "torvex-convert: " + ShownName(path) + ": " + *lack);
+    if (lack) Line(ShownName(path) + ": " + *lack);
     return !lack;
   }
   void Failed(const RunFailure& failure) override {
     progress_.Clear();
-    PrintLine(stderr, RunFailureText(failure));
-    if (!failure.cause.empty()) {
-      PrintLine(stderr, "torvex-convert: " + ShownName(failure.file) + ": " + failure.cause);
-    }
+    const std::string& file = failure.file.empty() ? conversion_.source : failure.file;
+    std::string line = ShownName(file) + ": " + MessageOf(failure);
+    if (!failure.cause.empty()) line += ": " + failure.cause;
+    Line(line);
   }
 
   // Without --force no existing file is replaced.
   bool MayWrite(const std::string& path) {
-    if (console_.force || !Exists(path)) return true;
+    if (mayReplace_ || !Exists(path)) return true;
     progress_.Clear();
-    PrintLine(stderr, Format(Shown(RunText::kDestinationExists), {ShownName(path)}));
+    Line(ShownName(path) + ": " + Localized(RunText::kDestinationExists));
     return false;
   }
   void ClearProgress() { progress_.Clear(); }
@@ -74,43 +92,127 @@ class ConsoleObserver : public RunObserver {
  private:
   const Conversion& conversion_;
   const RunConsole& console_;
+  const bool mayReplace_;
   ProgressDisplay progress_;
 };
 
-// Result lines on standard output, warnings on standard error.
-void PrintResult(const Conversion& conversion, const RunResult& result, bool quiet) {
-  if (!quiet) {
-    for (const RunResult::Output& output : result.outputs) {
-      PrintLine(conversion.toStandardOutput ? stderr : stdout,
-                Format(Shown(RunText::kFramesWritten),
-                       {conversion.toStandardOutput ? "-" : ShownName(output.path),
-                        std::to_string(output.frames)}));
-    }
+constexpr RunWarningKind kWarningOrder[] = {
+    RunWarningKind::kCompletedWithBlack, RunWarningKind::kDamagedChunk,
+    RunWarningKind::kShortChunk, RunWarningKind::kLeftOutRecord,
+    RunWarningKind::kUndecodableType};
+
+const char* JsonNameOf(RunWarningKind kind) {
+  switch (kind) {
+    case RunWarningKind::kCompletedWithBlack:
+      return "completed_with_black";
+    case RunWarningKind::kUndecodableType:
+      return "undecodable_type";
+    case RunWarningKind::kDamagedChunk:
+      return "damaged_chunk";
+    case RunWarningKind::kShortChunk:
+      return "short_chunk";
+    case RunWarningKind::kLeftOutRecord:
+      return "left_out_record";
   }
+  return "";
+}
+
+void PrintWarnings(const Conversion& conversion, const RunResult& result) {
   const std::string source = ShownName(conversion.source);
-  for (const RunWarningKind kind :
-       {RunWarningKind::kCompletedWithBlack, RunWarningKind::kDamagedChunk,
-        RunWarningKind::kShortChunk, RunWarningKind::kLeftOutRecord,
-        RunWarningKind::kUndecodableType}) {
+  for (const RunWarningKind kind : kWarningOrder) {
     const RunWarningCount& count = result.Warnings(kind);
     if (count.count == 0) continue;
-    std::string line;
     if (kind == RunWarningKind::kLeftOutRecord) {
       const FrmLeftOutRecord& first = *result.firstLeftOut;
-      line = Format(Shown(kind),
-                    {source, std::to_string(count.count), std::to_string(first.record),
-                     std::to_string(first.offset), std::to_string(first.width),
-                     std::to_string(first.height), std::to_string(first.needed),
-                     std::to_string(first.held)});
+      Line(Format(Localized(kind),
+                  {source, std::to_string(count.count), std::to_string(first.record),
+                   std::to_string(first.offset), std::to_string(first.width),
+                   std::to_string(first.height), std::to_string(first.needed),
+                   std::to_string(first.held)}));
     } else {
-      line = Format(Shown(kind), {source, std::to_string(count.count),
-                                  std::to_string(count.first), std::to_string(count.last)});
+      Line(Format(Localized(kind), {source, std::to_string(count.count),
+                                    std::to_string(count.first), std::to_string(count.last)}));
     }
-    PrintLine(stderr, "torvex-convert: " + line);
   }
 }
 
-FrmToAviJob FrmToAviJobOf(const Conversion& conversion, const RunConsole& console) {
+std::string ShownOutput(const Conversion& conversion, const std::string& path) {
+  return conversion.toStandardOutput ? "-" : ShownName(path);
+}
+
+const char* EndName(ConversionReport::End end) {
+  switch (end) {
+    case ConversionReport::End::kConverted:
+      return "converted";
+    case ConversionReport::End::kFailed:
+      return "failed";
+    case ConversionReport::End::kSkipped:
+      return "skipped";
+    case ConversionReport::End::kStopped:
+      return "interrupted";
+  }
+  return "";
+}
+
+// The conversion as one JSON object (its keys in the man page).
+std::string JsonOf(const Conversion& conversion, const RunResult& result,
+                   const ConversionReport& report) {
+  std::string json = "{\"source\":" + JsonString(conversion.source) +
+                     ",\"status\":" + JsonString(EndName(report.end)) + ",\"outputs\":[";
+  for (std::size_t i = 0; i < result.outputs.size(); ++i) {
+    const RunResult::Output& output = result.outputs[i];
+    json += std::string(i > 0 ? "," : "") +
+            "{\"path\":" + JsonString(conversion.toStandardOutput ? "-" : output.path) +
+            ",\"frames\":" + std::to_string(output.frames) + "}";
+  }
+  json += "],\"converted_again\":" + std::string(report.convertedAgain ? "true" : "false") +
+          ",\"warnings\":[";
+  bool first = true;
+  for (const RunWarningKind kind : kWarningOrder) {
+    const RunWarningCount& count = result.Warnings(kind);
+    if (count.count == 0) continue;
+    json += std::string(first ? "" : ",") + "{\"kind\":\"" + JsonNameOf(kind) +
+            "\",\"count\":" + std::to_string(count.count) +
+            ",\"first\":" + std::to_string(count.first) +
+            ",\"last\":" + std::to_string(count.last) + "}";
+    first = false;
+  }
+  json += "],\"failure\":";
+  if (result.failures.empty()) {
+    json += "null";
+  } else {
+    const RunFailure& failure = result.failures.back();
+    json += "{\"file\":" + JsonString(failure.file.empty() ? conversion.source : failure.file) +
+            ",\"message\":" + JsonString(MessageOf(failure)) +
+            ",\"cause\":" + (failure.cause.empty() ? "null" : JsonString(failure.cause)) + "}";
+  }
+  return json + "}";
+}
+
+void WriteOut(std::FILE* stream, const std::string& line) {
+  std::fprintf(stream, "%s\n", line.c_str());
+  std::fflush(stream);
+}
+
+void PrintResult(const Conversion& conversion, const RunResult& result,
+                 const ConversionReport& report, const RunConsole& console) {
+  if (console.quiet) return;
+  std::FILE* stream = conversion.toStandardOutput ? stderr : stdout;
+  if (console.json) {
+    WriteOut(stream, JsonOf(conversion, result, report));
+    return;
+  }
+  if (report.end == ConversionReport::End::kFailed) return;
+  const char* mark = report.end == ConversionReport::End::kStopped   ? " (interrupted)"
+                     : report.end == ConversionReport::End::kSkipped ? " (skipped)"
+                                                                     : "";
+  for (const RunResult::Output& output : result.outputs) {
+    WriteOut(stream, ShownOutput(conversion, output.path) + ": " + std::to_string(output.frames) +
+                         " frames" + mark);
+  }
+}
+
+FrmToAviJob FrmToAviJobOf(const Conversion& conversion, const RunConsole& console, bool replace) {
   FrmToAviJob job;
   job.source = conversion.source;
   job.destination = conversion.destination;
@@ -121,12 +223,12 @@ FrmToAviJob FrmToAviJobOf(const Conversion& conversion, const RunConsole& consol
   job.range = conversion.range;
   job.flipVertical = conversion.flipVertical;
   // The check and the creation are one step.
-  if (!console.force && !conversion.toStandardOutput) job.existing = ExistingDestination::kRefuse;
+  if (!replace && !conversion.toStandardOutput) job.existing = ExistingDestination::kRefuse;
   job.workers = console.workers;
   return job;
 }
 
-AviToFrmJob AviToFrmJobOf(const Conversion& conversion, const RunConsole& console) {
+AviToFrmJob AviToFrmJobOf(const Conversion& conversion, const RunConsole& console, bool replace) {
   AviToFrmJob job;
   job.source = conversion.source;
   job.destination = conversion.destination;
@@ -134,39 +236,112 @@ AviToFrmJob AviToFrmJobOf(const Conversion& conversion, const RunConsole& consol
   if (conversion.mosaic) job.mosaic = conversion.mosaic->pattern;
   job.range = conversion.range;
   job.flipVertical = conversion.flipVertical;
-  if (!console.force) job.existing = ExistingDestination::kRefuse;
+  if (!replace) job.existing = ExistingDestination::kRefuse;
   job.workers = console.workers;
   return job;
 }
 
-bool IsFrameworkReport(const RunFailure& failure) {
-  return failure.what == RunMessage::kFileReport || failure.what == RunMessage::kMemoryReport;
+std::optional<uint64_t> AviFrames(const std::string& path) {
+  const auto read = ReadAviInfo(path);
+  const auto* info = std::get_if<AviInfo>(&read);
+  if (info == nullptr || !info->convertedStream) return std::nullopt;
+  return info->streams[*info->convertedStream].frames;
+}
+
+// The files a finished conversion of `conversion` would have left, with
+// their frames, when they exist and together hold every frame the source
+// gives; none when the conversion has to run. `existing` tells whether any
+// output exists.
+std::optional<std::vector<RunResult::Output>> FinishedOutputs(const Conversion& conversion,
+                                                              bool& existing) {
+  existing = false;
+  if (conversion.sourceKind == kFileKindAvi) {
+    if (!Exists(conversion.destination)) return std::nullopt;
+    existing = true;
+    const std::optional<uint64_t> frames = AviFrames(conversion.source);
+    const auto read = ReadFrmInfo(conversion.destination);
+    const auto* held = std::get_if<FrmInfo>(&read);
+    if (!frames || held == nullptr || held->cutShortRecords > 0 ||
+        held->bytesAfterLastRecord > 0 || held->wholeRecords != *frames) {
+      return std::nullopt;
+    }
+    return std::vector<RunResult::Output>{{conversion.destination, *frames}};
+  }
+  const auto read = ReadFrmInfo(conversion.source);
+  const auto* source = std::get_if<FrmInfo>(&read);
+  // The records with picture data become frames.
+  const uint64_t frames = source == nullptr ? 0 : source->wholeRecords + source->cutShortRecords;
+  std::vector<std::string> paths;
+  if (Exists(conversion.destination)) {
+    paths.push_back(conversion.destination);
+  } else {
+    for (uint32_t n = 0; n < UINT32_MAX; ++n) {
+      const std::string numbered = AviOutputName(conversion.destination, UINT32_MAX, n);
+      if (!Exists(numbered)) break;
+      paths.push_back(numbered);
+    }
+  }
+  existing = !paths.empty();
+  if (source == nullptr || paths.empty()) return std::nullopt;
+  std::vector<RunResult::Output> outputs;
+  uint64_t held = 0;
+  for (const std::string& path : paths) {
+    const std::optional<uint64_t> count = AviFrames(path);
+    if (!count) return std::nullopt;
+    outputs.push_back({path, *count});
+    held += *count;
+  }
+  if (held != frames) return std::nullopt;
+  return outputs;
 }
 
 }  // namespace
 
-int RunConversion(const Conversion& conversion, const RunConsole& console) {
+int RunConversion(const Conversion& conversion, const RunConsole& console,
+                  ConversionReport& report) {
+  report = {};
   if (conversion.toStandardOutput && ::isatty(STDOUT_FILENO) == 1) {
-    PrintLine(stderr, "torvex-convert: " + std::string(Shown(RunText::kStandardOutputIsTerminal)));
+    Line(Localized(RunText::kStandardOutputIsTerminal));
     return 2;
   }
-  ConsoleObserver observer(conversion, console);
+  bool replace = console.force;
+  if (console.noClobber && !conversion.toStandardOutput) {
+    bool existing = false;
+    if (auto kept = FinishedOutputs(conversion, existing)) {
+      RunResult result;
+      result.outputs = std::move(*kept);
+      report.end = ConversionReport::End::kSkipped;
+      for (const RunResult::Output& output : result.outputs) report.frames += output.frames;
+      PrintResult(conversion, result, report, console);
+      return 0;
+    }
+    // An output cut short, by an interruption or otherwise, is converted again.
+    replace = existing;
+    report.convertedAgain = existing;
+  }
+  ConsoleObserver observer(conversion, console, replace);
   RunResult result;
   if (conversion.sourceKind == kFileKindFrm) {
-    result = ConvertFrmToAvi(FrmToAviJobOf(conversion, console), observer);
+    result = ConvertFrmToAvi(FrmToAviJobOf(conversion, console, replace), observer);
   } else if (observer.MayWrite(conversion.destination)) {
-    result = ConvertAviToFrm(AviToFrmJobOf(conversion, console), observer);
+    result = ConvertAviToFrm(AviToFrmJobOf(conversion, console, replace), observer);
   } else {
     result.refused = true;
   }
   observer.ClearProgress();
-  if (!result.failures.empty() && IsFrameworkReport(result.failures.back())) return 1;
   // A range outside the source's frames is wrong usage.
   if (!result.failures.empty() && result.failures.back().what == RunMessage::kFrameRange) return 2;
-  if (result.Finished() || result.stopped) PrintResult(conversion, result, console.quiet);
+  for (const RunResult::Output& output : result.outputs) {
+    report.frames += output.frames;
+    if (!conversion.toStandardOutput) report.bytes += FileBytes(output.path);
+  }
+  report.end = result.stopped       ? ConversionReport::End::kStopped
+               : result.Finished() ? ConversionReport::End::kConverted
+                                   : ConversionReport::End::kFailed;
+  PrintResult(conversion, result, report, console);
+  if (result.Finished() || result.stopped) PrintWarnings(conversion, result);
   if (result.stopped) {
-    PrintLine(stderr, "torvex-convert: " +
-                          Format(Shown(RunText::kInterrupted), {ShownName(conversion.source)}));
+    Line(ShownName(conversion.source) + ": " + Localized(RunText::kInterrupted));
     return InterruptedExitStatus(InterruptingSignal());
   }
   return result.Finished() ? 0 : 1;
