@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -24,10 +25,24 @@ TEST(RunTexts, EveryRunMessageHasItsTextAndAnEnglishForm) {
   EXPECT_EQ(Shown(RunText::kCompleted), "正常終了しました");
 }
 
+// The message catalogue is made from these entries: an English form names
+// one Japanese form only.
+TEST(RunTexts, EachEnglishFormHasOneJapaneseForm) {
+  std::map<std::string_view, std::string_view> japanese;
+  for (const TextEntry& entry : AllTextEntries()) {
+    EXPECT_FALSE(entry.english.empty());
+    if (entry.shown.empty()) continue;
+    const auto [known, added] = japanese.emplace(entry.english, entry.shown);
+    EXPECT_EQ(known->second, entry.shown) << entry.english;
+  }
+  EXPECT_EQ(japanese.at("FRM file open error"), "FRMファイルオープンエラー発生です");
+}
+
 TEST(RunTexts, FormatPutsTheValuesInTheirPlaces) {
-  EXPECT_EQ(Format(Shown(RunText::kFramesWritten), {"a.avi", "3"}), "a.avi: 3 フレーム");
+  EXPECT_EQ(Format(Shown(RunText::kSummary), {"1", "2", "3", "4", "5", "6.0"}),
+            "変換 1、失敗 2、スキップ 3、4 フレーム、5 バイト、6.0 秒");
   EXPECT_EQ(Format(Shown(RunWarningKind::kDamagedChunk), {"s.avi", "2", "5", "9"}),
-            "警告: s.avi: 2 フレームは壊れたチャンクから絵が得られず、前のフレームを繰り返しました "
+            "s.avi: 警告: 2 フレームは壊れたチャンクから絵が得られず、前のフレームを繰り返しました "
             "(位置 5〜9)");
   EXPECT_EQ(Format("%2 %1 %3 100%", {"x", "y"}), "y x %3 100%");
 }

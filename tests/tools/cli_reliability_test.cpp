@@ -216,7 +216,7 @@ TEST_F(CliReliabilityTest, AFileSizeLimitEndsTheRunAsAFullDiskDoes) {
   EXPECT_EQ(result.exit, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err,
-            "AVIファイルストリーム変換エラー発生です\ntorvex-convert: o.avi: File too large\n");
+            "torvex-convert: o.avi: AVIファイルストリーム変換エラー発生です: File too large\n");
   const Result info = Convert({"--info", "--json", "o.avi"});
   const QJsonObject stream = QJsonDocument::fromJson(QByteArray::fromStdString(info.out))
                                  .object()["files"]
@@ -237,7 +237,7 @@ TEST_F(CliReliabilityTest, AFileSizeLimitEndsTheRunAsAFullDiskDoes) {
   // AVI to FRM: whole records of 40 + 4096 bytes, and no part of the next.
   result = Convert({"--type", "RAW-8", "a.avi", "o.frm"}, 40 * 1024);
   EXPECT_EQ(result.exit, 1);
-  EXPECT_EQ(result.err, "FRMデータライトエラー発生です\ntorvex-convert: o.frm: File too large\n");
+  EXPECT_EQ(result.err, "torvex-convert: o.frm: FRMデータライトエラー発生です: File too large\n");
   const std::vector<uint8_t> frm = ReadBytes(files.Path("o.frm"));
   EXPECT_EQ(frm.size(), 9u * 4136);
   EXPECT_EQ(FrmHeaders(frm).size(), 9u);
@@ -298,23 +298,23 @@ TEST(ShownName, QuotesNamesThatCouldPassForOtherLines) {
 // A name with a newline gives one result line, quoted, not two plausible
 // ones; in JSON, names that are not UTF-8 keep their bytes apart.
 TEST_F(CliReliabilityTest, OddNamesStayOneNameInLinesAndJson) {
-  const std::string fake = "fake.avi: 5 フレーム\nreal.frm";
+  const std::string fake = "fake.avi: 5 frames\nreal.frm";
   WriteFrm(fake, 3);
   WriteBytes(files.Path("bad\xff.frm"), {1, 2, 3});
   fs::create_directory(files.Path("D"));
   Result result = Convert({fake, "bad\xff.frm", "D"});
   EXPECT_EQ(result.exit, 1);
-  EXPECT_EQ(result.out, "'D/fake.avi: 5 フレーム'$'\\n''real.avi': 3 フレーム\n");
-  EXPECT_EQ(result.err,
-            "FRMファイル形式エラー発生です\n"
-            "torvex-convert: 'bad'$'\\377''.frm': no whole 40-byte record header (3 bytes)\n"
-            "torvex-convert: 'bad'$'\\377''.frm': 変換できませんでした\n");
+  EXPECT_EQ(result.out, "'D/fake.avi: 5 frames'$'\\n''real.avi': 3 frames\n");
+  EXPECT_TRUE(result.err.starts_with(
+      "torvex-convert: 'bad'$'\\377''.frm': FRMファイル形式エラー発生です: no whole 40-byte "
+      "record header (3 bytes)\ntorvex-convert: 変換 1、失敗 1、"))
+      << result.err;
   // A cause the run found itself names its file the same way.
   WriteAvi(files.Path("late\nstart.avi"), 8, 4, {std::vector<uint8_t>(8 * 3 * 4, 77)}, 0x80000000);
   result = Convert({"late\nstart.avi", "late.frm"});
   EXPECT_EQ(result.exit, 1);
   EXPECT_TRUE(result.err.starts_with(
-      "AVIファイル未サポートエラー発生です\ntorvex-convert: 'late'$'\\n''start.avi': stream "
+      "torvex-convert: 'late'$'\\n''start.avi': AVIファイル未サポートエラー発生です: stream "
       "positions 2147483648 to 2147483648"))
       << result.err;
 

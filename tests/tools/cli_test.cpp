@@ -19,6 +19,9 @@
 #include <iterator>
 #include <numeric>
 #include <random>
+#include <regex>
+#include <sstream>
+#include <map>
 
 #include "convert/frame_rate.h"
 #include "frame/frm_picture_encode.h"
@@ -40,11 +43,14 @@ struct Result {
 
 class CliTest : public testing::Test {
  protected:
-  // Runs the converter with the arguments (shell words) from the test folder.
-  Result Run(const std::string& arguments) {
+  // Runs the converter with the arguments (shell words) from the test folder,
+  // in the locale given, else in the one of the test's environment.
+  Result Run(const std::string& arguments, const std::string& locale = "") {
     const std::string out = dir.Path("stdout.txt");
     const std::string err = dir.Path("stderr.txt");
-    const std::string command = "cd " + Quote(dir.Path("")) + " && " + Quote(TORVEX_CONVERT_PATH) +
+    const std::string environment = locale.empty() ? "" : "LC_ALL=" + locale + " ";
+    const std::string command = "cd " + Quote(dir.Path("")) + " && " + environment +
+                                Quote(TORVEX_CONVERT_PATH) +
                                 " " + arguments + " >" + Quote(out) + " 2>" + Quote(err) +
                                 " </dev/null";
     const int status = std::system(command.c_str());
@@ -89,24 +95,69 @@ TEST_F(CliTest, HelpAndVersionOnStandardOutput) {
   EXPECT_EQ(result.err, "");
 }
 
-TEST_F(CliTest, WrongUsageExitsWithTwo) {
-  for (const char* arguments : {"", "in.frm", "--type BAYER in.frm out.avi", "--bogus a b"}) {
-    const Result result = Run(arguments);
-    EXPECT_EQ(result.exit, 2) << arguments;
-    EXPECT_EQ(result.out, "") << arguments;
-    EXPECT_NE(result.err.find("使い方: torvex-convert"), std::string::npos) << arguments;
-  }
-  const std::pair<const char*, const char*> checks[] = {
-      {"in.txt out.avi", "変換元ファイル名が不正です\n"},
-      {"in.frm out", "変換先ファイル名が不正です\n"},
-      {"in.frm out.frm", "変換先ファイルのタイプが不正です\n"},
-      {"in.avi out.avi", "変換先ファイルのタイプが不正です\n"},
+TEST_F(CliTest, EveryMessageIsOneLineNamingTheFileInTheUsersLanguage) {
+  WriteFrm("in.frm", 1);
+  WriteBytes(dir.Path("short.frm"), std::vector<uint8_t>(20, 1));
+  const std::string hint = "torvex-convert: Try 'torvex-convert --help' for more information.\n";
+  const std::string hintJa = "torvex-convert: 詳しくは torvex-convert --help を参照して下さい\n";
+  struct Case {
+    const char* arguments;
+    int exit;
+    std::string english;  // all of standard error under LANG=C
+    std::string japanese;  // under ja_JP.UTF-8
+  } const cases[] = {
+      {"", 2, "torvex-convert: Give a source and a destination\n" + hint,
+       "torvex-convert: 変換元と変換先を指定して下さい\n" + hintJa},
+      {"--bogus a b", 2, "torvex-convert: Unknown option: --bogus\n" + hint,
+       "torvex-convert: 不明なオプションです: --bogus\n" + hintJa},
+      {"--type BAYER in.frm out.avi", 2, "torvex-convert: Unknown picture type: BAYER\n" + hint,
+       "torvex-convert: 不明なピクチャタイプです: BAYER\n" + hintJa},
+      {"in.txt out.avi", 2,
+       "torvex-convert: in.txt: The source file name is invalid: the name has neither a .frm "
+       "nor an .avi extension\n" + hint,
+       "torvex-convert: in.txt: 変換元ファイル名が不正です: 名前の拡張子が .frm でも .avi でも"
+       "ありません\n" + hintJa},
+      {"in.frm x.txt", 2,
+       "torvex-convert: x.txt: The destination file name is invalid: the name has neither a "
+       ".frm nor an .avi extension\n" + hint,
+       "torvex-convert: x.txt: 変換先ファイル名が不正です: 名前の拡張子が .frm でも .avi でも"
+       "ありません\n" + hintJa},
+      {"in.frm out.frm", 2,
+       "torvex-convert: out.frm: The destination file's type is invalid: a name of the same "
+       "kind as the source in.frm, FRM\n" + hint,
+       "torvex-convert: out.frm: 変換先ファイルのタイプが不正です: 変換元 in.frm と同じ FRM の"
+       "名前です\n" + hintJa},
+      {"--type auto in.avi out.frm", 2,
+       "torvex-convert: --type auto does not convert AVI to FRM: name the picture type to "
+       "write\n" + hint,
+       "torvex-convert: AVI→FRM では --type auto は使えません: 書くピクチャタイプを指定して"
+       "下さい\n" + hintJa},
+      {"missing.frm out.avi", 1,
+       "torvex-convert: missing.frm: FRM file open error: No such file or directory\n",
+       "torvex-convert: missing.frm: FRMファイルオープンエラー発生です: No such file or "
+       "directory\n"},
+      {"short.frm out.avi", 1,
+       "torvex-convert: short.frm: FRM file format error: no whole 40-byte record header (20 "
+       "bytes)\n",
+       "torvex-convert: short.frm: FRMファイル形式エラー発生です: no whole 40-byte record header "
+       "(20 bytes)\n"},
   };
-  for (const auto& [arguments, message] : checks) {
-    const Result result = Run(arguments);
-    EXPECT_EQ(result.exit, 2) << arguments;
-    EXPECT_EQ(result.err, message) << arguments;
+  for (const Case& c : cases) {
+    for (const auto& [locale, err] : {std::pair{"C", c.english}, std::pair{"ja_JP.UTF-8", c.japanese}}) {
+      const Result result = Run(c.arguments, locale);
+      EXPECT_EQ(result.exit, c.exit) << c.arguments << " " << locale;
+      EXPECT_EQ(result.out, "") << c.arguments << " " << locale;
+      EXPECT_EQ(result.err, err) << c.arguments << " " << locale;
+    }
   }
+  EXPECT_FALSE(fs::exists(dir.Path("out.avi")));
+  // LANGUAGE comes first under a locale that is not C, as in GNU tools.
+  EXPECT_EQ(RunCommand("cd " + Quote(dir.Path("")) + " && LC_ALL=ja_JP.UTF-8 LANGUAGE=en " +
+                       Quote(TORVEX_CONVERT_PATH) + " missing.frm out.avi 2>&1"),
+            "torvex-convert: missing.frm: FRM file open error: No such file or directory\n");
+  // --help too.
+  EXPECT_TRUE(Run("--help", "C").out.starts_with("Usage: torvex-convert [OPTION]..."));
+  EXPECT_TRUE(Run("--help", "ja_JP.UTF-8").out.starts_with("使い方: torvex-convert [オプション]"));
 }
 
 TEST_F(CliTest, ConvertsBothWaysQuietlyWhenNotATerminal) {
@@ -124,7 +175,7 @@ TEST_F(CliTest, ConvertsBothWaysQuietlyWhenNotATerminal) {
 
   result = Run("--type RAW-8 --no-flip out.avi back.frm");
   EXPECT_EQ(result.exit, 0);
-  EXPECT_EQ(result.out, "back.frm: 3 フレーム\n");
+  EXPECT_EQ(result.out, "back.frm: 3 frames\n");
   EXPECT_EQ(result.err, "");
   // Each grey sample comes back as the luma of its grey; the records gain
   // their fill to 64 bytes.
@@ -145,7 +196,8 @@ TEST_F(CliTest, ExistingDestinationsNeedForce) {
   Result result = Run("in.frm out.avi");
   EXPECT_EQ(result.exit, 1);
   EXPECT_EQ(result.err,
-            "変換先ファイルが既に存在します: out.avi（上書きするには --force を指定して下さい）\n");
+            "torvex-convert: out.avi: 変換先ファイルが既に存在します（上書きするには --force を指定して"
+            "下さい）\n");
   EXPECT_EQ(ReadBytes(dir.Path("out.avi")), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
   EXPECT_EQ(Run("--force in.frm out.avi").exit, 0);
   EXPECT_TRUE(ReadAvi(dir.Path("out.avi")));
@@ -162,17 +214,16 @@ TEST_F(CliTest, FailuresExitWithOne) {
   Result result = Run("missing.frm out.avi");
   EXPECT_EQ(result.exit, 1);
   EXPECT_EQ(result.err,
-            "FRMファイルオープンエラー発生です\n"
-            "torvex-convert: missing.frm: No such file or directory\n");
+            "torvex-convert: missing.frm: FRMファイルオープンエラー発生です: No such file or "
+            "directory\n");
 
+  // A type the run cannot write is wrong usage, found before anything runs.
   WriteFrm("in.frm", 1);
   ASSERT_EQ(Run("in.frm out.avi").exit, 0);
   result = Run("--type none out.avi back.frm");
-  EXPECT_EQ(result.exit, 1);
-  EXPECT_EQ(result.err,
-            "ピクチャタイプ指定エラー発生です\n"
-            "torvex-convert: back.frm: no picture type to write (UYVY YUY2 RAW-8 RAW-10 RAW-12 "
-            "VYUY YVYU)\n");
+  EXPECT_EQ(result.exit, 2);
+  EXPECT_TRUE(result.err.starts_with("torvex-convert: AVI→FRM では --type auto は使えません"))
+      << result.err;
   EXPECT_FALSE(fs::exists(dir.Path("back.frm")));
 
   // A rate the run would refuse is wrong usage, found before anything runs.
@@ -188,10 +239,9 @@ TEST_F(CliTest, AnExceptionPrintsTheFrameworkText) {
   const Result result = Run("mem.frm out.avi");
   EXPECT_EQ(result.exit, 1);
   // The framework's text, then the file and the system's reason.
-  EXPECT_EQ(result.err, dir.Path("mem.frm") +
-                            " へのアクセス中にハードウェア I/O エラーが報告されました。\n"
-                            "torvex-convert: " +
-                            dir.Path("mem.frm") + ": " + std::strerror(EIO) + "\n");
+  EXPECT_EQ(result.err, "torvex-convert: " + dir.Path("mem.frm") + ": " + dir.Path("mem.frm") +
+                            " へのアクセス中にハードウェア I/O エラーが報告されました。: " +
+                            std::strerror(EIO) + "\n");
   EXPECT_FALSE(fs::exists(dir.Path("out.avi")));
 }
 
@@ -239,10 +289,10 @@ TEST_F(CliTest, CommandLinesWithTheirStatusesAndMessages) {
       {"in.frm in.frm a.avi", 2, "", "既存のディレクトリを指定して下さい: a.avi\n"},
       {"in.frm ./in.frm out", 2, "",
        "変換先が同じ名前になります: in.frm と ./in.frm (out/in.avi)\n"},
-      {"--json in.frm a.avi", 2, "", "--json は --info と共に指定して下さい\n"},
+      {"-n --force in.frm a.avi", 2, "", "--no-clobber と --force は共に指定できません\n"},
       {"--info", 2, "", "--info に調べるファイルがありません\n"},
-      {"in.frm notes.txt", 2, "", "変換先ファイル名が不正です\n"},
-      {"in.frm out/in.frm.txt", 2, "", "変換先ファイルのタイプが不正です\n"},
+      {"in.frm notes.txt", 2, "", "notes.txt: 変換先ファイル名が不正です: "},
+      {"in.frm out/in.frm.txt", 2, "", "out/in.frm.txt: 変換先ファイルのタイプが不正です: "},
   };
   for (const Case& c : cases) {
     const Result result = Run(c.arguments);
@@ -313,19 +363,17 @@ TEST_F(CliTest, ABatchGoesOnPastAFailureAndSaysWhichFileFailed) {
   fs::create_directory(dir.Path("out"));
   const Result result = Run("-j 2 a.frm b.frm c.FRM out");
   EXPECT_EQ(result.exit, 1);
-  EXPECT_NE(result.err.find("torvex-convert: b.frm: 変換できませんでした\n"), std::string::npos)
+  // The failure on one line naming the file, then the summary.
+  EXPECT_TRUE(result.err.starts_with(
+      "torvex-convert: b.frm: FRMファイル形式エラー発生です: no whole 40-byte record header (3 "
+      "bytes)\ntorvex-convert: 変換 2、失敗 1、スキップ 0、5 フレーム、"))
       << result.err;
-  EXPECT_EQ(result.err.find("a.frm"), std::string::npos) << result.err;
-  EXPECT_NE(
-      result.err.find("FRMファイル形式エラー発生です\ntorvex-convert: b.frm: no whole 40-byte "
-                      "record header (3 bytes)\n"),
-      std::string::npos)
-      << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
   // Each converted file has its line; the order is the order they end in.
-  EXPECT_NE(result.out.find("out/a.avi: 2 フレーム\n"), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("out/c.avi: 3 フレーム\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("out/a.avi: 2 frames\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("out/c.avi: 3 frames\n"), std::string::npos) << result.out;
   EXPECT_EQ(result.out.size(),
-            std::string("out/a.avi: 2 フレーム\nout/c.avi: 3 フレーム\n").size());
+            std::string("out/a.avi: 2 frames\nout/c.avi: 3 frames\n").size());
   EXPECT_EQ(ReadAvi(dir.Path("out/a.avi"))->frames.size(), 2u);
   EXPECT_EQ(ReadAvi(dir.Path("out/c.avi"))->frames.size(), 3u);
   EXPECT_FALSE(fs::exists(dir.Path("out/b.avi")));
@@ -366,6 +414,135 @@ QJsonObject ParseJson(const std::string& text) {
 }
 
 }  // namespace
+
+TEST_F(CliTest, ParallelJobsWriteWholeLinesAndEndWithASummary) {
+  // Seven captures whose last record is cut short (a warning line each) and
+  // one without a whole header, four at a time.
+  std::vector<FrmRecord> records(3, Raw8Record(8, 4, std::vector<uint8_t>(32, 9)));
+  records.back().data.resize(12);
+  std::string sources;
+  for (int i = 0; i < 8; ++i) {
+    const std::string name = "c" + std::to_string(i) + ".frm";
+    if (i == 5) {
+      WriteBytes(dir.Path(name), {1, 2, 3});
+    } else {
+      WriteBytes(dir.Path(name), FrmBytes(records));
+    }
+    sources += name + " ";
+  }
+  fs::create_directory(dir.Path("out"));
+  const Result result = Run("-j 4 " + sources + "out");
+  EXPECT_EQ(result.exit, 1);
+  uint64_t bytes = 0;
+  for (int i = 0; i < 8; ++i) {
+    if (i != 5) bytes += fs::file_size(dir.Path("out/c" + std::to_string(i) + ".avi"));
+  }
+  std::istringstream lines(result.err);
+  std::vector<std::string> warnings, failures, summaries;
+  for (std::string line; std::getline(lines, line);) {
+    if (std::regex_match(line, std::regex("torvex-convert: c[0-7]\\.frm: 警告: 1 フレームは"
+                                          "レコードのデータが足りず、残りを黒にしました"))) {
+      warnings.push_back(line);
+    } else if (line == "torvex-convert: c5.frm: FRMファイル形式エラー発生です: no whole 40-byte "
+                       "record header (3 bytes)") {
+      failures.push_back(line);
+    } else if (line.starts_with("torvex-convert: 変換 7、失敗 1、スキップ 0、21 フレーム、" +
+                                std::to_string(bytes) + " バイト、")) {
+      summaries.push_back(line);
+    } else {
+      ADD_FAILURE() << "a line of no known form: " << line;
+    }
+  }
+  EXPECT_EQ(warnings.size(), 7u) << result.err;
+  EXPECT_EQ(failures.size(), 1u) << result.err;
+  ASSERT_EQ(summaries.size(), 1u) << result.err;
+  EXPECT_TRUE(result.err.ends_with(summaries[0] + "\n"));
+  EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 7) << result.out;
+}
+
+TEST_F(CliTest, NoClobberKeepsFinishedOutputsAndConvertsCutShortOnesAgain) {
+  WriteFrm("a.frm", 3);
+  WriteFrm("b.frm", 3);
+  fs::create_directory(dir.Path("out"));
+  ASSERT_EQ(Run("-q a.frm out").exit, 0);
+  // b's output holds two of its three frames, as after an interruption.
+  WriteAvi(dir.Path("out/b.avi"), 8, 4, std::vector<std::vector<uint8_t>>(2, std::vector<uint8_t>(96, 1)));
+  const auto keptTime = fs::last_write_time(dir.Path("out/a.avi"));
+  const std::vector<uint8_t> kept = ReadBytes(dir.Path("out/a.avi"));
+
+  const Result result = Run("-n a.frm b.frm out");
+  EXPECT_EQ(result.exit, 0) << result.err;
+  EXPECT_EQ(result.out, "out/a.avi: 3 frames (skipped)\nout/b.avi: 3 frames\n");
+  EXPECT_TRUE(result.err.starts_with("torvex-convert: 変換 1、失敗 0、スキップ 1、6 フレーム、"))
+      << result.err;
+  EXPECT_TRUE(result.err.ends_with(
+      "torvex-convert: 途切れていたため変換し直しました: out/b.avi\n"))
+      << result.err;
+  EXPECT_EQ(ReadBytes(dir.Path("out/a.avi")), kept);
+  EXPECT_EQ(fs::last_write_time(dir.Path("out/a.avi")), keptTime);
+  EXPECT_EQ(ReadAvi(dir.Path("out/b.avi"))->frames.size(), 3u);
+
+  // Back to FRM: a finished capture is kept, one cut short converted again.
+  ASSERT_EQ(Run("-q out/a.avi back.frm").exit, 0);
+  EXPECT_EQ(Run("-n out/a.avi back.frm").out, "back.frm: 3 frames (skipped)\n");
+  const std::vector<uint8_t> whole = ReadBytes(dir.Path("back.frm"));
+  WriteBytes(dir.Path("back.frm"), std::vector<uint8_t>(whole.begin(), whole.end() - 10));
+  EXPECT_EQ(Run("-n out/a.avi back.frm").out, "back.frm: 3 frames\n");
+  EXPECT_EQ(ReadBytes(dir.Path("back.frm")), whole);
+}
+
+TEST_F(CliTest, TheLastExtensionTellsTheKind) {
+  WriteFrm("cap.frm", 2);
+  const Result result = Run("cap.frm cap.frm.avi");
+  EXPECT_EQ(result.exit, 0) << result.err;
+  EXPECT_EQ(result.out, "cap.frm.avi: 2 frames\n");
+  EXPECT_EQ(ReadAvi(dir.Path("cap.frm.avi"))->frames.size(), 2u);
+  EXPECT_EQ(Run("cap.frm.avi cap.avi.FRM").out, "cap.avi.FRM: 2 frames\n");
+}
+
+TEST_F(CliTest, JsonResultsAreOneObjectALineWithTheSameKeysInEveryLanguage) {
+  std::vector<FrmRecord> records(2, Raw8Record(8, 4, std::vector<uint8_t>(32, 9)));
+  records.back().data.resize(12);
+  WriteBytes(dir.Path("a.frm"), FrmBytes(records));
+  WriteBytes(dir.Path("b.frm"), {1, 2, 3});
+  fs::create_directory(dir.Path("out"));
+  for (const char* locale : {"C", "ja_JP.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    const Result result = Run("--force --json a.frm b.frm out", locale);
+    EXPECT_EQ(result.exit, 1);
+    std::istringstream lines(result.out);
+    std::map<std::string, QJsonObject> bySource;
+    for (std::string line; std::getline(lines, line);) {
+      const QJsonObject object = ParseJson(line);
+      bySource[object["source"].toString().toStdString()] = object;
+    }
+    ASSERT_EQ(bySource.size(), 2u) << result.out;
+    const QJsonObject& a = bySource["a.frm"];
+    EXPECT_EQ(a["status"].toString(), "converted");
+    EXPECT_EQ(a["outputs"].toArray()[0].toObject()["path"].toString(), "out/a.avi");
+    EXPECT_EQ(a["outputs"].toArray()[0].toObject()["frames"].toInt(), 2);
+    EXPECT_FALSE(a["converted_again"].toBool());
+    const QJsonObject warning = a["warnings"].toArray()[0].toObject();
+    EXPECT_EQ(warning["kind"].toString(), "completed_with_black");
+    EXPECT_EQ(warning["count"].toInt(), 1);
+    EXPECT_EQ(warning["first"].toInt(), 1);
+    EXPECT_TRUE(a["failure"].isNull());
+    const QJsonObject& b = bySource["b.frm"];
+    EXPECT_EQ(b["status"].toString(), "failed");
+    EXPECT_TRUE(b["outputs"].toArray().isEmpty());
+    const QJsonObject failure = b["failure"].toObject();
+    EXPECT_EQ(failure["file"].toString(), "b.frm");
+    EXPECT_EQ(failure["message"].toString().toStdString(),
+              std::string(locale) == "C" ? "FRM file format error" : "FRMファイル形式エラー発生です");
+    EXPECT_EQ(failure["cause"].toString(), "no whole 40-byte record header (3 bytes)");
+  }
+  // With the AVI on standard output the object goes to standard error,
+  // before the warning's line.
+  const std::string err = RunCommand("cd " + Quote(dir.Path("")) + " && " +
+                                     Quote(TORVEX_CONVERT_PATH) + " --json a.frm - 2>&1 >/dev/null");
+  const std::string object = err.substr(0, err.find('\n'));
+  EXPECT_EQ(ParseJson(object)["outputs"].toArray()[0].toObject()["path"].toString(), "-") << err;
+}
 
 TEST_F(CliTest, InfoShowsRecordsTypesAndGapsOfACapture) {
   WriteBytes(dir.Path("gaps.frm"), CaptureWithGaps());
@@ -592,7 +769,7 @@ TEST_F(CliTest, StreamPositionsPastTheFrameNumberRangeAreRefusedWhole) {
     const Result result = Run("--force take.avi take.frm");
     if (c.converts) {
       EXPECT_EQ(result.exit, 0) << result.err;
-      EXPECT_EQ(result.out, "take.frm: 20 フレーム\n");
+      EXPECT_EQ(result.out, "take.frm: 20 frames\n");
       const std::vector<FrmFrameHeader> headers = FrmHeaders(ReadBytes(dir.Path("take.frm")));
       ASSERT_EQ(headers.size(), 20u);
       EXPECT_EQ(headers.front().frameNumber, int64_t{c.start});
@@ -601,7 +778,7 @@ TEST_F(CliTest, StreamPositionsPastTheFrameNumberRangeAreRefusedWhole) {
       EXPECT_EQ(result.exit, 1);
       EXPECT_EQ(result.out, "");
       EXPECT_EQ(result.err,
-                "AVIファイル未サポートエラー発生です\ntorvex-convert: take.avi: " + cause + "\n");
+                "torvex-convert: take.avi: AVIファイル未サポートエラー発生です: " + cause + "\n");
       EXPECT_EQ(ReadBytes(dir.Path("take.frm")), before);
     }
   }
@@ -655,35 +832,29 @@ TEST_F(CliTest, EachRunMessageIsFollowedByTheFileAndTheCause) {
     const char* err;
   } const cases[] = {
       {"missing.frm a.avi",
-       "FRMファイルオープンエラー発生です\n"
-       "torvex-convert: missing.frm: No such file or directory\n"},
+       "torvex-convert: missing.frm: FRMファイルオープンエラー発生です: No such file or directory\n"},
       {"folder.frm a.avi",
-       "FRMファイルオープンエラー発生です\n"
-       "torvex-convert: folder.frm: Is a directory\n"},
+       "torvex-convert: folder.frm: FRMファイルオープンエラー発生です: Is a directory\n"},
       {"narrow.frm a.avi",
-       "FRMファイル形式エラー発生です\n"
-       "torvex-convert: narrow.frm: record 0 at byte 0: width 0\n"},
+       "torvex-convert: narrow.frm: FRMファイル形式エラー発生です: record 0 at byte 0: width 0\n"},
       {"ok.avi no/such/folder/b.frm",
-       "FRMファイルオープンエラー発生です\n"
-       "torvex-convert: no/such/folder/b.frm: No such file or "
+       "torvex-convert: no/such/folder/b.frm: FRMファイルオープンエラー発生です: No such file or "
        "directory\n"},
-      {"text.avi b.frm", "AVIファイルオープンエラー発生です\ntorvex-convert: text.avi: "},
+      {"text.avi b.frm", "torvex-convert: text.avi: AVIファイルオープンエラー発生です: "},
       {"twelve.avi b.frm",
-       "ビデオストリームオープンエラー発生です\ntorvex-convert: twelve.avi: stream 0 format: "},
+       "torvex-convert: twelve.avi: ビデオストリームオープンエラー発生です: stream 0 format: "},
       {"qzqz.avi b.frm",
-       "ビデオストリームオープンエラー発生です\n"
-       "torvex-convert: qzqz.avi: codec 'QZQZ': no decoder\n"},
+       "torvex-convert: qzqz.avi: ビデオストリームオープンエラー発生です: codec 'QZQZ': no decoder\n"},
       {"in.frm no/such/folder/b.avi",
-       "AVIファイルオープンエラー発生です\n"
-       "torvex-convert: no/such/folder/b.avi: No such file or "
+       "torvex-convert: no/such/folder/b.avi: AVIファイルオープンエラー発生です: No such file or "
        "directory\n"},
   };
   for (const Case& c : cases) {
     const Result result = Run(c.arguments);
     EXPECT_EQ(result.exit, 1) << c.arguments;
     EXPECT_TRUE(result.err.starts_with(c.err)) << c.arguments << "\n" << result.err;
-    // One detail line after the message, nothing more.
-    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
+    // One line, nothing more.
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_EQ(result.out, "") << c.arguments;
   }
   EXPECT_FALSE(fs::exists(dir.Path("b.frm")));
@@ -700,8 +871,8 @@ TEST_F(CliTest, WarnsOfFramesCompletedWithBlackOrRepeated) {
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(
       result.err,
-      "torvex-convert: 警告: odd.frm: 1 フレームはレコードのデータが足りず、残りを黒にしました\n"
-      "torvex-convert: 警告: odd.frm: 1 レコードは読めないピクチャタイプのため、前のフレームを"
+      "torvex-convert: odd.frm: 警告: 1 フレームはレコードのデータが足りず、残りを黒にしました\n"
+      "torvex-convert: odd.frm: 警告: 1 レコードは読めないピクチャタイプのため、前のフレームを"
       "繰り返しました\n");
   EXPECT_EQ(ReadAvi(dir.Path("odd.avi"))->frames.size(), 3u);
 
@@ -711,7 +882,7 @@ TEST_F(CliTest, WarnsOfFramesCompletedWithBlackOrRepeated) {
   const Result fromAvi = Run("-q short.avi short.frm");
   EXPECT_EQ(fromAvi.exit, 0);
   EXPECT_EQ(fromAvi.err,
-            "torvex-convert: 警告: short.avi: 1 フレームはチャンクのデータが足りず、残りを黒に"
+            "torvex-convert: short.avi: 警告: 1 フレームはチャンクのデータが足りず、残りを黒に"
             "しました (位置 1〜1)\n");
 }
 
@@ -721,9 +892,9 @@ TEST_F(CliTest, WarnsOfARecordLeftOutForItsDamagedHeader) {
   WriteBytes(dir.Path("damaged.frm"), FrmBytes(records));
   const Result result = Run("damaged.frm damaged.avi");
   EXPECT_EQ(result.exit, 0);
-  EXPECT_EQ(result.out, "damaged.avi: 3 フレーム\n");
+  EXPECT_EQ(result.out, "damaged.avi: 3 frames\n");
   EXPECT_EQ(result.err,
-            "torvex-convert: 警告: damaged.frm: 1 レコードはヘッダーの大きさにデータが足りず、"
+            "torvex-convert: damaged.frm: 警告: 1 レコードはヘッダーの大きさにデータが足りず、"
             "変換しませんでした (最初はレコード 3、バイト位置 216: 16384x10922 に 178946048 "
             "バイト要るところ 64 バイト)\n");
   EXPECT_EQ(ReadAvi(dir.Path("damaged.avi"))->width, 8);
@@ -751,9 +922,9 @@ TEST_F(CliTest, ADestinationInUseOrWithoutRoomIsRefusedBeforeAnyFrame) {
         Run(std::string("--force ") + (toAvi ? "in.frm " : "in.avi ") + destination);
     ::close(held);
     EXPECT_EQ(result.exit, 1) << destination;
-    EXPECT_EQ(result.err, std::string(toAvi ? "AVIファイルオープンエラー発生です\n"
-                                            : "FRMファイルオープンエラー発生です\n") +
-                              "torvex-convert: " + destination +
+    EXPECT_EQ(result.err, "torvex-convert: " + std::string(destination) + ": " +
+                              (toAvi ? "AVIファイルオープンエラー発生です"
+                                     : "FRMファイルオープンエラー発生です") +
                               ": in use by another conversion\n");
     EXPECT_EQ(ReadBytes(dir.Path(destination)), old) << destination;
   }
@@ -765,8 +936,7 @@ TEST_F(CliTest, ADestinationInUseOrWithoutRoomIsRefusedBeforeAnyFrame) {
   ::close(reading);
   EXPECT_EQ(read.exit, 1);
   EXPECT_EQ(read.err,
-            "FRMファイルオープンエラー発生です\n"
-            "torvex-convert: in.frm: in use by another conversion\n");
+            "torvex-convert: in.frm: FRMファイルオープンエラー発生です: in use by another conversion\n");
 
   // Thousands of 480 MB frames: terabytes, more than the disk holds.
   WriteBytes(dir.Path("huge.frm"), FrmBytes(HugeFrames(20000)));
@@ -796,9 +966,9 @@ TEST_F(CliTest, TheDashWritesTheAviToStandardOutputWithoutASeek) {
   RunCommand(command + " | cat >" + Quote(piped));
   EXPECT_EQ(
       Text(dir.Path("err.txt")),
-      "-: 4 フレーム\n"
-      "torvex-convert: 警告: cap.frm: 1 フレームはレコードのデータが足りず、残りを黒にしました\n"
-      "torvex-convert: 警告: cap.frm: 1 レコードは読めないピクチャタイプのため、前のフレームを"
+      "-: 4 frames\n"
+      "torvex-convert: cap.frm: 警告: 1 フレームはレコードのデータが足りず、残りを黒にしました\n"
+      "torvex-convert: cap.frm: 警告: 1 レコードは読めないピクチャタイプのため、前のフレームを"
       "繰り返しました\n");
   EXPECT_EQ(ReadBytes(piped), ReadBytes(dir.Path("file.avi")));
   // Standard output is written from where it stands, not opened again.
@@ -826,8 +996,7 @@ TEST_F(CliTest, TheDashWritesTheAviToStandardOutputWithoutASeek) {
       {"cap.frm cap.frm -", 2, "torvex-convert: 複数の変換元の後には既存のディレクトリを指定"},
       // Ten 480 MB frames need a split.
       {"huge.frm -", 1,
-       "AVIファイルオープンエラー発生です\n"
-       "torvex-convert: -: 10 frames need 4 AVI files, and standard output takes one\n"},
+       "torvex-convert: -: AVIファイルオープンエラー発生です: 10 frames need 4 AVI files, and standard output takes one\n"},
   };
   WriteBytes(dir.Path("huge.frm"), FrmBytes(HugeFrames(10)));
   for (const auto& refusal : refusals) {
@@ -899,8 +1068,10 @@ TEST_F(CliTest, ASignalStopsAfterTheFrameInHandWithTheFilesFinished) {
     ASSERT_TRUE(avi) << c.output;
     EXPECT_GT(avi->frames.size(), 0u);
     EXPECT_LT(avi->frames.size(), records.size());
-    EXPECT_EQ(Text(dir.Path("stdout.txt")),
-              std::string(c.output) + ": " + std::to_string(avi->frames.size()) + " フレーム\n");
+    // The result line says the file was cut short by the signal.
+    EXPECT_EQ(Text(dir.Path("stdout.txt")), std::string(c.output) + ": " +
+                                                std::to_string(avi->frames.size()) +
+                                                " frames (interrupted)\n");
     if (HaveProgram("ffprobe")) {
       const std::string frames = RunCommand(
           "ffprobe -v error -count_packets -select_streams v:0 -show_entries "
@@ -921,7 +1092,7 @@ TEST_F(CliTest, ASignalStopsAfterTheFrameInHandWithTheFilesFinished) {
   EXPECT_EQ(WEXITSTATUS(status), 130);
   const std::string err = Text(dir.Path("stderr.txt"));
   EXPECT_TRUE(err.starts_with("-: ")) << err;
-  EXPECT_TRUE(err.ends_with(" フレーム\ntorvex-convert: long.frm: 変換を中断しました\n")) << err;
+  EXPECT_TRUE(err.ends_with(" frames (interrupted)\ntorvex-convert: long.frm: 変換を中断しました\n")) << err;
   const std::size_t frames = std::stoul(err.substr(3));
   const std::string cut = Text(dir.Path("stdout.txt"));
   const std::size_t movi = cut.find("movi");

@@ -104,9 +104,9 @@ TEST_F(CodecModuleBeside, AModuleThatDoesNotOpenFailsOnlyCodecStreamsNamingItAnd
     }
     std::string err;
     EXPECT_EQ(Convert("mjpeg.avi out.frm", &err), 1);
+    // The copy of the program has no message catalogue beside it: English.
     const std::string expected =
-        "ビデオストリームオープンエラー発生です\n"
-        "torvex-convert: mjpeg.avi: codec 'MJPG': no codec module (" +
+        "torvex-convert: mjpeg.avi: Video stream open error: codec 'MJPG': no codec module (" +
         modulePath + "): " + modulePath + c.reason;
     EXPECT_TRUE(err.starts_with(expected)) << err;
     // Captures and bitmap AVI files need no codec.

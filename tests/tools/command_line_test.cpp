@@ -50,6 +50,16 @@ TEST(ParseCommandLine, OptionsInAnyOrder) {
       std::get<ConvertRequest>(Parse({"--no-f", "--ty=raw-8", "a", "b"}));
   EXPECT_FALSE(shortened.options.flipVertical);
   EXPECT_EQ(shortened.options.type.forced, PictureType::kRaw8);
+  // The shortenings that worked before -n/--no-clobber came still do.
+  const ConvertRequest no = std::get<ConvertRequest>(Parse({"--no", "a", "b"}));
+  EXPECT_FALSE(no.options.flipVertical);
+  EXPECT_FALSE(no.options.noClobber);
+  EXPECT_TRUE(std::holds_alternative<VersionRequest>(Parse({"--ver"})));
+  const ConvertRequest clobber = std::get<ConvertRequest>(Parse({"-n", "--json", "a", "b"}));
+  EXPECT_TRUE(clobber.options.noClobber);
+  EXPECT_TRUE(clobber.options.json);
+  EXPECT_TRUE(clobber.options.flipVertical);
+  EXPECT_TRUE(std::get<ConvertRequest>(Parse({"--no-c", "a", "b"})).options.noClobber);
 }
 
 TEST(ParseTypeName, EveryTypeInAnyCaseAndBothForms) {
@@ -129,7 +139,7 @@ TEST(ParseCommandLine, UsageErrors) {
       {"-j", "0", "a", "b"},
       {"-j", "two", "a", "b"},
       {"--info"},
-      {"--json", "a", "b"},
+      {"-n", "--force", "a", "b"},
   };
   for (const std::vector<std::string>& arguments : wrong) {
     const CommandLine line = ParseCommandLine(arguments);
@@ -140,17 +150,20 @@ TEST(ParseCommandLine, UsageErrors) {
 
 TEST(ParseCommandLine, RefusedOptionsAreNamedAsWritten) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"--bogus=1", "a", "b"}, "不明なオプションです: --bogus"},
-      {{"-x", "a", "b"}, "不明なオプションです: -x"},
-      {{"--force", "-qx", "a", "b"}, "不明なオプションです: -x"},
-      {{"--force", "-xq", "a", "b"}, "不明なオプションです: -x"},
-      {{"--f", "a", "b"}, "あいまいなオプションです: --f (--fps --force)"},
-      {{"--j=2", "a", "b"}, "あいまいなオプションです: --j (--jobs --json)"},
-      {{"--no-flip=1", "a", "b"}, "--no-flip に値は指定できません"},
-      {{"--q=1", "a", "b"}, "--quiet に値は指定できません"},
-      {{"a", "b", "--jobs"}, "--jobs に値がありません"},
-      {{"a", "b", "-j"}, "-j に値がありません"},
-      {{"a", "b", "--ty"}, "--type に値がありません"},
+      {{"--bogus=1", "a", "b"}, "Unknown option: --bogus"},
+      {{"-x", "a", "b"}, "Unknown option: -x"},
+      {{"--force", "-qx", "a", "b"}, "Unknown option: -x"},
+      {{"--force", "-xq", "a", "b"}, "Unknown option: -x"},
+      {{"--f", "a", "b"}, "Ambiguous option: --f (--fps --force)"},
+      {{"--j=2", "a", "b"}, "Ambiguous option: --j (--jobs --json)"},
+      {{"--no-flip=1", "a", "b"}, "--no-flip takes no value"},
+      {{"--q=1", "a", "b"}, "--quiet takes no value"},
+      {{"a", "b", "--jobs"}, "--jobs has no value"},
+      {{"a", "b", "-j"}, "-j has no value"},
+      {{"a", "b", "--ty"}, "--type has no value"},
+      // --no-clobber made --no- ambiguous; --no stays --no-flip's.
+      {{"--no-", "a", "b"}, "Ambiguous option: --no- (--no-flip --no-clobber)"},
+      {{"--n", "a", "b"}, "Ambiguous option: --n (--no-flip --no-clobber)"},
   };
   for (const auto& [arguments, problem] : cases) {
     const CommandLine line = ParseCommandLine(arguments);

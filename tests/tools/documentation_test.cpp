@@ -61,7 +61,12 @@ struct Program {
 const Program kPrograms[] = {
     {TORVEX_CONVERT_PATH, TORVEX_SOURCE_DIR "/tools/torvex-convert/torvex-convert.1",
      TORVEX_SOURCE_DIR "/tools/torvex-convert/torvex-convert.bash-completion", "_torvex_convert"},
+    {TORVEX_CONVERT_PATH, TORVEX_SOURCE_DIR "/tools/torvex-convert/torvex-convert.ja.1",
+     TORVEX_SOURCE_DIR "/tools/torvex-convert/torvex-convert.bash-completion", "_torvex_convert"},
     {TORVEX_MAKE_SAMPLE, TORVEX_SOURCE_DIR "/tools/make-sample/torvex-make-sample.1",
+     TORVEX_SOURCE_DIR "/tools/make-sample/torvex-make-sample.bash-completion",
+     "_torvex_make_sample"},
+    {TORVEX_MAKE_SAMPLE, TORVEX_SOURCE_DIR "/tools/make-sample/torvex-make-sample.ja.1",
      TORVEX_SOURCE_DIR "/tools/make-sample/torvex-make-sample.bash-completion",
      "_torvex_make_sample"},
     {TORVEX_PATH, TORVEX_SOURCE_DIR "/ui/torvex.1", TORVEX_SOURCE_DIR "/ui/torvex.bash-completion",
@@ -76,6 +81,9 @@ TEST(Documentation, EveryOptionOfTheHelpIsInTheManPageAndTheCompletion) {
   for (const Program& program : kPrograms) {
     const std::set<std::string> help = OptionsIn(RunCommand(Quote(program.path) + " --help"));
     ASSERT_TRUE(help.contains("--help") && help.contains("-h")) << program.path;
+    // The help names the same options in every language.
+    EXPECT_EQ(OptionsIn(RunCommand("LC_ALL=C " + Quote(program.path) + " --help")), help)
+        << program.path;
     std::string manPage = FileText(program.manPage);
     manPage = std::regex_replace(manPage, std::regex("\\\\-"), "-");
     manPage = std::regex_replace(manPage, std::regex("\\\\f[BIRP]"), "");
@@ -102,10 +110,18 @@ TEST(Documentation, BashCompletesOptionsAndTypeNames) {
             "RAW-10\nRAW-12\n");
   EXPECT_EQ(Complete(convert.completion, convert.function, "torvex-convert --no-flip --type a"),
             "auto\n");
-  const Program& sample = kPrograms[1];
+  // Type names in any case, as the man page writes them (--type raw-10).
+  EXPECT_EQ(Complete(convert.completion, convert.function, "torvex-convert --type raw-1"),
+            "RAW-10\nRAW-12\n");
+  EXPECT_EQ(Complete(convert.completion, convert.function, "torvex-convert --bayer rg"), "RGGB\n");
+  EXPECT_EQ(Complete(convert.completion, convert.function, "torvex-convert --no-c"),
+            "--no-clobber\n");
+  const Program& sample = kPrograms[2];
   EXPECT_EQ(Complete(sample.completion, sample.function, "torvex-make-sample --type YUY2"),
             "YUY2\nYUY2-8\nYUY2-16\n");
   EXPECT_EQ(Complete(sample.completion, sample.function, "torvex-make-sample --fr"), "--frames\n");
-  const Program& dialog = kPrograms[2];
+  EXPECT_EQ(Complete(sample.completion, sample.function, "torvex-make-sample --type rgb"),
+            "RGB-565\n");
+  const Program& dialog = kPrograms[4];
   EXPECT_EQ(Complete(dialog.completion, dialog.function, "torvex --v"), "--version\n");
 }

@@ -214,7 +214,7 @@ class HollowInput : public testing::Test {
 // Each file is converted, or described, as what it holds: peak memory is a
 // few megabytes above the program's own, whatever the hole.
 TEST_F(HollowInput, HollowChunksAndListsCostWhatTheFileHolds) {
-  const std::string open = std::string(Shown(RunMessage::kAviOpen)) + "\n";
+  const std::string open = ": " + std::string(Shown(RunMessage::kAviOpen)) + ": ";
   const std::string formatTooLarge =
       "chunk 'strf' of stream 0: expected at most 1048576 bytes, found 2147483648 bytes";
   const struct {
@@ -226,15 +226,15 @@ TEST_F(HollowInput, HollowChunksAndListsCostWhatTheFileHolds) {
     std::string inErr;  // a line of standard error
     uint64_t output;    // bytes of the FRM file
   } cases[] = {
-      {"JUNK in the header list", Hollow::kJunkInHeaderList, false, 0, "1 フレーム", "", kRecordSize},
+      {"JUNK in the header list", Hollow::kJunkInHeaderList, false, 0, "1 frames", "", kRecordSize},
       {"JUNK in the header list, --info", Hollow::kJunkInHeaderList, true, 0, "idx1", "", 0},
       {"stream format", Hollow::kStreamFormat, false, 1, "", open, 0},
       {"stream format, reason", Hollow::kStreamFormat, false, 1, "", formatTooLarge, 0},
       {"stream format, --info", Hollow::kStreamFormat, true, 1, "", formatTooLarge, 0},
-      {"idx1", Hollow::kLegacyIndex, false, 0, "1 フレーム", "", kRecordSize},
+      {"idx1", Hollow::kLegacyIndex, false, 0, "1 frames", "", kRecordSize},
       {"idx1, --info", Hollow::kLegacyIndex, true, 0, "1         0.040 秒  idx1", "", 0},
       {"zero ix00 entries, --info", Hollow::kStandardIndex, true, 0, "33554432", "", 0},
-      {"movi list without index", Hollow::kMovieList, false, 0, "2 フレーム", "", 2 * kRecordSize},
+      {"movi list without index", Hollow::kMovieList, false, 0, "2 frames", "", 2 * kRecordSize},
       {"movi list without index, --info", Hollow::kMovieList, true, 0, "2         0.080 秒  scan",
        "", 0},
   };

@@ -31,7 +31,8 @@ TEST(SampleMakerCommandLine, RefusalsSayWhy) {
       {"x.frm --type", 2, "", "--type に値がありません\n"},
       {"", 2, "", "書き込む FRM ファイルを指定して下さい\n"},
       {"x.frm y.frm", 2, "", "書き込むファイルは 1 つだけです: y.frm\n"},
-      {"x.avi", 2, "", "FRM ファイルの名前 (\".frm\" を含む) ではありません: x.avi\n"},
+      {"x.avi", 2, "", "torvex-make-sample: FRM ファイルの名前ではありません: x.avi\n"},
+      {"x.frm.avi", 2, "", "FRM ファイルの名前ではありません: x.frm.avi\n"},
       {"frames.frm.d/x", 2, "", "ではありません: frames.frm.d/x\n"},
       // A disk that fills up: files held to a few KiB; the file is removed.
       {"--size 64x64 --frames 4 full.frm", 1, "", "torvex-make-sample: full.frm: File too large\n"},

@@ -1,13 +1,23 @@
 #include "tools/torvex-convert/user_language.h"
 
 #include <libintl.h>
+#include <locale.h>
 
-#include <clocale>
 #include <filesystem>
 #include <system_error>
 
+namespace {
+
+// The user's locale for messages, taken only around the catalogue's look-up:
+// the process stays in the C locale, so numbers read and print as ever and
+// the causes (strerror among them) stay in the one language of the parsers'
+// reasons.
+locale_t messagesLocale = nullptr;
+
+}  // namespace
+
 void UseTheUsersLanguage() {
-  std::setlocale(LC_MESSAGES, "");
+  messagesLocale = newlocale(LC_MESSAGES_MASK, "", nullptr);
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) {
@@ -20,5 +30,9 @@ void UseTheUsersLanguage() {
 
 std::string Localized(TextEntry text) {
   const std::string english(text.english);
-  return dgettext(kTextDomain, english.c_str());
+  if (messagesLocale == nullptr) return english;
+  const locale_t previous = uselocale(messagesLocale);
+  std::string localized = dgettext(kTextDomain, english.c_str());
+  uselocale(previous);
+  return localized;
 }
