@@ -112,8 +112,14 @@ for program in torvex torvex-convert torvex-make-sample; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program not installed"
   [ -f "$share/bash-completion/completions/$program" ] || fail "no completion of $program"
 done
-for page in man1/torvex.1 ja/man1/torvex.1 man1/torvex-convert.1 man1/torvex-make-sample.1; do
+for page in man1/torvex.1 ja/man1/torvex.1 man1/torvex-convert.1 ja/man1/torvex-convert.1 \
+  man1/torvex-make-sample.1 ja/man1/torvex-make-sample.1; do
   [ -f "$share/man/$page" ] || fail "no man page $page"
   if grep -q '@PROJECT_VERSION@' "$share/man/$page"; then fail "$page has no version"; fi
 done
+# The installed catalogue speaks Japanese under a Japanese locale.
+[ -f "$share/locale/ja/LC_MESSAGES/torvex.mo" ] || fail "no Japanese message catalogue"
+LC_ALL=ja_JP.UTF-8 "$prefix/bin/torvex-convert" "$prefix/missing.frm" "$prefix/x.avi" 2>"$prefix/err.txt" || true
+grep -qF "FRMファイルオープンエラー発生です" "$prefix/err.txt" ||
+  fail "the installed converter is not Japanese under ja_JP.UTF-8: $(cat "$prefix/err.txt")"
 echo "installed desktop files: all checks passed"
