@@ -148,8 +148,8 @@ TEST_F(AviCodecPictureSize, AStreamCodingAnotherSizeThanItsFormatIsRefusedBefore
     EXPECT_EQ(converted.exitCode, 1);
     EXPECT_EQ(converted.out, "");
     EXPECT_EQ(converted.err,
-              std::string("ビデオストリームオープンエラー発生です\ntorvex-convert: ") + c.name +
-                  ": " + c.cause + "\n");
+              "torvex-convert: " + std::string(c.name) + ": ビデオストリームオープンエラー発生です: " +
+                  c.cause + "\n");
     EXPECT_FALSE(std::filesystem::exists(destination));
 
     const ProgramRun info = Convert({"--info", c.name});
@@ -192,9 +192,9 @@ TEST_F(AviCodecPictureSize, ALaterPictureOfAnotherSizeRepeatsThePictureBefore) {
 
   const ProgramRun run = Convert({"joined.avi", "out.frm"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, "out.frm: 5 フレーム\n");
+  EXPECT_EQ(run.out, "out.frm: 5 frames\n");
   EXPECT_EQ(run.err,
-            "torvex-convert: 警告: joined.avi: 2 フレームは壊れたチャンクから絵が得られず、"
+            "torvex-convert: joined.avi: 警告: 2 フレームは壊れたチャンクから絵が得られず、"
             "前のフレームを繰り返しました (位置 3〜4)\n");
   const std::vector<uint8_t> frm = ReadBytes(PathOf("out.frm"));
   const std::size_t record = 40 + 2 * 64 * 48;

@@ -206,7 +206,7 @@ TEST(PlanConversions, TypesByDirection) {
       std::get<std::vector<Conversion>>(Plan({"--type", "raw-12", "a.avi", "b.frm"}));
   EXPECT_EQ(written[0].pictureType, PictureType::kRaw12);
   const auto automatic =
-      std::get<std::vector<Conversion>>(Plan({"--type", "auto", "a.avi", "b.frm"}));
+      std::get<std::vector<Conversion>>(Plan({"--type", "auto", "a.frm", "b.avi"}));
   EXPECT_FALSE(automatic[0].pictureType);
   const auto ratio =
       std::get<std::vector<Conversion>>(Plan({"--fps", "30000/1001", "a.frm", "b.avi"}));
@@ -216,6 +216,13 @@ TEST(PlanConversions, TypesByDirection) {
   const auto* unwritable = std::get_if<UsageError>(&refused);
   ASSERT_TRUE(unwritable);
   EXPECT_NE(unwritable->problem.find("RGB-565"), std::string::npos);
+  // No type to write is wrong usage too, before any file is touched.
+  for (const char* none : {"auto", "none"}) {
+    const ConversionPlan untyped = Plan({"--type", none, "a.avi", "b.frm"});
+    ASSERT_TRUE(std::holds_alternative<UsageError>(untyped)) << none;
+    EXPECT_EQ(std::get<UsageError>(untyped).problem,
+              "--type auto does not convert AVI to FRM: name the picture type to write");
+  }
 }
 
 TEST(PlanConversions, WrongUsageBeforeAnythingRuns) {
@@ -223,18 +230,26 @@ TEST(PlanConversions, WrongUsageBeforeAnythingRuns) {
     std::vector<std::string> arguments;
     std::string problem;
   } const cases[] = {
-      {{"a.frm", "b.frm", "c.avi"},
-       "複数の変換元の後には既存のディレクトリを指定して下さい: c.avi"},
+      {{"a.frm", "b.frm", "c.avi"}, "Several sources need an existing directory last: c.avi"},
       {{"x/cap.frm", "y/cap.FRM", "out"},
-       "変換先が同じ名前になります: x/cap.frm と y/cap.FRM (out/cap.avi)"},
-      {{"a.frm", "notes.txt", "out"}, "変換元ファイル名が不正です: notes.txt"},
-      {{"a.txt", "b.avi"}, "変換元ファイル名が不正です"},
-      {{"a.frm", "b.frm"}, "変換先ファイルのタイプが不正です"},
+       "The destinations have one name: x/cap.frm and y/cap.FRM (out/cap.avi)"},
+      {{"a.frm", "notes.txt", "out"},
+       "notes.txt: The source file name is invalid: the name has neither a .frm nor an .avi "
+       "extension"},
+      {{"a.txt", "b.avi"},
+       "a.txt: The source file name is invalid: the name has neither a .frm nor an .avi "
+       "extension"},
+      {{"a.frm", "b.frm"},
+       "b.frm: The destination file's type is invalid: a name of the same kind as the source "
+       "a.frm, FRM"},
+      {{"a.avi", "b.frm.avi"},
+       "b.frm.avi: The destination file's type is invalid: a name of the same kind as the source "
+       "a.avi, AVI"},
       // With --force the first conversion would replace the second's source.
       {{"--force", "out/a.avi", "out/a.frm", "out"},
-       "変換先が他の変換元と同じファイルです: out/a.avi の変換先 out/a.frm"},
+       "The destination is another source: out/a.frm, the destination of out/a.avi"},
       {{"./out/b.frm", "b.avi", "out/"},
-       "変換先が他の変換元と同じファイルです: b.avi の変換先 out/b.frm"},
+       "The destination is another source: out/b.frm, the destination of b.avi"},
   };
   for (const Case& c : cases) {
     const ConversionPlan plan = Plan(c.arguments);
@@ -248,11 +263,15 @@ TEST(FormatProgress, BarCountsRateAndTimeLeft) {
   EXPECT_EQ(FormatProgress(0, 10, std::nullopt), "[------------------------------] 0/10");
   EXPECT_EQ(FormatProgress(5, 10, 0.5), "[###############---------------] 5/10");
   EXPECT_EQ(FormatProgress(5, 10, 2.0),
-            "[###############---------------] 5/10  2.5 fps  残り 0:00:02");
+            "[###############---------------] 5/10  2.5 fps  0:00:02 left");
   EXPECT_EQ(FormatProgress(1, 7201, 1.0),
-            "[------------------------------] 1/7201  1.0 fps  残り 2:00:00");
+            "[------------------------------] 1/7201  1.0 fps  2:00:00 left");
   EXPECT_EQ(FormatProgress(12, 10, 2.0),
-            "[##############################] 12/10  6.0 fps  残り 0:00:00");
+            "[##############################] 12/10  6.0 fps  0:00:00 left");
+  // A batch: files done of all, frames, and time left judged by the files.
+  EXPECT_EQ(FormatBatchProgress(0, 8, 0, 0.2), "[------------------------------] file 0 of 8  0 frames");
+  EXPECT_EQ(FormatBatchProgress(2, 8, 300, 10.0),
+            "[#######-----------------------] file 2 of 8  300 frames  30.0 fps  0:00:30 left");
 }
 
 TEST(ParseFrameRange, BothEndsCountsAndOpenEnds) {
