@@ -26,6 +26,22 @@ std::string IndexKindText(AviIndexKind kind) {
   return "scan";
 }
 
+// A bitmap format's compression: the numeric codes of BITMAPINFOHEADER by
+// their names, any other code as its four characters.
+std::string CompressionName(uint32_t compression) {
+  switch (compression) {
+    case BI_RGB:
+      return "BI_RGB";
+    case 1:
+      return "BI_RLE8";
+    case 2:
+      return "BI_RLE4";
+    case 3:
+      return "BI_BITFIELDS";
+  }
+  return FourCcCharacters(compression, '.');
+}
+
 AviStreamInfo DescribeStream(const AviReader& reader, std::size_t index) {
   const AviStreamDescription& description = reader.Stream(index);
   AviStreamInfo stream;
@@ -42,7 +58,7 @@ AviStreamInfo DescribeStream(const AviReader& reader, std::size_t index) {
     stream.height = static_cast<int32_t>(LoadLe32(&format[8]));
     stream.bitCount = LoadLe16(&format[14]);
     const uint32_t compression = LoadLe32(&format[16]);
-    stream.codec = compression == BI_RGB ? "DIB " : FourCcCharacters(compression, '.');
+    stream.codec = CompressionName(compression);
   }
   return stream;
 }

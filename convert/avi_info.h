@@ -9,9 +9,11 @@
 // What an AVI file holds, from its headers and indexes.
 struct AviStreamInfo {
   std::string type;   // fccType: "vids", "auds", ...
-  std::string codec;  // video: the format's biCompression, else fccHandler
+  // video: the format's biCompression (BI_RGB, BI_RLE8, BI_RLE4,
+  // BI_BITFIELDS by name), else fccHandler
+  std::string codec;
   int32_t width = 0;  // video only
-  int32_t height = 0;
+  int32_t height = 0;     // negative: a top-down bitmap
   uint16_t bitCount = 0;  // video only
   uint32_t rate = 0;      // dwRate
   uint32_t scale = 0;     // dwScale

@@ -338,7 +338,6 @@ constexpr Keyed<RunText> kTexts[] = {
     {RunText::kWriteFailed, {"書き込めませんでした", "could not be written"}},
     {RunText::kNoKindToRead,
      {"FRM ファイルでも AVI ファイルでもない名前です", "a name of neither an FRM nor an AVI file"}},
-    {RunText::kUnreadableFile, {"読めません: %1", "cannot be read: %1"}},
     {RunText::kNoWholeRecord,
      {"完全なレコードがありません (%1 バイト)", "no whole record (%1 bytes)"}},
 };

@@ -114,7 +114,6 @@ enum class RunText : uint8_t {
   kWriteFailed,
   // --info.
   kNoKindToRead,
-  kUnreadableFile,      // %1 why
   kNoWholeRecord,       // %1 the bytes
 };
 

@@ -1,5 +1,6 @@
 #include "python/src/file_info.h"
 
+#include <cstdlib>
 #include <variant>
 
 #include "convert/avi_info.h"
@@ -72,7 +73,10 @@ py::dict AviDict(const AviInfo& info) {
     s["type"] = stream.type;
     s["codec"] = stream.codec;
     s["width"] = stream.width;
-    s["height"] = stream.height;
+    // As the command line's JSON: the picture's height, and whether the rows
+    // run from the top.
+    s["height"] = std::abs(static_cast<int64_t>(stream.height));
+    s["top_down"] = stream.height < 0;
     s["bit_count"] = stream.bitCount;
     s["rate"] = stream.rate;
     s["scale"] = stream.scale;

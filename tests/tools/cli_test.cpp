@@ -657,7 +657,7 @@ TEST_F(CliTest, InfoShowsTheStreamsOfAnAviAndWhetherItConverts) {
           " バイト\n"
           "  #  種類  コーデック  サイズ  ビット  レート                   フレーム  時間      "
           "インデックス\n"
-          "  0  vids  DIB         8x4     24      30000/1001 (29.970 fps)  3         0.100 秒  "
+          "  0  vids  BI_RGB      8x4     24      30000/1001 (29.970 fps)  3         0.100 秒  "
           "idx1\n"
           "  変換: ストリーム 0 を変換できます\n");
 
@@ -669,9 +669,10 @@ TEST_F(CliTest, InfoShowsTheStreamsOfAnAviAndWhetherItConverts) {
   EXPECT_EQ(ok["kind"].toString(), "avi");
   const QJsonObject stream = ok["streams"].toArray()[0].toObject();
   EXPECT_EQ(stream["type"].toString(), "vids");
-  EXPECT_EQ(stream["codec"].toString(), "DIB ");
+  EXPECT_EQ(stream["codec"].toString(), "BI_RGB");
   EXPECT_EQ(stream["width"].toInt(), 8);
   EXPECT_EQ(stream["height"].toInt(), 4);
+  EXPECT_FALSE(stream["top_down"].toBool());
   EXPECT_EQ(stream["bit_count"].toInt(), 24);
   EXPECT_EQ(stream["rate"].toInt(), 30000);
   EXPECT_EQ(stream["scale"].toInt(), 1001);
@@ -694,6 +695,42 @@ TEST_F(CliTest, InfoShowsTheStreamsOfAnAviAndWhetherItConverts) {
   const Result odd = Run("--info --json odd.avi");
   const QJsonObject oddFile = ParseJson(odd.out)["files"].toArray()[0].toObject();
   EXPECT_EQ(oddFile["streams"].toArray()[0].toObject()["codec"].toString(), "Q.Q.");
+
+  // A top-down bitmap of 16-bit fields: its size as the picture's, its code by name.
+  BITMAPINFOHEADER topDown = torvex_test::Format24(4, 2);
+  topDown.biHeight = -2;
+  topDown.biCompression = 3;
+  topDown.biBitCount = 16;
+  ASSERT_TRUE(torvex_test::WriteAvi(dir.Path("top.avi"), torvex_test::VideoStreamInfo(4, 2, 30000),
+                                    topDown, {std::vector<uint8_t>(16, 0)}));
+  const Result top = Run("--info top.avi");
+  EXPECT_NE(top.out.find("  0  vids  BI_BITFIELDS  4x2 top-down  16"), std::string::npos)
+      << top.out;
+  const QJsonObject topStream =
+      ParseJson(Run("--info --json top.avi").out)["files"].toArray()[0].toObject()["streams"]
+          .toArray()[0].toObject();
+  EXPECT_EQ(topStream["height"].toInt(), 2);
+  EXPECT_TRUE(topStream["top_down"].toBool());
+  EXPECT_EQ(topStream["codec"].toString(), "BI_BITFIELDS");
+}
+
+TEST_F(CliTest, InfoReadsAnEmptyCaptureButRefusesBytesWithoutARecord) {
+  WriteBytes(dir.Path("empty.frm"), {});
+  WriteBytes(dir.Path("crumbs.frm"), {1, 2, 3});
+  const Result empty = Run("--info empty.frm");
+  EXPECT_EQ(empty.exit, 0) << empty.err;
+  EXPECT_NE(empty.out.find("レコード      0 "), std::string::npos) << empty.out;
+  for (const auto& [locale, err] :
+       {std::pair{"C", "torvex-convert: crumbs.frm: no whole record (3 bytes)\n"},
+        std::pair{"ja_JP.UTF-8", "torvex-convert: crumbs.frm: 完全なレコードがありません (3 バイト)\n"}}) {
+    const Result crumbs = Run("--info crumbs.frm", locale);
+    EXPECT_EQ(crumbs.exit, 1);
+    EXPECT_EQ(crumbs.out, "");
+    EXPECT_EQ(crumbs.err, err);
+  }
+  EXPECT_EQ(ParseJson(Run("--info --json crumbs.frm").out)["files"].toArray()[0].toObject()["error"]
+                .toString(),
+            "完全なレコードがありません (3 バイト)");
 }
 
 // File names are bytes: one that is no UTF-8 still gives a JSON document,

@@ -1,6 +1,7 @@
 #include "tools/torvex-convert/file_info.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <variant>
 #include <vector>
@@ -9,8 +10,10 @@
 #include "frame/picture_type.h"
 #include "convert/avi_info.h"
 #include "convert/frm_info.h"
+#include "convert/run_texts.h"
 #include "tools/torvex-convert/json_text.h"
 #include "tools/torvex-convert/shown_name.h"
+#include "tools/torvex-convert/user_language.h"
 #include "tools/torvex-convert/utf8_text.h"
 
 namespace {
@@ -88,6 +91,13 @@ void PrintFrmText(const std::string& path, const FrmInfo& info) {
   line("末尾の余り", std::to_string(info.bytesAfterLastRecord) + " バイト");
 }
 
+// Width x height, and "top-down" for a bitmap whose rows run from the top.
+std::string VideoSizeText(const AviStreamInfo& stream) {
+  const int64_t height = stream.height;
+  return std::to_string(stream.width) + "x" + std::to_string(height < 0 ? -height : height) +
+         (height < 0 ? " top-down" : "");
+}
+
 std::string RateText(const AviStreamInfo& stream) {
   std::string text = std::to_string(stream.rate) + "/" + std::to_string(stream.scale);
   if (stream.scale != 0 && stream.type == "vids") {
@@ -114,7 +124,7 @@ void PrintAviText(const std::string& path, const AviInfo& info) {
     }
     rows.push_back(
         {std::to_string(i), stream.type, stream.codec,
-         video ? std::to_string(stream.width) + "x" + std::to_string(stream.height) : "-",
+         video ? VideoSizeText(stream) : "-",
          video ? std::to_string(stream.bitCount) : "-", RateText(stream),
          std::to_string(stream.frames), seconds, stream.index});
   }
@@ -193,7 +203,8 @@ std::string AviJson(const AviInfo& info) {
     json += (i > 0 ? "," : "") + std::string("{\"index\":") + std::to_string(i) +
             ",\"type\":" + JsonString(stream.type) + ",\"codec\":" + JsonString(stream.codec) +
             ",\"width\":" + std::to_string(stream.width) +
-            ",\"height\":" + std::to_string(stream.height) +
+            ",\"height\":" + std::to_string(std::abs(static_cast<int64_t>(stream.height))) +
+            ",\"top_down\":" + (stream.height < 0 ? "true" : "false") +
             ",\"bit_count\":" + std::to_string(stream.bitCount) +
             ",\"rate\":" + std::to_string(stream.rate) +
             ",\"scale\":" + std::to_string(stream.scale) +
@@ -219,7 +230,13 @@ int PrintFileInfo(const InfoRequest& request) {
     std::string json;
     if (kind == kFileKindFrm) {
       auto read = ReadFrmInfo(path);
-      if (auto* info = std::get_if<FrmInfo>(&read)) {
+      auto* info = std::get_if<FrmInfo>(&read);
+      // Bytes without one record header are no capture; an empty file is
+      // one of no records.
+      if (info != nullptr && info->fileBytes > 0 &&
+          info->wholeRecords + info->cutShortRecords + info->recordsWithoutData == 0) {
+        error = Format(Localized(RunText::kNoWholeRecord), {std::to_string(info->fileBytes)});
+      } else if (info != nullptr) {
         if (request.json)
           json = FrmJson(*info);
         else
@@ -238,7 +255,7 @@ int PrintFileInfo(const InfoRequest& request) {
         error = std::get<std::string>(read);
       }
     } else {
-      error = "FRM ファイルでも AVI ファイルでもない名前です";
+      error = Localized(RunText::kNoKindToRead);
     }
     if (!error.empty()) {
       allRead = false;
