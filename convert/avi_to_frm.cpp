@@ -150,6 +150,10 @@ class AviToFrmRun {
   AviFrameDecoderHandle decoder_;
   int64_t start_ = 0;
   int64_t end_ = 0;
+  // The first frame's chunk, when it was short, and whether every frame's
+  // so far was short by the same size.
+  std::optional<RunResult::ChunkSizes> shortChunks_;
+  bool everyChunkShort_ = true;
   CFile destination_;
   WholeRecords records_{destination_};
   OutgoingRecord outgoing_[2];
@@ -184,6 +188,7 @@ RunOutcome AviToFrmRun::Run() {
   // goes if the run created it.
   if (stopped_ && records_.Count() == 0) return {};
   result_.outputs.push_back({job_.destination, records_.Count()});
+  if (!stopped_ && everyChunkShort_) result_.chunksShortOfFormat = shortChunks_;
 
   records_.Complete();
   outgoing_[0].bytes = {};
@@ -231,6 +236,7 @@ RunOutcome AviToFrmRun::OpenSource() {
     return StopRun(AviFailureOf(RunMessage::kFrameDecoderOpen, AviStreamFailure(stream_.get()),
                                 "the frames cannot be read"));
   }
+  result_.colourTableMissing = AviColourTableMissing(decoder_.get());
   start_ = AVIStreamStart(stream_.get());
   end_ = start_ + AVIStreamLength(stream_.get());
   // Refused whole before the destination is touched, rather than cut short.
@@ -290,6 +296,12 @@ RunOutcome AviToFrmRun::WriteFrmRecords() {
                                         "the frames cannot be read");
       failure.position = position;
       return StopRun(std::move(failure));
+    }
+    const std::optional<AviShortChunk> shortChunk = AviLastShortChunk(decoder_.get());
+    if (!shortChunk || (shortChunks_ && shortChunks_->held != shortChunk->held)) {
+      everyChunkShort_ = false;
+    } else if (!shortChunks_) {
+      shortChunks_ = RunResult::ChunkSizes{shortChunk->held, shortChunk->needed};
     }
     if (const std::optional<RunWarningKind> kind = FrameWarning(decoder_.get())) {
       const RunWarning warning{*kind, position};

@@ -26,6 +26,16 @@ struct RunResult {
   RunWarningCount warnings[5];  // by RunWarningKind
   // FRM to AVI: the first record left out, when any is.
   std::optional<FrmLeftOutRecord> firstLeftOut;
+  // AVI to FRM: every frame's chunk held the same number of bytes, fewer
+  // than the image (a writer that sized them for another format): that
+  // size and the image's.
+  struct ChunkSizes {
+    uint64_t held = 0;
+    uint64_t needed = 0;
+  };
+  std::optional<ChunkSizes> chunksShortOfFormat;
+  // AVI to FRM: an 8-bit bitmap without its colour table, read as grey.
+  bool colourTableMissing = false;
   bool stopped = false;         // the observer asked the run to stop
   bool refused = false;         // an approval was refused: the run stopped without a failure
   // Every failure, in order; the last one stopped the run unless it is one

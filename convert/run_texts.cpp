@@ -340,6 +340,12 @@ constexpr Keyed<RunText> kTexts[] = {
      {"FRM ファイルでも AVI ファイルでもない名前です", "a name of neither an FRM nor an AVI file"}},
     {RunText::kNoWholeRecord,
      {"完全なレコードがありません (%1 バイト)", "no whole record (%1 bytes)"}},
+    {RunText::kChunksShortOfFormat,
+     {"%1: 警告: チャンクは %2 バイトですが、フォーマットには %3 バイト要ります",
+      "%1: warning: chunks of %2 bytes, the format needs %3"}},
+    {RunText::kColourTableMissing,
+     {"%1: 警告: 8 ビットのビットマップにカラーテーブルがなく、グレーとして読みました",
+      "%1: warning: the 8-bit bitmap has no colour table; read as grey"}},
 };
 
 // Each table lists its keys once, in the order of the enum.
@@ -352,7 +358,7 @@ constexpr bool InKeyOrder(const Keyed<Key> (&table)[N]) {
 }
 static_assert(InKeyOrder(kMessages) && std::size(kMessages) == 1 + std::size_t(RunMessage::kMemoryReport));
 static_assert(InKeyOrder(kWarnings) && std::size(kWarnings) == 1 + std::size_t(RunWarningKind::kLeftOutRecord));
-static_assert(InKeyOrder(kTexts) && std::size(kTexts) == 1 + std::size_t(RunText::kNoWholeRecord));
+static_assert(InKeyOrder(kTexts) && std::size(kTexts) == 1 + std::size_t(RunText::kColourTableMissing));
 
 }  // namespace
 

@@ -115,6 +115,9 @@ enum class RunText : uint8_t {
   // --info.
   kNoKindToRead,
   kNoWholeRecord,       // %1 the bytes
+  // AVI to FRM: every frame's chunk short of the image by the same size.
+  kChunksShortOfFormat,  // %1 the source, %2 a chunk's bytes, %3 the image's
+  kColourTableMissing,   // %1 the source
 };
 
 struct TextEntry {

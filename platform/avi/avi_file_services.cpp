@@ -414,7 +414,7 @@ const void* AVIStreamGetFrame(PGETFRAME decoder, int64_t position) {
   if (frame == nullptr) return RefuseFrames(decoder->failure, decoder->frames->LastFailure());
   if (decoder->frames->LastFrameDamaged()) {
     decoder->content = AviFrameContent::kEarlierPicture;
-  } else if (decoder->frames->LastFrameShort()) {
+  } else if (decoder->frames->LastShortChunk()) {
     decoder->content = AviFrameContent::kCompletedWithBlack;
   }
   return frame;
@@ -444,4 +444,12 @@ const AviFailure& AviFrameFailure(PGETFRAME decoder) {
 
 AviFrameContent AviLastFrameContent(PGETFRAME decoder) {
   return decoder != nullptr ? decoder->content : AviFrameContent::kOwn;
+}
+
+std::optional<AviShortChunk> AviLastShortChunk(PGETFRAME decoder) {
+  return decoder != nullptr ? decoder->frames->LastShortChunk() : std::nullopt;
+}
+
+bool AviColourTableMissing(PGETFRAME decoder) {
+  return decoder != nullptr && decoder->frames->ColourTableMissing();
 }

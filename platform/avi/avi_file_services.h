@@ -10,6 +10,7 @@
 
 #include "platform/avi/avi_failure.h"
 #include "platform/avi/dib_format.h"
+#include "platform/avi/frame_source.h"
 #include "platform/avi/riff_fourcc.h"
 
 struct AviFileObject;
@@ -134,3 +135,9 @@ enum class AviFrameContent {
   kCompletedWithBlack, // its chunk held fewer bytes than the image
 };
 AviFrameContent AviLastFrameContent(PGETFRAME decoder);
+// Of the frame AVIStreamGetFrame delivered last, when it was completed with
+// black: its chunk's size and the image's.
+std::optional<AviShortChunk> AviLastShortChunk(PGETFRAME decoder);
+// Whether the stream is an 8-bit bitmap without its colour table, whose
+// indexes the decoder delivers as grey levels.
+bool AviColourTableMissing(PGETFRAME decoder);

@@ -65,7 +65,9 @@ class ModuleFrames final : public AviFrameSource, public CodecChunkReader {
   const uint8_t* Frame(std::size_t entry) override { return frames_->Frame(entry); }
   std::string LastFailure() const override { return frames_->LastFailure(); }
   bool LastFrameDamaged() const override { return frames_->LastFrameDamaged(); }
-  bool LastFrameShort() const override { return frames_->LastFrameShort(); }
+  std::optional<AviShortChunk> LastShortChunk() const override {
+    return frames_->LastShortChunk();
+  }
 
   void Decode(std::unique_ptr<AviFrameSource> frames) { frames_ = std::move(frames); }
 

@@ -225,7 +225,8 @@ const uint8_t* DibFrameDecoder::Frame(std::size_t entry) {
 bool DibFrameDecoder::ReadRows(const AviIndexEntry& entry, std::span<uint8_t> rows) {
   const std::size_t taken = std::min<std::size_t>(entry.size, rows.size());
   if (!reader_.ReadChunkData(entry, rows.first(taken), failure_)) return false;
-  lastShort_ = taken < rows.size();
+  lastShort_.reset();
+  if (taken < rows.size()) lastShort_ = AviShortChunk{entry.size, rows.size()};
   std::fill(rows.begin() + taken, rows.end(), 0);
   return true;
 }

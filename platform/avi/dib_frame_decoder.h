@@ -29,9 +29,8 @@ class DibFrameDecoder : public AviFrameSource {
 
   const uint8_t* Frame(std::size_t entry) override;
   std::string LastFailure() const override { return failure_; }
-  bool LastFrameShort() const override { return lastShort_; }
-  // An 8-bit format without its colour table, read as grey.
-  bool TableMissing() const { return layout_.tableMissing; }
+  std::optional<AviShortChunk> LastShortChunk() const override { return lastShort_; }
+  bool ColourTableMissing() const override { return layout_.tableMissing; }
 
  private:
   struct Layout {
@@ -60,5 +59,5 @@ class DibFrameDecoder : public AviFrameSource {
   std::vector<uint8_t> mosaic_;  // Bayer codes: the chunk's rows as a RAW picture
   std::optional<std::size_t> current_;
   std::string failure_;
-  bool lastShort_ = false;  // the chunk of `current_` was completed with zero bytes
+  std::optional<AviShortChunk> lastShort_;  // the chunk of `current_`, completed with zero bytes
 };

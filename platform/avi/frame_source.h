@@ -6,7 +6,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+
+// A chunk that held fewer bytes than its frame's image needs.
+struct AviShortChunk {
+  uint64_t held = 0;
+  uint64_t needed = 0;
+};
 
 // The largest delivered frame, checked before anything is allocated for it.
 inline constexpr uint64_t kMaxFrameBytes = uint64_t{512} << 20;
@@ -22,7 +29,10 @@ class AviFrameSource {
   // Whether the frame last delivered shows an earlier picture because its
   // own chunk gave none.
   virtual bool LastFrameDamaged() const { return false; }
-  // Whether the frame last delivered was completed with black because its
-  // chunk held fewer bytes than the image.
-  virtual bool LastFrameShort() const { return false; }
+  // The chunk of the frame last delivered, when it was completed with black
+  // because the chunk held fewer bytes than the image.
+  virtual std::optional<AviShortChunk> LastShortChunk() const { return std::nullopt; }
+  // Whether the stream's format is an 8-bit bitmap without its colour
+  // table, read as grey.
+  virtual bool ColourTableMissing() const { return false; }
 };

@@ -923,6 +923,31 @@ TEST_F(CliTest, WarnsOfFramesCompletedWithBlackOrRepeated) {
             "しました (位置 1〜1)\n");
 }
 
+// Causes the warnings name: chunks all short of the format by one size (a
+// writer that sized UYVY chunks for 4:2:0) and an 8-bit bitmap without its
+// colour table.
+TEST_F(CliTest, WarnsOfChunksSizedForAnotherFormatAndOfAMissingColourTable) {
+  BITMAPINFOHEADER uyvy = torvex_test::DibFormat(160, 120, 16);
+  uyvy.biCompression = MakeFourCc('Y', '4', '2', '2');
+  ASSERT_TRUE(torvex_test::WriteAvi(dir.Path("sized.avi"),
+                                    torvex_test::VideoStreamInfo(160, 120, 30000), uyvy,
+                                    {std::vector<uint8_t>(28800, 128), std::vector<uint8_t>(28800, 128)}));
+  const Result sized = Run("-q sized.avi sized.frm");
+  EXPECT_EQ(sized.exit, 0);
+  EXPECT_EQ(sized.err,
+            "torvex-convert: sized.avi: 警告: 2 フレームはチャンクのデータが足りず、残りを黒に"
+            "しました (位置 0〜1)\n"
+            "torvex-convert: sized.avi: 警告: チャンクは 28,800 バイトですが、フォーマットには "
+            "38,400 バイト要ります\n");
+
+  WriteAvi(dir.Path("grey.avi"), 8, 4, {std::vector<uint8_t>(32, 7)}, 0, 8);
+  const Result grey = Run("-q grey.avi grey.frm");
+  EXPECT_EQ(grey.exit, 0);
+  EXPECT_EQ(grey.err,
+            "torvex-convert: grey.avi: 警告: 8 ビットのビットマップにカラーテーブルがなく、"
+            "グレーとして読みました\n");
+}
+
 TEST_F(CliTest, WarnsOfARecordLeftOutForItsDamagedHeader) {
   std::vector<FrmRecord> records(3, Raw8Record(8, 4, std::vector<uint8_t>(32, 7)));
   records.push_back(Raw8Record(16384, 10922, std::vector<uint8_t>(64, 1)));

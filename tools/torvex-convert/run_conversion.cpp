@@ -117,6 +117,13 @@ const char* JsonNameOf(RunWarningKind kind) {
   return "";
 }
 
+// A byte count with its thousands marked: 28,800.
+std::string GroupedDigits(uint64_t value) {
+  std::string digits = std::to_string(value);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
 void PrintWarnings(const Conversion& conversion, const RunResult& result) {
   const std::string source = ShownName(conversion.source);
   for (const RunWarningKind kind : kWarningOrder) {
@@ -133,7 +140,14 @@ void PrintWarnings(const Conversion& conversion, const RunResult& result) {
       Line(Format(Localized(kind), {source, std::to_string(count.count),
                                     std::to_string(count.first), std::to_string(count.last)}));
     }
+    // The cause, when every chunk was short by the same size.
+    if (kind == RunWarningKind::kShortChunk && result.chunksShortOfFormat) {
+      Line(Format(Localized(RunText::kChunksShortOfFormat),
+                  {source, GroupedDigits(result.chunksShortOfFormat->held),
+                   GroupedDigits(result.chunksShortOfFormat->needed)}));
+    }
   }
+  if (result.colourTableMissing) Line(Format(Localized(RunText::kColourTableMissing), {source}));
 }
 
 std::string ShownOutput(const Conversion& conversion, const std::string& path) {
