@@ -1,12 +1,16 @@
 #include "tools/torvex-convert/interruption.h"
 
+#include <atomic>
 #include <csignal>
 
 namespace {
 
-volatile std::sig_atomic_t interruptingSignal = 0;
+// Atomic rather than volatile sig_atomic_t: the signal may be handled on
+// any of the run's threads while the caller's thread reads it.
+std::atomic<int> interruptingSignal = 0;
+static_assert(std::atomic<int>::is_always_lock_free);
 
-void NoteSignal(int signal) { interruptingSignal = signal; }
+void NoteSignal(int signal) { interruptingSignal.store(signal, std::memory_order_relaxed); }
 
 }  // namespace
 
@@ -19,4 +23,4 @@ void CatchInterruptions(bool restart) {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-int InterruptingSignal() { return interruptingSignal; }
+int InterruptingSignal() { return interruptingSignal.load(std::memory_order_relaxed); }
