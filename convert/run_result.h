@@ -7,6 +7,7 @@
 
 #include "convert/run_failure.h"
 #include "convert/run_observer.h"
+#include "convert/run_texts.h"
 #include "frame/frm_record_walk.h"
 
 // The warnings of one kind: how many, and the first and last position.
@@ -36,8 +37,8 @@ struct RunResult {
   std::optional<ChunkSizes> chunksShortOfFormat;
   // AVI to FRM: an 8-bit bitmap without its colour table, read as grey.
   bool colourTableMissing = false;
-  bool stopped = false;         // the observer asked the run to stop
-  bool refused = false;         // an approval was refused: the run stopped without a failure
+  bool stopped = false;  // the observer asked the run to stop
+  bool refused = false;  // an approval was refused: the run stopped without a failure
   // Every failure, in order; the last one stopped the run unless it is one
   // the run goes on after.
   std::vector<RunFailure> failures;
@@ -52,3 +53,24 @@ struct RunResult {
     count.last = warning.position;
   }
 };
+
+// The warning kinds in the order they are reported.
+inline constexpr RunWarningKind kRunWarningOrder[] = {
+    RunWarningKind::kCompletedWithBlack, RunWarningKind::kDamagedChunk, RunWarningKind::kShortChunk,
+    RunWarningKind::kLeftOutRecord, RunWarningKind::kUndecodableType};
+
+// `text`, the warning text of `kind` in some language, with the source's
+// name and the result's figures put in.
+inline std::string WarningText(std::string_view text, std::string_view source,
+                               const RunResult& result, RunWarningKind kind) {
+  const RunWarningCount& count = result.Warnings(kind);
+  if (kind == RunWarningKind::kLeftOutRecord && result.firstLeftOut) {
+    const FrmLeftOutRecord& first = *result.firstLeftOut;
+    return Format(text, {source, std::to_string(count.count), std::to_string(first.record),
+                         std::to_string(first.offset), std::to_string(first.width),
+                         std::to_string(first.height), std::to_string(first.needed),
+                         std::to_string(first.held)});
+  }
+  return Format(text, {source, std::to_string(count.count), std::to_string(count.first),
+                       std::to_string(count.last)});
+}

@@ -75,22 +75,9 @@ py::object ErrorOf(const RunFailure& failure, py::list failures) {
 
 py::list WarningLines(const Conversion& conversion, const RunResult& result) {
   py::list lines;
-  for (const RunWarningKind kind :
-       {RunWarningKind::kCompletedWithBlack, RunWarningKind::kDamagedChunk,
-        RunWarningKind::kShortChunk, RunWarningKind::kLeftOutRecord,
-        RunWarningKind::kUndecodableType}) {
-    const RunWarningCount& count = result.Warnings(kind);
-    if (count.count == 0) continue;
-    if (kind == RunWarningKind::kLeftOutRecord) {
-      const FrmLeftOutRecord& first = *result.firstLeftOut;
-      lines.append(Format(Shown(kind), {conversion.source, std::to_string(count.count),
-                                        std::to_string(first.record), std::to_string(first.offset),
-                                        std::to_string(first.width), std::to_string(first.height),
-                                        std::to_string(first.needed), std::to_string(first.held)}));
-    } else {
-      lines.append(Format(Shown(kind), {conversion.source, std::to_string(count.count),
-                                        std::to_string(count.first), std::to_string(count.last)}));
-    }
+  for (const RunWarningKind kind : kRunWarningOrder) {
+    if (result.Warnings(kind).count == 0) continue;
+    lines.append(WarningText(Shown(kind), conversion.source, result, kind));
   }
   return lines;
 }

@@ -96,11 +96,6 @@ class ConsoleObserver : public RunObserver {
   ProgressDisplay progress_;
 };
 
-constexpr RunWarningKind kWarningOrder[] = {
-    RunWarningKind::kCompletedWithBlack, RunWarningKind::kDamagedChunk,
-    RunWarningKind::kShortChunk, RunWarningKind::kLeftOutRecord,
-    RunWarningKind::kUndecodableType};
-
 const char* JsonNameOf(RunWarningKind kind) {
   switch (kind) {
     case RunWarningKind::kCompletedWithBlack:
@@ -126,20 +121,10 @@ std::string GroupedDigits(uint64_t value) {
 
 void PrintWarnings(const Conversion& conversion, const RunResult& result) {
   const std::string source = ShownName(conversion.source);
-  for (const RunWarningKind kind : kWarningOrder) {
+  for (const RunWarningKind kind : kRunWarningOrder) {
     const RunWarningCount& count = result.Warnings(kind);
     if (count.count == 0) continue;
-    if (kind == RunWarningKind::kLeftOutRecord) {
-      const FrmLeftOutRecord& first = *result.firstLeftOut;
-      Line(Format(Localized(kind),
-                  {source, std::to_string(count.count), std::to_string(first.record),
-                   std::to_string(first.offset), std::to_string(first.width),
-                   std::to_string(first.height), std::to_string(first.needed),
-                   std::to_string(first.held)}));
-    } else {
-      Line(Format(Localized(kind), {source, std::to_string(count.count),
-                                    std::to_string(count.first), std::to_string(count.last)}));
-    }
+    Line(WarningText(Localized(kind), source, result, kind));
     // The cause, when every chunk was short by the same size.
     if (kind == RunWarningKind::kShortChunk && result.chunksShortOfFormat) {
       Line(Format(Localized(RunText::kChunksShortOfFormat),
@@ -182,7 +167,7 @@ std::string JsonOf(const Conversion& conversion, const RunResult& result,
   json += "],\"converted_again\":" + std::string(report.convertedAgain ? "true" : "false") +
           ",\"warnings\":[";
   bool first = true;
-  for (const RunWarningKind kind : kWarningOrder) {
+  for (const RunWarningKind kind : kRunWarningOrder) {
     const RunWarningCount& count = result.Warnings(kind);
     if (count.count == 0) continue;
     json += std::string(first ? "" : ",") + "{\"kind\":\"" + JsonNameOf(kind) +
@@ -275,8 +260,8 @@ std::optional<std::vector<RunResult::Output>> FinishedOutputs(const Conversion& 
     const std::optional<uint64_t> frames = AviFrames(conversion.source);
     const auto read = ReadFrmInfo(conversion.destination);
     const auto* held = std::get_if<FrmInfo>(&read);
-    if (!frames || held == nullptr || held->cutShortRecords > 0 ||
-        held->bytesAfterLastRecord > 0 || held->wholeRecords != *frames) {
+    if (!frames || held == nullptr || held->cutShortRecords > 0 || held->bytesAfterLastRecord > 0 ||
+        held->wholeRecords != *frames) {
       return std::nullopt;
     }
     return std::vector<RunResult::Output>{{conversion.destination, *frames}};
@@ -349,7 +334,7 @@ int RunConversion(const Conversion& conversion, const RunConsole& console,
     report.frames += output.frames;
     if (!conversion.toStandardOutput) report.bytes += FileBytes(output.path);
   }
-  report.end = result.stopped       ? ConversionReport::End::kStopped
+  report.end = result.stopped      ? ConversionReport::End::kStopped
                : result.Finished() ? ConversionReport::End::kConverted
                                    : ConversionReport::End::kFailed;
   PrintResult(conversion, result, report, console);
