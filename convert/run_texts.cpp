@@ -16,7 +16,7 @@ constexpr Keyed<RunMessage> kMessages[] = {
     {RunMessage::kFrmFormat, {"FRMファイル形式エラー発生です", "FRM file format error"}},
     {RunMessage::kFrameRate, {"フレームレート設定エラー発生です", "Frame rate setting error"}},
     {RunMessage::kPictureType,
-     {"ピクチャタイプ指定エラー発生です", "Picture type specification error"}},
+     {"ピクチャタイプ指定エラー発生です", "Picture type selection error"}},
     {RunMessage::kBadDestination,
      {"変換先ファイル名が不正です", "The destination file name is invalid"}},
     {RunMessage::kAviOpen, {"AVIファイルオープンエラー発生です", "AVI file open error"}},
@@ -43,7 +43,7 @@ constexpr Keyed<RunMessage> kMessages[] = {
     {RunMessage::kFrameDecoderClose,
      {"ビデオストリームクローズエラー発生です", "Video stream close error"}},
     {RunMessage::kFrameRange,
-     {"フレーム範囲指定エラー発生です", "Frame range specification error"}},
+     {"フレーム範囲指定エラー発生です", "Frame range selection error"}},
     {RunMessage::kFileReport, {"", "The framework's report of a file exception"}},
     {RunMessage::kMemoryReport, {"", "The framework's report of a failed allocation"}},
 };

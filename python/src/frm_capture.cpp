@@ -22,6 +22,7 @@
 #include "frame/frm_picture_decode.h"
 #include "frame/frm_record_walk.h"
 #include "frame/picture_type.h"
+#include "frame/yuv422_layout.h"
 #include "python/src/errors.h"
 #include "python/src/picture_arguments.h"
 
@@ -91,21 +92,6 @@ class MappedRecordSource : public FrmRecordSource {
   std::span<const uint8_t> bytes_;
   uint64_t position_ = 0;
 };
-
-bool IsPairType(int32_t code) {
-  switch (code) {
-    case 0:
-    case 3:
-    case 4:
-    case 5:
-    case 8:
-    case 9:
-    case 10:
-      return true;
-    default:
-      return false;
-  }
-}
 
 bool IsWordType(int32_t code) { return code == 1 || code == 6 || code == 7; }
 
@@ -213,7 +199,7 @@ py::array RawArray(const FrmRecord& record, bool native) {
           ? 0
           : std::min<uint64_t>(static_cast<uint64_t>(header.height), data.size() / rowBytes));
   const auto stride = static_cast<py::ssize_t>(rowBytes);
-  if (IsPairType(code)) {
+  if (Yuv422LayoutOf(static_cast<PictureType>(code))) {
     return MappedArray(record, py::dtype::of<uint8_t>(), {rows, width, 2}, {stride, 2, 1},
                        data.data());
   }

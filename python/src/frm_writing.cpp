@@ -9,6 +9,7 @@
 #include "frame/bitmap24.h"
 #include "frame/frm_picture_encode.h"
 #include "frame/frm_record_walk.h"
+#include "frame/yuv422_layout.h"
 #include "platform/file/file.h"
 #include "python/src/errors.h"
 #include "python/src/picture_arguments.h"
@@ -22,21 +23,6 @@ namespace {
   const int system = error.m_lOsError > 0 ? static_cast<int>(error.m_lOsError) : 0;
   throw TorvexError(TorvexError::Kind::kWrite, message, path,
                     system != 0 ? std::strerror(system) : error.GetErrorMessage(), system);
-}
-
-bool IsPairType(PictureType type) {
-  switch (type) {
-    case PictureType::kUyvy8:
-    case PictureType::kYuy2_8:
-    case PictureType::kYvyu8:
-    case PictureType::kVyuy8:
-    case PictureType::kUyvy16:
-    case PictureType::kVyuy16:
-    case PictureType::kYuy2_16:
-      return true;
-    default:
-      return false;
-  }
 }
 
 bool IsWordType(PictureType type) {
@@ -94,7 +80,7 @@ EncodedRecord Encode(const py::array& frame, PictureType type, bool flip) {
     EncodeFrmPicture(type, source, !flip, record.data);
     return record;
   }
-  const bool pairs = IsPairType(type) && bytes && dims == 3 && frame.shape(2) == 2;
+  const bool pairs = Yuv422LayoutOf(type).has_value() && bytes && dims == 3 && frame.shape(2) == 2;
   const bool grey8 = type == PictureType::kRaw8 && bytes && dims == 2;
   const bool word = IsWordType(type) && words && dims == 2;
   if (!pairs && !grey8 && !word) {
