@@ -186,9 +186,12 @@ AviStatus AVIFileOpenA(PAVIFILE* file, const char* path, unsigned mode, const vo
     if ((mode & OF_STREAMED) != 0 && std::strcmp(path, "-") != 0) {
       return Refuse(failure, kAviErrorBadParameter, "OF_STREAMED with a path other than -");
     }
-    object->writer = (mode & OF_STREAMED) != 0
-                         ? AviWriter::CreateStreamed()
-                         : AviWriter::Create(path, (mode & OF_CREATE_NEW) != 0);
+    if ((mode & OF_UNCOUNTED) != 0 && (mode & OF_STREAMED) == 0) {
+      return Refuse(failure, kAviErrorBadParameter, "OF_UNCOUNTED without OF_STREAMED");
+    }
+    object->writer = (mode & OF_UNCOUNTED) != 0  ? AviWriter::CreateStreamedUncounted()
+                     : (mode & OF_STREAMED) != 0 ? AviWriter::CreateStreamed()
+                                                 : AviWriter::Create(path, (mode & OF_CREATE_NEW) != 0);
     if (!object->writer) {
       const int error = errno;
       return Refuse(failure, kAviErrorFileOpen, OpenFailureText(error), error);

@@ -33,6 +33,9 @@ inline constexpr unsigned OF_CREATE_NEW = 0x10000;
 // With OF_CREATE: the file is standard output, named "-", written front to
 // back and never sought, so a pipe can take it; see AviWriter::CreateStreamed.
 inline constexpr unsigned OF_STREAMED = 0x20000;
+// With OF_STREAMED: the frames are not known in advance; see
+// AviWriter::CreateStreamedUncounted.
+inline constexpr unsigned OF_UNCOUNTED = 0x40000;
 
 struct AviRect {
   int32_t left = 0;

@@ -31,8 +31,19 @@ std::unique_ptr<AviWriter> AviWriter::CreateStreamed() {
   return std::unique_ptr<AviWriter>(new AviWriter(std::move(file), true));
 }
 
-AviWriter::AviWriter(std::unique_ptr<BufferedFileWriter> file, bool streamed)
-    : file_(std::move(file)), chunks_(*file_), streamed_(streamed) {}
+std::unique_ptr<AviWriter> AviWriter::CreateStreamedUncounted() {
+  std::unique_ptr<BufferedFileWriter> file(BufferedFileWriter::OnStandardOutput());
+  if (!file) return nullptr;
+  return std::unique_ptr<AviWriter>(new AviWriter(std::move(file), true, false));
+}
+
+AviWriter::AviWriter(std::unique_ptr<BufferedFileWriter> file, bool streamed, bool counted)
+    : file_(std::move(file)), chunks_(*file_), streamed_(streamed), counted_(counted) {
+  if (!counted_) {
+    hasIndex_ = false;
+    keepsIndex_ = false;
+  }
+}
 
 AviWriter::~AviWriter() { Finish(); }
 
@@ -90,26 +101,30 @@ bool AviWriter::SetFormat(std::span<const uint8_t> format) {
   format_.assign(format.begin(), format.end());
   std::vector<uint8_t> name(name_.begin(), name_.end());
   name.push_back(0);
-  if (streamed_) {
+  if (streamed_ && counted_) {
     if (format_.size() < 24) {
       return Refuse("a format of " + std::to_string(format_.size()) +
                     " bytes: standard output needs the image size of a bitmap format");
     }
     frameSize_ = LoadLe32(&format_[20]);
     largestChunk_ = frameSize_;
+  } else if (!counted_ && format_.size() >= 24) {
+    // The headers are final at once: they suggest the bitmap's image size.
+    largestChunk_ = LoadLe32(&format_[20]);
   }
 
   // The sizes of the lists, written at once when streamed and patched at
   // Finish otherwise.
   const auto chunk = [](uint64_t data) { return 8 + data + data % 2; };
-  const uint64_t frames = streamHeader_.length;
+  const uint64_t frames = HeaderFrames();
   const uint64_t strl = 4 + chunk(kStreamHeaderSize) + chunk(format_.size()) +
                         (name_.empty() ? 0 : chunk(name.size()));
   const uint64_t hdrl = 4 + chunk(kMainHeaderSize) + 8 + strl;
   const std::string tooLarge = "the frames announced do not fit into one AVI file";
   if (streamed_ && frames > 0 && chunk(frameSize_) > kLargestFile / frames) return Refuse(tooLarge);
-  const uint64_t movi = 4 + frames * chunk(frameSize_);
-  const uint64_t riff = 4 + 8 + hdrl + 8 + movi + 8 + kIndexEntrySize * frames;
+  // Uncounted, the RIFF and 'movi' sizes stay 0: to the end of the stream.
+  const uint64_t movi = counted_ ? 4 + frames * chunk(frameSize_) : 0;
+  const uint64_t riff = counted_ ? 4 + 8 + hdrl + 8 + movi + 8 + kIndexEntrySize * frames : 0;
   if (streamed_ && 8 + riff > kLargestFile) return Refuse(tooLarge);
   const auto list = [this](uint32_t id, uint32_t type, uint64_t size) {
     return streamed_ ? chunks_.BeginSizedList(id, type, static_cast<uint32_t>(size))
@@ -134,7 +149,7 @@ bool AviWriter::SetFormat(std::span<const uint8_t> format) {
 // cut off again, leaving whole chunks only.
 bool AviWriter::WriteFrame(std::span<const uint8_t> data, uint32_t flags) {
   if (!headersWritten_ || finished_) return Refuse("a frame before the format, or after the end");
-  if (streamed_ && (data.size() != frameSize_ || frames_ >= streamHeader_.length)) {
+  if (streamed_ && counted_ && (data.size() != frameSize_ || frames_ >= streamHeader_.length)) {
     return Refuse("a frame of " + std::to_string(data.size()) + " bytes or past the " +
                   std::to_string(streamHeader_.length) +
                   " announced: standard output takes the frames announced");
@@ -142,7 +157,7 @@ bool AviWriter::WriteFrame(std::span<const uint8_t> data, uint32_t flags) {
   const uint64_t chunkStart = chunks_.Position();
   const uint64_t chunkEnd = chunkStart + 8 + data.size() + data.size() % 2;
   const uint64_t indexSize = 8 + kIndexEntrySize * (uint64_t{frames_} + 1);
-  if (chunkEnd + indexSize > kLargestFile) {
+  if (counted_ && chunkEnd + indexSize > kLargestFile) {
     return Refuse("the frame and the index would pass the " + std::to_string(kLargestFile) +
                   " bytes an AVI file can hold");
   }
@@ -207,6 +222,8 @@ bool AviWriter::Finish() {
   if (finished_) return true;
   finished_ = true;
   if (!headersWritten_) return file_->Close();
+  // Nothing follows the last frame, and nothing is patched.
+  if (!counted_) return file_->Close();
   if (streamed_ && frames_ != streamHeader_.length) {
     // Nothing can be patched back: the file ends after the last frame.
     file_->Close();

@@ -27,6 +27,11 @@ class AviWriter {
   // When fewer frames come, Finish ends the file short after the last frame
   // and fails.
   static std::unique_ptr<AviWriter> CreateStreamed();
+  // Onto standard output when the frames are not known in advance: the
+  // sizes of RIFF and 'movi', the frame counts and the stream's length stay
+  // 0, the file has no index, and frames of any size and number follow
+  // until Finish. Readers take the frames up to the end of the stream.
+  static std::unique_ptr<AviWriter> CreateStreamedUncounted();
   ~AviWriter();
 
   // The one stream of the file; false for a second one.
@@ -59,9 +64,12 @@ class AviWriter {
     uint32_t count;
   };
 
-  AviWriter(std::unique_ptr<BufferedFileWriter> file, bool streamed);
-  // The frames the headers count: all written, or all announced.
-  uint32_t HeaderFrames() const { return streamed_ ? streamHeader_.length : frames_; }
+  AviWriter(std::unique_ptr<BufferedFileWriter> file, bool streamed, bool counted = true);
+  // The frames the headers count: all written, or all announced (none
+  // when uncounted).
+  uint32_t HeaderFrames() const {
+    return !counted_ ? 0 : streamed_ ? streamHeader_.length : frames_;
+  }
   AviMainHeader MainHeader() const;
   // Keeps the reason and gives false.
   bool Refuse(std::string reason);
@@ -75,6 +83,7 @@ class AviWriter {
   RiffChunkWriter chunks_;
   bool hasStream_ = false;
   const bool streamed_;
+  const bool counted_;  // the headers give the sizes and counts
   uint32_t frameSize_ = 0;  // streamed: of every frame
   bool headersWritten_ = false;
   bool finished_ = false;

@@ -1,28 +1,35 @@
 // The writer streamed onto standard output: every size comes from the
 // announced frame count, nothing is sought, so a pipe takes the file; the
 // bytes are those of the same file written in place, and fewer frames end
-// it short.
+// it short. Without a count the sizes stay 0 and frames of any size and
+// number follow.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <thread>
 
+#include "frame/byte_order.h"
 #include "platform/avi/avi_headers.h"
 #include "platform/avi/avi_writer.h"
 #include "platform/avi/riff_fourcc.h"
 #include "tests/avi/avi_test_support.h"
+#include "tests/support/shell.h"
 
 namespace {
+
+using torvex_test::HaveProgram;
+using torvex_test::RunCommand;
 
 constexpr uint32_t kFrameBytes = 12;  // 3 x 1 at 24 bits, rows of 12 bytes
 
 class AviStreamedWriter : public AviTempDir {
  protected:
   // Announces `announced` frames and writes `written`, onto standard output
-  // made a pipe when `streamed`; gives what reached the reader (or the file)
-  // and whether Finish succeeded.
-  std::vector<uint8_t> Write(bool streamed, uint32_t announced, uint32_t written, bool& finished) {
+  // made a pipe when `streamed` (uncounted unless `counted`); gives what
+  // reached the reader (or the file) and whether Finish succeeded.
+  std::vector<uint8_t> Write(bool streamed, uint32_t announced, uint32_t written, bool& finished,
+                             bool counted = true) {
     const std::string path = PathOf("file.avi");
     int pipe[2] = {-1, -1};
     std::unique_ptr<AviWriter> writer;
@@ -31,7 +38,7 @@ class AviStreamedWriter : public AviTempDir {
       // The writer takes its own duplicate of standard output.
       const int output = ::dup(STDOUT_FILENO);
       ::dup2(pipe[1], STDOUT_FILENO);
-      writer = AviWriter::CreateStreamed();
+      writer = counted ? AviWriter::CreateStreamed() : AviWriter::CreateStreamedUncounted();
       ::dup2(output, STDOUT_FILENO);
       ::close(output);
       ::close(pipe[1]);
@@ -65,8 +72,9 @@ class AviStreamedWriter : public AviTempDir {
       EXPECT_TRUE(writer->WriteFrame(frame, AVIIF_KEYFRAME));
     }
     if (streamed) {
-      // A frame of another size, or one past the count, is refused.
-      EXPECT_FALSE(writer->WriteFrame({frame.data(), kFrameBytes - 1}, AVIIF_KEYFRAME));
+      // A frame of another size, or one past the count, is refused; without
+      // a count it is written.
+      EXPECT_EQ(writer->WriteFrame({frame.data(), kFrameBytes - 2}, AVIIF_KEYFRAME), !counted);
     }
     finished = writer->Finish();
     writer.reset();
@@ -101,4 +109,35 @@ TEST_F(AviStreamedWriter, FewerFramesThanAnnouncedEndTheStreamAfterTheLastOne) {
   const std::size_t headers = whole.size() - 5 * (chunk + 16) - 8;
   ASSERT_EQ(cut.size(), headers + 2 * chunk);
   EXPECT_TRUE(std::equal(cut.begin(), cut.end(), whole.begin()));
+}
+
+TEST_F(AviStreamedWriter, WithoutACountTheSizesStayZeroAndEveryFrameIsRead) {
+  bool finished = false;
+  const std::vector<uint8_t> counted = Write(false, 0, 4, finished);
+  const std::vector<uint8_t> uncounted = Write(true, 0, 4, finished, false);
+  EXPECT_TRUE(finished);
+  // The headers as the counted file has them but for the sizes, counts and
+  // index flag; the chunks follow with nothing behind them.
+  const std::size_t chunk = 8 + kFrameBytes;
+  const std::size_t headers = counted.size() - 4 * (chunk + 16) - 8;
+  ASSERT_EQ(uncounted.size(), headers + 4 * chunk + 8 + kFrameBytes - 2);
+  const auto le32 = [&](std::size_t at) { return LoadLe32(&uncounted[at]); };
+  EXPECT_EQ(le32(4), 0u);                     // RIFF size
+  EXPECT_EQ(le32(headers - 8), 0u);           // 'movi' size
+  EXPECT_EQ(le32(headers - 12), kFourCcList);
+  EXPECT_EQ(le32(32 + 16), 0u);               // avih dwTotalFrames
+  EXPECT_EQ(le32(32 + 12) & kAvifHasIndex, 0u);
+  EXPECT_TRUE(std::equal(uncounted.begin() + headers, uncounted.begin() + headers + 4 * chunk,
+                         counted.begin() + headers));
+
+  WriteBytes(PathOf("uncounted.avi"), uncounted);
+  const ReadBack back = ReadAvi(PathOf("uncounted.avi"));
+  ASSERT_TRUE(back.ok);
+  EXPECT_EQ(back.frames.size(), 5u);
+  if (HaveProgram("ffprobe")) {
+    EXPECT_EQ(RunCommand("cat " + Quote(PathOf("uncounted.avi")) +
+                         " | ffprobe -v warning -count_frames -show_entries "
+                         "stream=nb_read_frames -of csv=p=0 - 2>&1"),
+              "5\n");
+  }
 }
