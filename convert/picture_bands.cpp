@@ -6,9 +6,11 @@
 
 namespace {
 
-// Below this a band gains nothing from another thread: a 640 x 480 picture
-// is coded as fast by one as by several.
-constexpr std::size_t kMinBandPixels = std::size_t{1} << 18;
+// Below this a band gains nothing from another thread. Bands of 2^16 pixels
+// code a 640 x 480 picture on four threads, faster than one, and leave
+// 1920 x 1080 as fast as larger bands; at 2^15 the hand-overs cost more than
+// they gain.
+constexpr std::size_t kMinBandPixels = std::size_t{1} << 16;
 constexpr std::size_t kBandsPerWorker = 2;
 
 }  // namespace

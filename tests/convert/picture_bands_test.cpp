@@ -20,8 +20,10 @@ TEST(BandRows, CoverTheRowsInOrderWithoutGaps) {
     }
   }
   EXPECT_EQ(BandCount(4, 2, 8), 1u);
-  EXPECT_EQ(BandCount(640, 480, 8), 1u);
-  EXPECT_EQ(BandCount(1920, 1080, 8), 7u);
+  EXPECT_EQ(BandCount(640, 480, 8), 4u);
+  EXPECT_EQ(BandCount(320, 240, 8), 1u);
+  EXPECT_EQ(BandCount(1920, 1080, 8), 16u);
+  EXPECT_EQ(BandCount(1920, 1080, 4), 8u);
   EXPECT_EQ(BandCount(1920, 1080, 1), 2u);
   EXPECT_EQ(BandCount(1000000, 3, 8), 3u);
 }
