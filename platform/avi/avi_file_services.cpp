@@ -352,6 +352,19 @@ AviStatus AVIStreamWrite(PAVISTREAM stream, int64_t start, int32_t samples, cons
   return AVIERR_OK;
 }
 
+AviStatus AviStreamAnnounceEmptyFrames(PAVISTREAM stream, uint32_t frames) {
+  if (stream == nullptr) return kAviErrorBadParameter;
+  AviWriter* writer = stream->file->writer.get();
+  if (writer == nullptr) {
+    return Refuse(&stream->failure, kAviErrorUnsupported, "a stream read from a file");
+  }
+  if (!writer->AnnounceEmptyFrames(frames)) {
+    stream->failure = writer->Failure();
+    return kAviErrorBadParameter;
+  }
+  return AVIERR_OK;
+}
+
 int64_t AVIStreamStart(PAVISTREAM stream) {
   if (stream == nullptr) return -1;
   const AviFileObject& file = *stream->file;

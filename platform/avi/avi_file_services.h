@@ -110,6 +110,12 @@ AviStatus AVIStreamSetFormat(PAVISTREAM stream, int32_t position, const void* fo
 AviStatus AVIStreamWrite(PAVISTREAM stream, int64_t start, int32_t samples, const void* buffer,
                          int32_t bufferSize, uint32_t flags, int32_t* samplesWritten,
                          int32_t* bytesWritten);
+// A stream written to standard output (OF_STREAMED): of the dwLength frames
+// its description announces, how many come as empty chunks (bufferSize 0:
+// dropped frames, each showing the frame before); given before
+// AVIStreamSetFormat. A stream of a file that is sought takes empty chunks
+// among its frames without it.
+AviStatus AviStreamAnnounceEmptyFrames(PAVISTREAM stream, uint32_t frames);
 // The first position (dwStart, up to 2^32 - 1) and the number of positions
 // (what the index holds), 64-bit so that start + length never wraps; -1 for
 // no stream.

@@ -93,6 +93,15 @@ AviStreamHeader AviWriter::FinalStreamHeader() const {
   return header;
 }
 
+bool AviWriter::AnnounceEmptyFrames(uint32_t frames) {
+  if (!streamed_ || !counted_ || headersWritten_ || frames > streamHeader_.length) {
+    return Refuse("empty frames announced for a file that is sought or uncounted, after the "
+                  "format, or past the frames announced");
+  }
+  emptyFrames_ = frames;
+  return true;
+}
+
 bool AviWriter::SetFormat(std::span<const uint8_t> format) {
   if (!hasStream_ || headersWritten_ || finished_) {
     return Refuse("a format set before the stream, or a second one");
@@ -123,7 +132,8 @@ bool AviWriter::SetFormat(std::span<const uint8_t> format) {
   const std::string tooLarge = "the frames announced do not fit into one AVI file";
   if (streamed_ && frames > 0 && chunk(frameSize_) > kLargestFile / frames) return Refuse(tooLarge);
   // Uncounted, the RIFF and 'movi' sizes stay 0: to the end of the stream.
-  const uint64_t movi = counted_ ? 4 + frames * chunk(frameSize_) : 0;
+  const uint64_t movi =
+      counted_ ? 4 + (frames - emptyFrames_) * chunk(frameSize_) + emptyFrames_ * chunk(0) : 0;
   const uint64_t riff = counted_ ? 4 + 8 + hdrl + 8 + movi + 8 + kIndexEntrySize * frames : 0;
   if (streamed_ && 8 + riff > kLargestFile) return Refuse(tooLarge);
   const auto list = [this](uint32_t id, uint32_t type, uint64_t size) {
@@ -149,10 +159,15 @@ bool AviWriter::SetFormat(std::span<const uint8_t> format) {
 // cut off again, leaving whole chunks only.
 bool AviWriter::WriteFrame(std::span<const uint8_t> data, uint32_t flags) {
   if (!headersWritten_ || finished_) return Refuse("a frame before the format, or after the end");
-  if (streamed_ && counted_ && (data.size() != frameSize_ || frames_ >= streamHeader_.length)) {
-    return Refuse("a frame of " + std::to_string(data.size()) + " bytes or past the " +
-                  std::to_string(streamHeader_.length) +
-                  " announced: standard output takes the frames announced");
+  if (streamed_ && counted_) {
+    const bool empty = data.empty() && emptyFramesWritten_ < emptyFrames_;
+    const bool full = data.size() == frameSize_ &&
+                      frames_ - emptyFramesWritten_ < streamHeader_.length - emptyFrames_;
+    if (!empty && !full) {
+      return Refuse("a frame of " + std::to_string(data.size()) + " bytes or past the " +
+                    std::to_string(streamHeader_.length) +
+                    " announced: standard output takes the frames announced");
+    }
   }
   const uint64_t chunkStart = chunks_.Position();
   const uint64_t chunkEnd = chunkStart + 8 + data.size() + data.size() % 2;
@@ -170,6 +185,7 @@ bool AviWriter::WriteFrame(std::span<const uint8_t> data, uint32_t flags) {
   const uint32_t size = static_cast<uint32_t>(data.size());
   AddToIndex(flags & AVIIF_KEYFRAME, static_cast<uint32_t>(offset), size);
   ++frames_;
+  if (data.empty()) ++emptyFramesWritten_;
   largestChunk_ = std::max(largestChunk_, size);
   return true;
 }

@@ -36,6 +36,12 @@ class AviWriter {
 
   // The one stream of the file; false for a second one.
   bool AddStream(const AviStreamHeader& header, const std::string& name);
+  // Streamed and counted: of the frames the stream header announces,
+  // `frames` come as empty chunks (dropped frames, each showing the frame
+  // before), the rest of the image size; given before SetFormat. A file
+  // that is sought, or an uncounted one, takes empty chunks among its
+  // frames without it.
+  bool AnnounceEmptyFrames(uint32_t frames);
   // Writes the headers; false without a stream or for a second format.
   bool SetFormat(std::span<const uint8_t> format);
   // Appends the next frame of the stream and hands it to the system; on a
@@ -84,7 +90,9 @@ class AviWriter {
   bool hasStream_ = false;
   const bool streamed_;
   const bool counted_;  // the headers give the sizes and counts
-  uint32_t frameSize_ = 0;  // streamed: of every frame
+  uint32_t frameSize_ = 0;  // streamed: of every frame but the empty ones
+  uint32_t emptyFrames_ = 0;         // streamed: empty chunks announced
+  uint32_t emptyFramesWritten_ = 0;  // streamed
   bool headersWritten_ = false;
   bool finished_ = false;
   bool hasIndex_ = true;    // until the index failed to fit

@@ -2,11 +2,13 @@
 // announced frame count, nothing is sought, so a pipe takes the file; the
 // bytes are those of the same file written in place, and fewer frames end
 // it short. Without a count the sizes stay 0 and frames of any size and
-// number follow.
+// number follow. Empty chunks (dropped frames) announced among counted
+// frames keep every size known.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <set>
 #include <thread>
 
 #include "frame/byte_order.h"
@@ -26,10 +28,11 @@ constexpr uint32_t kFrameBytes = 12;  // 3 x 1 at 24 bits, rows of 12 bytes
 class AviStreamedWriter : public AviTempDir {
  protected:
   // Announces `announced` frames and writes `written`, onto standard output
-  // made a pipe when `streamed` (uncounted unless `counted`); gives what
-  // reached the reader (or the file) and whether Finish succeeded.
+  // made a pipe when `streamed` (uncounted unless `counted`), those in
+  // `empty` as empty chunks; gives what reached the reader (or the file)
+  // and whether Finish succeeded.
   std::vector<uint8_t> Write(bool streamed, uint32_t announced, uint32_t written, bool& finished,
-                             bool counted = true) {
+                             bool counted = true, const std::set<uint32_t>& empty = {}) {
     const std::string path = PathOf("file.avi");
     int pipe[2] = {-1, -1};
     std::unique_ptr<AviWriter> writer;
@@ -63,18 +66,27 @@ class AviStreamedWriter : public AviTempDir {
     header.rate = 30;
     header.length = announced;
     EXPECT_TRUE(writer->AddStream(header, "video"));
+    if (streamed && !empty.empty()) {
+      EXPECT_TRUE(writer->AnnounceEmptyFrames(static_cast<uint32_t>(empty.size())));
+    }
     BITMAPINFOHEADER format = Format24(3, 1);
     format.biSizeImage = kFrameBytes;
     EXPECT_TRUE(writer->SetFormat({reinterpret_cast<const uint8_t*>(&format), sizeof format}));
     std::vector<uint8_t> frame(kFrameBytes);
     for (uint32_t i = 0; i < written; ++i) {
       frame.assign(kFrameBytes, static_cast<uint8_t>(i));
-      EXPECT_TRUE(writer->WriteFrame(frame, AVIIF_KEYFRAME));
+      if (empty.contains(i)) {
+        EXPECT_TRUE(writer->WriteFrame({}, 0));
+      } else {
+        EXPECT_TRUE(writer->WriteFrame(frame, AVIIF_KEYFRAME));
+      }
     }
     if (streamed) {
       // A frame of another size, or one past the count, is refused; without
-      // a count it is written.
+      // a count it is written. An empty chunk past those announced is
+      // refused.
       EXPECT_EQ(writer->WriteFrame({frame.data(), kFrameBytes - 2}, AVIIF_KEYFRAME), !counted);
+      if (counted) EXPECT_FALSE(writer->WriteFrame({}, 0));
     }
     finished = writer->Finish();
     writer.reset();
@@ -140,4 +152,20 @@ TEST_F(AviStreamedWriter, WithoutACountTheSizesStayZeroAndEveryFrameIsRead) {
                          "stream=nb_read_frames -of csv=p=0 - 2>&1"),
               "5\n");
   }
+}
+
+TEST_F(AviStreamedWriter, EmptyChunksAnnouncedGiveThePipeTheBytesOfTheFileWrittenInPlace) {
+  const std::set<uint32_t> empty{2, 3, 5};
+  bool finished = false;
+  const std::vector<uint8_t> inPlace = Write(false, 7, 7, finished, true, empty);
+  ASSERT_TRUE(finished);
+  const std::vector<uint8_t> streamed = Write(true, 7, 7, finished, true, empty);
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(streamed, inPlace);
+  // Each empty chunk shows the frame before it.
+  const ReadBack back = ReadAvi(PathOf("file.avi"));
+  ASSERT_TRUE(back.ok);
+  ASSERT_EQ(back.frames.size(), 7u);
+  const uint8_t shown[] = {0, 1, 1, 1, 4, 4, 6};
+  for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(back.frames[i][0], shown[i]) << i;
 }
