@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "convert/avi_handles.h"
@@ -10,6 +11,8 @@
 #include "convert/video_stream_choice.h"
 #include "frame/byte_order.h"
 #include "platform/avi/avi_reader.h"
+#include "platform/avi/codec_module_loader.h"
+#include "platform/avi/dib_frame_decoder.h"
 #include "platform/avi/riff_fourcc.h"
 
 namespace {
@@ -42,6 +45,23 @@ std::string CompressionName(uint32_t compression) {
   return FourCcCharacters(compression, '.');
 }
 
+// The WAVEFORMATEX tags most often met, by their names in mmreg.h.
+std::string FormatTagName(uint16_t tag) {
+  static constexpr std::pair<uint16_t, const char*> kNames[] = {
+      {0x0001, "PCM"},        {0x0002, "ADPCM"},      {0x0003, "IEEE_FLOAT"},
+      {0x0006, "ALAW"},       {0x0007, "MULAW"},      {0x0011, "IMA_ADPCM"},
+      {0x0031, "GSM610"},     {0x0050, "MPEG"},       {0x0055, "MPEGLAYER3"},
+      {0x00FF, "AAC"},        {0x0161, "WMAUDIO2"},   {0x0162, "WMAUDIO3"},
+      {0x2000, "AC3"},        {0x2001, "DTS"},
+  };
+  for (const auto& [known, name] : kNames) {
+    if (known == tag) return name;
+  }
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04X", tag);
+  return text;
+}
+
 AviStreamInfo DescribeStream(const AviReader& reader, std::size_t index) {
   const AviStreamDescription& description = reader.Stream(index);
   AviStreamInfo stream;
@@ -59,6 +79,12 @@ AviStreamInfo DescribeStream(const AviReader& reader, std::size_t index) {
     stream.bitCount = LoadLe16(&format[14]);
     const uint32_t compression = LoadLe32(&format[16]);
     stream.codec = CompressionName(compression);
+  }
+  if (description.header.fccType == streamtypeAUDIO && format.size() >= 2) {
+    uint16_t tag = LoadLe16(&format[0]);
+    // WAVEFORMATEXTENSIBLE: the tag that its sub-format's GUID begins with.
+    if (tag == 0xFFFE && format.size() >= 26) tag = LoadLe16(&format[24]);
+    stream.codec = FormatTagName(tag);
   }
   return stream;
 }
@@ -100,6 +126,31 @@ std::optional<std::string> StreamProblem(PAVISTREAM stream) {
   return std::nullopt;
 }
 
+// The stream a conversion takes and whether it converts, found through the
+// AVI services as the conversion finds them.
+AviInfo ReadThroughServices(const std::string& path) {
+  AviInfo info;
+  const AviFileHandle file = OpenThroughServices(path);
+  if (!file) {
+    info.reason = kServicesCannotOpen;
+    return info;
+  }
+  AVIFILEINFOA fileInfo{};
+  VideoStreamChoice choice;
+  if (AVIFileInfoA(file.get(), &fileInfo, sizeof fileInfo) == AVIERR_OK) {
+    choice = ChooseVideoStream(file.get(), fileInfo.dwStreams);
+  }
+  if (!choice.stream) {
+    info.reason = "no video stream";
+    return info;
+  }
+  info.convertedStream = choice.index;
+  const std::optional<std::string> problem = StreamProblem(choice.stream.get());
+  info.convertible = !problem;
+  if (problem) info.reason = *problem;
+  return info;
+}
+
 }  // namespace
 
 std::optional<std::string> ConversionProblem(const std::string& path, std::size_t stream) {
@@ -127,29 +178,20 @@ std::variant<AviInfo, std::string> ReadAviInfo(const std::string& path) {
   const AviParsed<std::unique_ptr<AviReader>> opened = AviReader::Open(path.c_str());
   if (!opened) return opened.Failure().Text();
   const std::unique_ptr<AviReader>& reader = *opened;
-  AviInfo info;
+  AviInfo info = ReadThroughServices(path);
   info.fileBytes = reader->FileLength();
+  // A file with a stream that only the codec module reads has it opened;
+  // it then names every stream.
+  bool needsModule = false;
   for (std::size_t i = 0; i < reader->StreamCount(); ++i) {
     info.streams.push_back(DescribeStream(*reader, i));
+    const AviStreamDescription& stream = reader->Stream(i);
+    needsModule = needsModule || (IsPictureStream(stream.header.fccType) &&
+                                  !DibFrameDecoder::IsUncompressed(stream.format));
   }
-  // The stream is chosen through the AVI services, as the conversion chooses it.
-  const AviFileHandle file = OpenThroughServices(path);
-  if (!file) {
-    info.reason = kServicesCannotOpen;
-    return info;
+  const CodecModule* module = needsModule ? LoadCodecModule().module : nullptr;
+  for (std::size_t i = 0; module != nullptr && i < reader->StreamCount(); ++i) {
+    info.streams[i].codecName = module->CodecName(reader->Stream(i));
   }
-  AVIFILEINFOA fileInfo{};
-  VideoStreamChoice choice;
-  if (AVIFileInfoA(file.get(), &fileInfo, sizeof fileInfo) == AVIERR_OK) {
-    choice = ChooseVideoStream(file.get(), fileInfo.dwStreams);
-  }
-  if (!choice.stream) {
-    info.reason = "no video stream";
-    return info;
-  }
-  info.convertedStream = choice.index;
-  const std::optional<std::string> problem = StreamProblem(choice.stream.get());
-  info.convertible = !problem;
-  if (problem) info.reason = *problem;
   return info;
 }

@@ -10,8 +10,13 @@
 struct AviStreamInfo {
   std::string type;   // fccType: "vids", "auds", ...
   // video: the format's biCompression (BI_RGB, BI_RLE8, BI_RLE4,
-  // BI_BITFIELDS by name), else fccHandler
+  // BI_BITFIELDS by name); audio: the WAVEFORMATEX tag (an extensible
+  // format's sub-format) by its name (PCM, IEEE_FLOAT, ...) or as 0x0000;
+  // else fccHandler
   std::string codec;
+  // libavcodec's name of the codec, when the file has a stream that only
+  // the codec module reads, which opens it anyway; else empty.
+  std::string codecName;
   int32_t width = 0;  // video only
   int32_t height = 0;     // negative: a top-down bitmap
   uint16_t bitCount = 0;  // video only

@@ -192,7 +192,7 @@ constexpr Keyed<RunText> kTexts[] = {
      {"使い方: torvex-convert [オプション] SOURCE DESTINATION\n"
       "       torvex-convert [オプション] SOURCE... DIRECTORY\n"
       "       torvex-convert [オプション] SOURCE.frm -\n"
-      "       torvex-convert --info [--json] FILE...\n"
+      "       torvex-convert --info [--json] [--records] FILE...\n"
       "FRM ファイルと AVI ファイルを相互に変換します。種類はファイル名で決まります\n"
       "(大文字小文字を問わず、拡張子 .frm は FRM、.avi は AVI。どちらでもない名前は\n"
       "\".frm\" を含めば FRM、\".avi\" を含めば AVI)。\n"
@@ -230,6 +230,8 @@ constexpr Keyed<RunText> kTexts[] = {
       "  -q, --quiet      変換結果の行を表示しない\n"
       "  --json           変換結果または --info の結果を JSON で表示する\n"
       "  --info           変換せずにファイルの内容を表示する\n"
+      "  --records        --info で FRM ファイルの全レコードを、画像の位置と MD5 と共に\n"
+      "                   表示する\n"
       "  -h, --help       この説明を表示して終了する\n"
       "  --version        バージョンを表示して終了する\n"
       "  --               これ以降の引数はすべてファイル名とする\n"
@@ -241,7 +243,7 @@ constexpr Keyed<RunText> kTexts[] = {
       "Usage: torvex-convert [OPTION]... SOURCE DESTINATION\n"
       "       torvex-convert [OPTION]... SOURCE... DIRECTORY\n"
       "       torvex-convert [OPTION]... SOURCE.frm -\n"
-      "       torvex-convert --info [--json] FILE...\n"
+      "       torvex-convert --info [--json] [--records] FILE...\n"
       "Converts FRM files into AVI files and back. The kind of a file comes from its\n"
       "name, in any case: the extension .frm is FRM, .avi is AVI; a name with neither\n"
       "is FRM when it contains \".frm\", AVI when it contains \".avi\".\n"
@@ -281,6 +283,8 @@ constexpr Keyed<RunText> kTexts[] = {
       "  -q, --quiet      print no result lines\n"
       "  --json           print the results, or those of --info, as JSON\n"
       "  --info           print what the files hold, without converting\n"
+      "  --records        with --info: every record of an FRM file, with where its\n"
+      "                   picture starts and the MD5 of the picture\n"
       "  -h, --help       print this help and exit\n"
       "  --version        print the version and exit\n"
       "  --               every later argument is a file name\n"
@@ -340,6 +344,44 @@ constexpr Keyed<RunText> kTexts[] = {
      {"FRM ファイルでも AVI ファイルでもない名前です", "a name of neither an FRM nor an AVI file"}},
     {RunText::kNoWholeRecord,
      {"完全なレコードがありません (%1 バイト)", "no whole record (%1 bytes)"}},
+    {RunText::kInfoBytes, {"%1 バイト", "%1 bytes"}},
+    {RunText::kInfoRecords, {"レコード", "records"}},
+    {RunText::kInfoRecordCounts,
+     {"%1 (完全 %2、末尾で途切れ %3、データなし %4)",
+      "%1 (whole %2, cut short by the end %3, without data %4)"}},
+    {RunText::kInfoSizes, {"サイズ", "sizes"}},
+    {RunText::kInfoTypes, {"タイプ", "types"}},
+    {RunText::kInfoBitDepths, {"ビット深度", "bit depths"}},
+    {RunText::kInfoFrameNumbers, {"フレーム番号", "frame numbers"}},
+    {RunText::kInfoNoGaps, {"欠けなし", "no gaps"}},
+    {RunText::kInfoGaps, {"欠け %1 (%2)", "%1 missing (%2)"}},
+    {RunText::kInfoBackwardSteps, {"逆戻り %1", "%1 steps back"}},
+    {RunText::kInfoBytesAfterLastRecord, {"末尾の余り", "after the records"}},
+    {RunText::kInfoListSeparator, {"、", ", "}},
+    {RunText::kInfoUnknownType, {"不明 (%1)", "unknown (%1)"}},
+    {RunText::kInfoStreamType, {"種類", "type"}},
+    {RunText::kInfoCodec, {"コーデック", "codec"}},
+    {RunText::kInfoSize, {"サイズ", "size"}},
+    {RunText::kInfoBits, {"ビット", "bits"}},
+    {RunText::kInfoRate, {"レート", "rate"}},
+    {RunText::kInfoFrames, {"フレーム", "frames"}},
+    {RunText::kInfoTime, {"時間", "time"}},
+    {RunText::kInfoIndex, {"インデックス", "index"}},
+    {RunText::kInfoSeconds, {"%1 秒", "%1 s"}},
+    {RunText::kInfoNoConversion, {"変換: できません (%1)", "conversion: none (%1)"}},
+    {RunText::kInfoStreamConverts,
+     {"変換: ストリーム %1 を変換できます", "conversion: stream %1 converts"}},
+    {RunText::kInfoStreamDoesNotConvert,
+     {"変換: ストリーム %1 は変換できません (%2)", "conversion: stream %1 does not convert (%2)"}},
+    {RunText::kInfoPosition, {"位置", "position"}},
+    {RunText::kInfoFrameNumber, {"フレーム番号", "frame number"}},
+    {RunText::kInfoPictureType, {"タイプ", "picture type"}},
+    {RunText::kInfoPictureOffset, {"画像の位置", "picture at"}},
+    {RunText::kInfoWhole, {"完全", "whole"}},
+    {RunText::kInfoYes, {"はい", "yes"}},
+    {RunText::kInfoNo, {"いいえ", "no"}},
+    {RunText::kRecordsWithoutInfo,
+     {"--records は --info と共に指定して下さい", "Give --records with --info"}},
     {RunText::kChunksShortOfFormat,
      {"%1: 警告: チャンクは %2 バイトですが、フォーマットには %3 バイト要ります",
       "%1: warning: chunks of %2 bytes, the format needs %3"}},

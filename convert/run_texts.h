@@ -115,6 +115,39 @@ enum class RunText : uint8_t {
   // --info.
   kNoKindToRead,
   kNoWholeRecord,       // %1 the bytes
+  kInfoBytes,           // %1 the bytes
+  kInfoRecords,
+  kInfoRecordCounts,    // %1 records, %2 whole, %3 cut short, %4 without data
+  kInfoSizes,
+  kInfoTypes,
+  kInfoBitDepths,
+  kInfoFrameNumbers,
+  kInfoNoGaps,
+  kInfoGaps,            // %1 numbers missing, %2 where
+  kInfoBackwardSteps,   // %1 the steps
+  kInfoBytesAfterLastRecord,
+  kInfoListSeparator,
+  kInfoUnknownType,     // %1 the code
+  kInfoStreamType,      // the column heads of an AVI's streams
+  kInfoCodec,
+  kInfoSize,
+  kInfoBits,
+  kInfoRate,
+  kInfoFrames,
+  kInfoTime,
+  kInfoIndex,
+  kInfoSeconds,         // %1 the seconds
+  kInfoNoConversion,    // %1 why
+  kInfoStreamConverts,  // %1 the stream
+  kInfoStreamDoesNotConvert,  // %1 the stream, %2 why
+  kInfoPosition,        // the column heads of --records
+  kInfoFrameNumber,
+  kInfoPictureType,
+  kInfoPictureOffset,
+  kInfoWhole,
+  kInfoYes,
+  kInfoNo,
+  kRecordsWithoutInfo,
   // AVI to FRM: every frame's chunk short of the image by the same size.
   kChunksShortOfFormat,  // %1 the source, %2 a chunk's bytes, %3 the image's
   kColourTableMissing,   // %1 the source

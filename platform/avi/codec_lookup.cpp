@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "frame/byte_order.h"
 #include "platform/avi/fourcc_formats.h"
 
 namespace {
@@ -95,4 +96,36 @@ std::vector<uint32_t> NearestKnownCodes(uint32_t code) {
     if (BytesApart(UpperCase(candidate), UpperCase(code)) == 1) add(candidate);
   }
   return nearest;
+}
+
+AVCodecID StreamCodecId(const AviStreamDescription& stream) {
+  const std::vector<uint8_t>& format = stream.format;
+  if (stream.header.fccType == streamtypeINTERLEAVED) return AV_CODEC_ID_DVVIDEO;
+  if (stream.header.fccType == streamtypeVIDEO) {
+    if (format.size() < 20) return AV_CODEC_ID_NONE;
+    const std::optional<VideoCodec> codec =
+        FindVideoCodec(LoadLe32(&format[16]), stream.header.fccHandler);
+    return codec ? codec->id : AV_CODEC_ID_NONE;
+  }
+  if (stream.header.fccType != streamtypeAUDIO || format.size() < 2) return AV_CODEC_ID_NONE;
+  uint32_t tag = LoadLe16(&format[0]);
+  // WAVE_FORMAT_EXTENSIBLE: the tag is the start of the sub-format's GUID.
+  if (tag == 0xFFFE && format.size() >= 26) tag = LoadLe16(&format[24]);
+  const AVCodecTag* const tables[] = {avformat_get_riff_audio_tags(), nullptr};
+  const AVCodecID id = av_codec_get_id(tables, tag);
+  const unsigned bits = format.size() >= 16 ? LoadLe16(&format[14]) : 0;
+  if (id == AV_CODEC_ID_PCM_S16LE) {
+    switch (bits) {
+      case 8:
+        return AV_CODEC_ID_PCM_U8;
+      case 24:
+        return AV_CODEC_ID_PCM_S24LE;
+      case 32:
+        return AV_CODEC_ID_PCM_S32LE;
+      case 64:
+        return AV_CODEC_ID_PCM_S64LE;
+    }
+  }
+  if (id == AV_CODEC_ID_PCM_F32LE && bits == 64) return AV_CODEC_ID_PCM_F64LE;
+  return id;
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/avi/avi_header_list.h"
 #include "platform/avi/libav.h"
 
 struct VideoCodec {
@@ -18,6 +19,12 @@ struct VideoCodec {
 };
 
 std::optional<VideoCodec> FindVideoCodec(uint32_t compression, uint32_t handler);
+
+// The codec of any stream: a video stream's as FindVideoCodec finds it
+// (none for an uncompressed bitmap), an audio stream's from its
+// WAVEFORMATEX tag by libavformat's RIFF audio table, PCM and IEEE float by
+// their sample size as ffmpeg's WAV reading takes them.
+AVCodecID StreamCodecId(const AviStreamDescription& stream);
 
 // The known codes nearest to one no decoder takes: those equal to it but
 // for case or trailing blanks (' ' or 0), then those one character apart,

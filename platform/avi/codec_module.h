@@ -46,6 +46,9 @@ class CodecModule {
   // The frames of a video stream whose format is no uncompressed bitmap;
   // `reader` outlives them.
   virtual CodecFrames Open(const CodecChunkReader& reader, std::size_t stream) const = 0;
+  // libavcodec's name of the codec of a stream ("h264", "pcm_s16le"), as
+  // ffmpeg's AVI reader finds it from the format; empty when none is known.
+  virtual std::string CodecName(const AviStreamDescription& stream) const = 0;
 
  protected:
   ~CodecModule() = default;

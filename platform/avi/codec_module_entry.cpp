@@ -1,6 +1,7 @@
 // The codec module's entry point: what the services find in it by name.
 
 #include "platform/avi/codec_frame_decoder.h"
+#include "platform/avi/codec_lookup.h"
 #include "platform/avi/codec_module.h"
 #include "platform/avi/libav.h"
 
@@ -11,6 +12,10 @@ class Decoders final : public CodecModule {
   CodecFrames Open(const CodecChunkReader& reader, std::size_t stream) const override {
     CodecFrameDecoder::Opened opened = CodecFrameDecoder::Create(reader, stream);
     return {std::move(opened.decoder), std::move(opened.failure)};
+  }
+  std::string CodecName(const AviStreamDescription& stream) const override {
+    const AVCodecID id = StreamCodecId(stream);
+    return id == AV_CODEC_ID_NONE ? std::string() : std::string(avcodec_get_name(id));
   }
 };
 

@@ -72,6 +72,7 @@ py::dict AviDict(const AviInfo& info) {
     s["index"] = i;
     s["type"] = stream.type;
     s["codec"] = stream.codec;
+    s["codec_name"] = stream.codecName.empty() ? py::object(py::none()) : py::object(py::str(stream.codecName));
     s["width"] = stream.width;
     // As the command line's JSON: the picture's height, and whether the rows
     // run from the top.

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <numeric>
 #include <random>
 #include <regex>
@@ -604,6 +605,165 @@ TEST_F(CliTest, InfoShowsRecordsTypesAndGapsOfACapture) {
   EXPECT_EQ(files[2].toObject()["error"].toString(), "No such file or directory");
 }
 
+// The labels follow the locale; values and numbers are the same in both.
+TEST_F(CliTest, InfoLabelsFollowTheLanguage) {
+  WriteBytes(dir.Path("gaps.frm"), CaptureWithGaps());
+  WriteFrm("in.frm", 3);
+  ASSERT_EQ(Run("-q --fps 30000/1001 in.frm ok.avi").exit, 0);
+  const std::string frmBytes = std::to_string(fs::file_size(dir.Path("gaps.frm")));
+  const std::string aviBytes = std::to_string(fs::file_size(dir.Path("ok.avi")));
+  const struct {
+    const char* locale;
+    std::string frm;
+    std::string avi;
+  } cases[] = {
+      {"C",
+       "gaps.frm  FRM  " + frmBytes + " bytes\n"
+       "  records            5 (whole 3, cut short by the end 1, without data 1)\n"
+       "  sizes              8x4 ×4, 16x2 ×1\n"
+       "  types              UYVY-8 ×1, RAW-8 ×4\n"
+       "  bit depths         8 ×5\n"
+       "  frame numbers      0 - 9, 5 missing (2-3, 6-8)\n"
+       "  after the records  0 bytes\n",
+       "ok.avi  AVI  " + aviBytes + " bytes\n"
+       "  #  type  codec   size  bits  rate                     frames  time     index\n"
+       "  0  vids  BI_RGB  8x4   24    30000/1001 (29.970 fps)  3       0.100 s  idx1\n"
+       "  conversion: stream 0 converts\n"},
+      {"ja_JP.UTF-8",
+       "gaps.frm  FRM  " + frmBytes + " バイト\n"
+       "  レコード      5 (完全 3、末尾で途切れ 1、データなし 1)\n"
+       "  サイズ        8x4 ×4、16x2 ×1\n"
+       "  タイプ        UYVY-8 ×1、RAW-8 ×4\n"
+       "  ビット深度    8 ×5\n"
+       "  フレーム番号  0 - 9、欠け 5 (2-3、6-8)\n"
+       "  末尾の余り    0 バイト\n",
+       "ok.avi  AVI  " + aviBytes + " バイト\n"
+       "  #  種類  コーデック  サイズ  ビット  レート                   フレーム  時間      "
+       "インデックス\n"
+       "  0  vids  BI_RGB      8x4     24      30000/1001 (29.970 fps)  3         0.100 秒  "
+       "idx1\n"
+       "  変換: ストリーム 0 を変換できます\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Run("--info gaps.frm", c.locale).out, c.frm) << c.locale;
+    EXPECT_EQ(Run("--info ok.avi", c.locale).out, c.avi) << c.locale;
+    // The JSON document is the same in every language.
+    EXPECT_EQ(Run("--info --json gaps.frm ok.avi", c.locale).out,
+              Run("--info --json gaps.frm ok.avi", "C").out);
+  }
+}
+
+// --records: every record with where its picture lies and the MD5 of the
+// picture's bytes, the fill behind them left out; md5sum of the bytes
+// written is the reference.
+TEST_F(CliTest, InfoRecordsGiveEachPicturesPlaceAndDigest) {
+  std::mt19937 random(7);
+  const auto bytes = [&](std::size_t count) {
+    std::vector<uint8_t> values(count);
+    for (uint8_t& value : values) value = static_cast<uint8_t>(random());
+    return values;
+  };
+  const std::vector<uint8_t> raw = bytes(32);
+  const std::vector<uint8_t> uyvy = bytes(64);
+  const std::vector<uint8_t> unknown = bytes(10);
+  const std::vector<uint8_t> cut = bytes(10);
+  std::vector<FrmRecord> records(5);
+  records[0] = Raw8Record(8, 4, raw);  // and 32 bytes of fill
+  records[0].data.resize(64, 0xEE);
+  records[0].header.dataSize = 64;
+  records[1] = Raw8Record(8, 4, uyvy);
+  records[1].header.pictureType = 0;
+  records[1].header.frameNumber = 7;
+  records[2] = Raw8Record(8, 4, {});  // no data
+  records[2].header.frameNumber = 8;
+  records[3] = Raw8Record(8, 4, unknown);  // a type without decoding: all its data
+  records[3].header.pictureType = 12;
+  records[3].header.frameNumber = 9;
+  records[4] = Raw8Record(16, 2, cut);  // cut short by the end of the file
+  records[4].header.dataSize = 32;
+  records[4].header.frameNumber = 10;
+  WriteBytes(dir.Path("each.frm"), FrmBytes(records));
+  const auto md5 = [&](const std::vector<uint8_t>& picture) {
+    WriteBytes(dir.Path("picture.bin"), picture);
+    return RunCommand("md5sum " + Quote(dir.Path("picture.bin"))).substr(0, 32);
+  };
+  const struct {
+    int64_t offset;
+    int64_t bytes;
+    bool whole;
+    std::string md5;  // empty: null
+  } expected[] = {
+      {40, 32, true, md5(raw)},
+      {40 + 64 + 40, 64, true, md5(uyvy)},
+      {144 + 64 + 40, 0, false, ""},
+      {248 + 40, 10, true, md5(unknown)},
+      {288 + 10 + 40, 10, false, md5(cut)},
+  };
+
+  const Result json = Run("--info --records --json each.frm");
+  EXPECT_EQ(json.exit, 0) << json.err;
+  const QJsonArray list =
+      ParseJson(json.out)["files"].toArray()[0].toObject()["record_list"].toArray();
+  ASSERT_EQ(list.size(), 5);
+  for (int i = 0; i < 5; ++i) {
+    const QJsonObject record = list[i].toObject();
+    EXPECT_EQ(record["position"].toInt(), i);
+    EXPECT_EQ(record["frame_number"].toInt(), records[i].header.frameNumber) << i;
+    EXPECT_EQ(record["type_code"].toInt(), records[i].header.pictureType) << i;
+    EXPECT_EQ(record["picture_offset"].toInteger(), expected[i].offset) << i;
+    EXPECT_EQ(record["picture_bytes"].toInteger(), expected[i].bytes) << i;
+    EXPECT_EQ(record["whole"].toBool(), expected[i].whole) << i;
+    if (expected[i].md5.empty()) {
+      EXPECT_TRUE(record["md5"].isNull()) << i;
+    } else {
+      EXPECT_EQ(record["md5"].toString().toStdString(), expected[i].md5) << i;
+    }
+  }
+  EXPECT_TRUE(list[3].toObject()["type"].isNull());
+  EXPECT_EQ(list[1].toObject()["type"].toString(), "UYVY-8");
+
+  const std::pair<const char*, std::vector<std::string>> languages[] = {
+      {"C", {"position", "frame number", "picture type", "size", "picture at", "whole", "MD5"}},
+      {"ja_JP.UTF-8", {"位置", "フレーム番号", "タイプ", "サイズ", "画像の位置", "完全", "MD5"}}};
+  for (const auto& [locale, heads] : languages) {
+    const Result text = Run("--info --records each.frm", locale);
+    EXPECT_EQ(text.exit, 0) << text.err;
+    const std::size_t at = text.out.find("\n  " + heads[0] + " ");
+    ASSERT_NE(at, std::string::npos) << text.out;
+    std::istringstream lines(text.out.substr(at + 1));
+    std::string line;
+    std::getline(lines, line);
+    // Columns stand two or more blanks apart.
+    static const std::regex kGap("  +");
+    std::vector<std::string> found;
+    for (auto cell = std::sregex_token_iterator(line.begin(), line.end(), kGap, -1);
+         cell != std::sregex_token_iterator(); ++cell) {
+      if (cell->length() > 0) found.push_back(*cell);
+    }
+    EXPECT_EQ(found, heads) << line;
+    for (int i = 0; i < 5; ++i) {
+      ASSERT_TRUE(std::getline(lines, line)) << text.out;
+      std::istringstream words(line);
+      std::string position, number, type, size, offset, whole, digest;
+      words >> position >> number >> type;
+      if (i == 3) words.ignore(std::numeric_limits<std::streamsize>::max(), ')');
+      words >> size >> offset >> whole >> digest;
+      EXPECT_EQ(position, std::to_string(i)) << line;
+      EXPECT_EQ(number, std::to_string(records[i].header.frameNumber)) << line;
+      EXPECT_EQ(offset, std::to_string(expected[i].offset)) << line;
+      EXPECT_EQ(whole, expected[i].whole ? (locale == std::string("C") ? "yes" : "はい")
+                                         : (locale == std::string("C") ? "no" : "いいえ"))
+          << line;
+      EXPECT_EQ(digest, expected[i].md5.empty() ? "-" : expected[i].md5) << line;
+    }
+    EXPECT_FALSE(std::getline(lines, line)) << text.out;
+  }
+  // Without --records the listing stays out.
+  EXPECT_EQ(Run("--info each.frm").out.find("MD5"), std::string::npos);
+  EXPECT_FALSE(ParseJson(Run("--info --json each.frm").out)["files"].toArray()[0].toObject()
+                   .contains("record_list"));
+}
+
 TEST_F(CliTest, ARangeOfFramesBothWaysAndOutOfBoundsIsWrongUsage) {
   WriteFrm("in.frm", 6);
   Result result = Run("-q --type RAW-8 --range 1+3 in.frm part.avi");
@@ -772,6 +932,53 @@ TEST_F(CliTest, InfoTimesAnAudioStreamByItsLengthNotItsChunks) {
   EXPECT_EQ(text.exit, 0) << text.err;
   EXPECT_NE(text.out.find(" 0.500 秒"), std::string::npos) << text.out;
   EXPECT_EQ(text.out.find("8000.000 fps"), std::string::npos) << text.out;
+}
+
+// Every stream is named: audio by its WAVEFORMATEX tag; and where a stream
+// needs the codec module, each by libavcodec's name, as ffprobe names it.
+TEST_F(CliTest, InfoNamesTheCodecOfEveryStream) {
+  if (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe")) GTEST_SKIP() << "no ffmpeg";
+  const struct {
+    const char* name;
+    const char* codecs;  // ffmpeg's options
+    const char* video;
+    const char* audio;
+    bool named;  // libavcodec's names given
+  } files[] = {
+      {"raw.avi", "-c:v rawvideo -pix_fmt bgr24 -c:a pcm_u8", "BI_RGB", "PCM", false},
+      {"png.avi", "-c:v png -c:a pcm_s16le", "MPNG", "PCM", true},
+      {"u8.avi", "-c:v png -c:a pcm_u8", "MPNG", "PCM", true},
+      {"float.avi", "-c:v png -c:a pcm_f32le", "MPNG", "IEEE_FLOAT", true},
+      {"mulaw.avi", "-c:v mjpeg -c:a pcm_mulaw", "MJPG", "MULAW", true},
+  };
+  for (const auto& file : files) {
+    int status = 0;
+    RunCommand("ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=size=16x16:rate=25 -f lavfi -i "
+               "sine=sample_rate=8000 -t 0.2 " + std::string(file.codecs) + " " +
+                   Quote(dir.Path(file.name)),
+               &status);
+    ASSERT_EQ(status, 0) << file.name;
+    const QJsonArray streams = ParseJson(Run(std::string("--info --json ") + file.name).out)["files"]
+                                   .toArray()[0].toObject()["streams"].toArray();
+    ASSERT_EQ(streams.size(), 2) << file.name;
+    EXPECT_EQ(streams[0].toObject()["codec"].toString(), file.video) << file.name;
+    EXPECT_EQ(streams[1].toObject()["codec"].toString(), file.audio) << file.name;
+    std::istringstream probed(RunCommand("ffprobe -v error -show_entries stream=codec_name -of "
+                                         "csv=p=0 " + Quote(dir.Path(file.name))));
+    for (int i = 0; i < 2; ++i) {
+      std::string name;
+      std::getline(probed, name);
+      const QJsonValue ours = streams[i].toObject()["codec_name"];
+      if (file.named) {
+        EXPECT_EQ(ours.toString().toStdString(), name) << file.name << " " << i;
+      } else {
+        EXPECT_TRUE(ours.isNull()) << file.name << " " << i;
+      }
+    }
+  }
+  const Result text = Run("--info png.avi", "C");
+  EXPECT_NE(text.out.find("  0  vids  MPNG (png)  "), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("  1  auds  PCM (pcm_s16le)  "), std::string::npos) << text.out;
 }
 
 // A stream whose last position passes what an FRM frame number holds is

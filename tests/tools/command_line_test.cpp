@@ -123,6 +123,8 @@ TEST(ParseCommandLine, InfoTakesFiles) {
   EXPECT_TRUE(info.json);
   EXPECT_EQ(info.files, (std::vector<std::string>{"a.frm", "b.avi"}));
   EXPECT_FALSE(std::get<InfoRequest>(Parse({"--info", "a.frm"})).json);
+  EXPECT_FALSE(info.records);
+  EXPECT_TRUE(std::get<InfoRequest>(Parse({"--records", "--info", "a.frm"})).records);
 }
 
 TEST(ParseCommandLine, UsageErrors) {
@@ -140,6 +142,7 @@ TEST(ParseCommandLine, UsageErrors) {
       {"-j", "two", "a", "b"},
       {"--info"},
       {"-n", "--force", "a", "b"},
+      {"--records", "a", "b"},  // an option of --info only
   };
   for (const std::vector<std::string>& arguments : wrong) {
     const CommandLine line = ParseCommandLine(arguments);
@@ -164,6 +167,10 @@ TEST(ParseCommandLine, RefusedOptionsAreNamedAsWritten) {
       // --no-clobber made --no- ambiguous; --no stays --no-flip's.
       {{"--no-", "a", "b"}, "Ambiguous option: --no- (--no-flip --no-clobber)"},
       {{"--n", "a", "b"}, "Ambiguous option: --n (--no-flip --no-clobber)"},
+      // --records made --re ... --record ambiguous; --record-n stays --record-numbers.
+      {{"--re", "1-", "a", "b"}, "Ambiguous option: --re (--record-numbers --records)"},
+      {{"--record=1-", "a", "b"}, "Ambiguous option: --record (--record-numbers --records)"},
+      {{"--records", "a", "b"}, "Give --records with --info"},
   };
   for (const auto& [arguments, problem] : cases) {
     const CommandLine line = ParseCommandLine(arguments);

@@ -28,6 +28,7 @@ enum Option : int {
   kDemosaic,
   kRange,
   kRecordNumbers,
+  kRecords,
 };
 
 constexpr option kLongOptions[] = {
@@ -48,6 +49,7 @@ constexpr option kLongOptions[] = {
     {"demosaic", required_argument, nullptr, kDemosaic},
     {"range", required_argument, nullptr, kRange},
     {"record-numbers", required_argument, nullptr, kRecordNumbers},
+    {"records", no_argument, nullptr, kRecords},
     {nullptr, 0, nullptr, 0},
 };
 // Leading ':' reports a missing value apart from an unknown option.
@@ -171,6 +173,7 @@ CommandLine ParseCommandLine(std::span<const std::string> arguments) {
   ConvertOptions& options = request.options;
   bool info = false;
   bool json = false;
+  bool records = false;
   std::optional<BayerPattern> pattern;
   std::optional<DemosaicMethod> method;
   optind = 0;  // a full new scan, as glibc defines it
@@ -201,6 +204,9 @@ CommandLine ParseCommandLine(std::span<const std::string> arguments) {
         break;
       case kJson:
         json = true;
+        break;
+      case kRecords:
+        records = true;
         break;
       case kFps: {
         const std::optional<FrameRate> rate = ParseFrameRate(value);
@@ -254,8 +260,9 @@ CommandLine ParseCommandLine(std::span<const std::string> arguments) {
   std::vector<std::string> paths(argv.begin() + optind, argv.end() - 1);
   if (info) {
     if (paths.empty()) return UsageError{Localized(RunText::kInfoWithoutFiles)};
-    return InfoRequest{json, std::move(paths)};
+    return InfoRequest{json, records, std::move(paths)};
   }
+  if (records) return UsageError{Localized(RunText::kRecordsWithoutInfo)};
   options.json = json;
   if (options.noClobber && options.force) return UsageError{Localized(RunText::kNoClobberWithForce)};
   if (method && !pattern) return UsageError{Localized(RunText::kDemosaicWithoutBayer)};

@@ -49,6 +49,7 @@ struct ConvertRequest {
 };
 struct InfoRequest {
   bool json = false;
+  bool records = false;  // every record of a capture, with its picture's MD5
   std::vector<std::string> files;
 };
 struct HelpRequest {};

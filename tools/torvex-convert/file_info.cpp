@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/file_kind.h"
+#include "frame/ascii_case.h"
 #include "frame/picture_type.h"
 #include "convert/avi_info.h"
 #include "convert/frm_info.h"
@@ -37,7 +38,7 @@ std::string Padded(const std::string& text, std::size_t width) {
 
 std::string TypeName(int32_t code) {
   const auto name = PictureTypeName(code);
-  return name ? std::string(*name) : "不明 (" + std::to_string(code) + ")";
+  return name ? std::string(*name) : Format(Localized(RunText::kInfoUnknownType), {std::to_string(code)});
 }
 
 std::string GapText(const FrmInfo::Gap& gap) {
@@ -47,9 +48,10 @@ std::string GapText(const FrmInfo::Gap& gap) {
 
 template <typename Map, typename Name>
 std::string CountsText(const Map& counts, Name name) {
+  const std::string separator = Localized(RunText::kInfoListSeparator);
   std::string text;
   for (const auto& [key, count] : counts) {
-    text += (text.empty() ? "" : "、") + name(key) + " ×" + std::to_string(count);
+    text += (text.empty() ? "" : separator) + name(key) + " ×" + std::to_string(count);
   }
   return text.empty() ? "-" : text;
 }
@@ -58,20 +60,32 @@ std::string SizeText(const std::pair<int32_t, int32_t>& size) {
   return std::to_string(size.first) + "x" + std::to_string(size.second);
 }
 
+std::string BytesText(uint64_t bytes) {
+  return Format(Localized(RunText::kInfoBytes), {std::to_string(bytes)});
+}
+
+// Rows of cells in columns as wide as their widest cell, the first row the
+// heads; the last column unpadded.
+void PrintTable(const std::vector<std::vector<std::string>>& rows) {
+  std::vector<std::size_t> widths(rows.front().size(), 0);
+  for (const auto& row : rows) {
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      widths[c] = std::max(widths[c], DisplayWidth(row[c]));
+    }
+  }
+  for (const auto& row : rows) {
+    std::string text = "  ";
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      text += (c > 0 ? "  " : "") + (c + 1 < row.size() ? Padded(row[c], widths[c]) : row[c]);
+    }
+    std::printf("%s\n", text.c_str());
+  }
+}
+
 void PrintFrmText(const std::string& path, const FrmInfo& info) {
-  std::printf("%s  FRM  %llu バイト\n", ShownName(path).c_str(),
-              static_cast<unsigned long long>(info.fileBytes));
-  const auto line = [](const std::string& label, const std::string& value) {
-    std::printf("  %s%s\n", Padded(label, 14).c_str(), value.c_str());
-  };
+  std::printf("%s  FRM  %s\n", ShownName(path).c_str(), BytesText(info.fileBytes).c_str());
+  const std::string separator = Localized(RunText::kInfoListSeparator);
   const uint32_t records = info.wholeRecords + info.cutShortRecords + info.recordsWithoutData;
-  line("レコード", std::to_string(records) + " (完全 " + std::to_string(info.wholeRecords) +
-                       "、末尾で途切れ " + std::to_string(info.cutShortRecords) + "、データなし " +
-                       std::to_string(info.recordsWithoutData) + ")");
-  line("サイズ", CountsText(info.sizes, SizeText));
-  line("タイプ", CountsText(info.types, TypeName));
-  line("ビット深度",
-       CountsText(info.bitDepths, [](int16_t depth) { return std::to_string(depth); }));
   std::string numbers = "-";
   if (info.firstFrame) {
     numbers = std::to_string(*info.firstFrame) + " - " + std::to_string(*info.lastFrame);
@@ -79,16 +93,49 @@ void PrintFrmText(const std::string& path, const FrmInfo& info) {
     std::string gaps;
     for (const FrmInfo::Gap& gap : info.gaps) {
       missing += gap.missing;
-      gaps += (gaps.empty() ? "" : "、") + GapText(gap);
+      gaps += (gaps.empty() ? "" : separator) + GapText(gap);
     }
-    numbers +=
-        info.gaps.empty() ? "、欠けなし" : "、欠け " + std::to_string(missing) + " (" + gaps + ")";
+    numbers += separator + (info.gaps.empty() ? Localized(RunText::kInfoNoGaps)
+                                              : Format(Localized(RunText::kInfoGaps),
+                                                       {std::to_string(missing), gaps}));
     if (info.backwardSteps > 0) {
-      numbers += "、逆戻り " + std::to_string(info.backwardSteps);
+      numbers += separator + Format(Localized(RunText::kInfoBackwardSteps),
+                                    {std::to_string(info.backwardSteps)});
     }
   }
-  line("フレーム番号", numbers);
-  line("末尾の余り", std::to_string(info.bytesAfterLastRecord) + " バイト");
+  const std::pair<std::string, std::string> lines[] = {
+      {Localized(RunText::kInfoRecords),
+       Format(Localized(RunText::kInfoRecordCounts),
+              {std::to_string(records), std::to_string(info.wholeRecords),
+               std::to_string(info.cutShortRecords), std::to_string(info.recordsWithoutData)})},
+      {Localized(RunText::kInfoSizes), CountsText(info.sizes, SizeText)},
+      {Localized(RunText::kInfoTypes), CountsText(info.types, TypeName)},
+      {Localized(RunText::kInfoBitDepths),
+       CountsText(info.bitDepths, [](int16_t depth) { return std::to_string(depth); })},
+      {Localized(RunText::kInfoFrameNumbers), numbers},
+      {Localized(RunText::kInfoBytesAfterLastRecord), BytesText(info.bytesAfterLastRecord)},
+  };
+  std::size_t width = 0;
+  for (const auto& [label, value] : lines) width = std::max(width, DisplayWidth(label));
+  for (const auto& [label, value] : lines) {
+    std::printf("  %s%s\n", Padded(label, width + 2).c_str(), value.c_str());
+  }
+}
+
+void PrintRecordsText(const std::vector<FrmRecordInfo>& records) {
+  std::vector<std::vector<std::string>> rows = {
+      {Localized(RunText::kInfoPosition), Localized(RunText::kInfoFrameNumber),
+       Localized(RunText::kInfoPictureType), Localized(RunText::kInfoSize),
+       Localized(RunText::kInfoPictureOffset), Localized(RunText::kInfoWhole), "MD5"}};
+  for (const FrmRecordInfo& record : records) {
+    rows.push_back({std::to_string(record.position), std::to_string(record.header.frameNumber),
+                    TypeName(record.header.pictureType),
+                    SizeText({record.header.width, record.header.height}),
+                    std::to_string(record.pictureOffset),
+                    Localized(record.whole ? RunText::kInfoYes : RunText::kInfoNo),
+                    record.md5.empty() ? "-" : record.md5});
+  }
+  PrintTable(rows);
 }
 
 // Width x height, and "top-down" for a bitmap whose rows run from the top.
@@ -108,47 +155,48 @@ std::string RateText(const AviStreamInfo& stream) {
   return text;
 }
 
+// The stream's code, and libavcodec's name behind it where it says more.
+std::string CodecText(const AviStreamInfo& stream) {
+  if (stream.codecName.empty() || EqualIgnoringCase(stream.codecName, stream.codec)) {
+    return stream.codec;
+  }
+  return stream.codec + " (" + stream.codecName + ")";
+}
+
 void PrintAviText(const std::string& path, const AviInfo& info) {
-  std::printf("%s  AVI  %llu バイト\n", ShownName(path).c_str(),
-              static_cast<unsigned long long>(info.fileBytes));
-  std::vector<std::vector<std::string>> rows = {{"#", "種類", "コーデック", "サイズ", "ビット",
-                                                 "レート", "フレーム", "時間", "インデックス"}};
+  std::printf("%s  AVI  %s\n", ShownName(path).c_str(), BytesText(info.fileBytes).c_str());
+  std::vector<std::vector<std::string>> rows = {
+      {"#", Localized(RunText::kInfoStreamType), Localized(RunText::kInfoCodec),
+       Localized(RunText::kInfoSize), Localized(RunText::kInfoBits), Localized(RunText::kInfoRate),
+       Localized(RunText::kInfoFrames), Localized(RunText::kInfoTime),
+       Localized(RunText::kInfoIndex)}};
   for (std::size_t i = 0; i < info.streams.size(); ++i) {
     const AviStreamInfo& stream = info.streams[i];
     const bool video = stream.type == "vids";
     std::string seconds = "-";
     if (const auto duration = StreamSeconds(stream)) {
       char text[32];
-      std::snprintf(text, sizeof text, "%.3f 秒", *duration);
-      seconds = text;
+      std::snprintf(text, sizeof text, "%.3f", *duration);
+      seconds = Format(Localized(RunText::kInfoSeconds), {text});
     }
     rows.push_back(
-        {std::to_string(i), stream.type, stream.codec,
+        {std::to_string(i), stream.type, CodecText(stream),
          video ? VideoSizeText(stream) : "-",
          video ? std::to_string(stream.bitCount) : "-", RateText(stream),
          std::to_string(stream.frames), seconds, stream.index});
   }
-  std::vector<std::size_t> widths(rows.front().size(), 0);
-  for (const auto& row : rows) {
-    for (std::size_t c = 0; c < row.size(); ++c) {
-      widths[c] = std::max(widths[c], DisplayWidth(row[c]));
-    }
-  }
-  for (const auto& row : rows) {
-    std::string text = "  ";
-    for (std::size_t c = 0; c < row.size(); ++c) {
-      text += (c > 0 ? "  " : "") + (c + 1 < row.size() ? Padded(row[c], widths[c]) : row[c]);
-    }
-    std::printf("%s\n", text.c_str());
-  }
+  PrintTable(rows);
+  std::string conversion;
   if (!info.convertedStream) {
-    std::printf("  変換: できません (%s)\n", info.reason.c_str());
+    conversion = Format(Localized(RunText::kInfoNoConversion), {info.reason});
   } else if (info.convertible) {
-    std::printf("  変換: ストリーム %zu を変換できます\n", *info.convertedStream);
+    conversion =
+        Format(Localized(RunText::kInfoStreamConverts), {std::to_string(*info.convertedStream)});
   } else {
-    std::printf("  変換: ストリーム %zu は変換できません (%s)\n", *info.convertedStream,
-                info.reason.c_str());
+    conversion = Format(Localized(RunText::kInfoStreamDoesNotConvert),
+                        {std::to_string(*info.convertedStream), info.reason});
   }
+  std::printf("  %s\n", conversion.c_str());
 }
 
 template <typename Map, typename Entry>
@@ -194,6 +242,27 @@ std::string FrmJson(const FrmInfo& info) {
   return json;
 }
 
+std::string RecordsJson(const std::vector<FrmRecordInfo>& records) {
+  std::string json = ",\"record_list\":[";
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const FrmRecordInfo& record = records[i];
+    const FrmFrameHeader& header = record.header;
+    const auto name = PictureTypeName(header.pictureType);
+    json += std::string(i > 0 ? "," : "") + "{\"position\":" + std::to_string(record.position) +
+            ",\"frame_number\":" + std::to_string(header.frameNumber) +
+            ",\"type_code\":" + std::to_string(header.pictureType) +
+            ",\"type\":" + (name ? JsonString(*name) : "null") +
+            ",\"width\":" + std::to_string(header.width) +
+            ",\"height\":" + std::to_string(header.height) +
+            ",\"data_size\":" + std::to_string(header.dataSize) +
+            ",\"picture_offset\":" + std::to_string(record.pictureOffset) +
+            ",\"picture_bytes\":" + std::to_string(record.pictureBytes) +
+            ",\"whole\":" + (record.whole ? "true" : "false") +
+            ",\"md5\":" + (record.md5.empty() ? "null" : JsonString(record.md5)) + "}";
+  }
+  return json + "]";
+}
+
 std::string AviJson(const AviInfo& info) {
   std::string json =
       "\"kind\":\"avi\",\"bytes\":" + std::to_string(info.fileBytes) + ",\"streams\":[";
@@ -202,6 +271,7 @@ std::string AviJson(const AviInfo& info) {
     const std::optional<double> seconds = StreamSeconds(stream);
     json += (i > 0 ? "," : "") + std::string("{\"index\":") + std::to_string(i) +
             ",\"type\":" + JsonString(stream.type) + ",\"codec\":" + JsonString(stream.codec) +
+            ",\"codec_name\":" + (stream.codecName.empty() ? "null" : JsonString(stream.codecName)) +
             ",\"width\":" + std::to_string(stream.width) +
             ",\"height\":" + std::to_string(std::abs(static_cast<int64_t>(stream.height))) +
             ",\"top_down\":" + (stream.height < 0 ? "true" : "false") +
@@ -237,10 +307,21 @@ int PrintFileInfo(const InfoRequest& request) {
           info->wholeRecords + info->cutShortRecords + info->recordsWithoutData == 0) {
         error = Format(Localized(RunText::kNoWholeRecord), {std::to_string(info->fileBytes)});
       } else if (info != nullptr) {
-        if (request.json)
-          json = FrmJson(*info);
-        else
+        std::vector<FrmRecordInfo> records;
+        if (request.records) {
+          auto listed = ReadFrmRecords(path);
+          if (auto* found = std::get_if<std::vector<FrmRecordInfo>>(&listed)) {
+            records = std::move(*found);
+          } else {
+            error = std::get<std::string>(listed);
+          }
+        }
+        if (error.empty() && request.json) {
+          json = FrmJson(*info) + (request.records ? RecordsJson(records) : "");
+        } else if (error.empty()) {
           PrintFrmText(path, *info);
+          if (request.records) PrintRecordsText(records);
+        }
       } else {
         error = std::get<std::string>(read);
       }
