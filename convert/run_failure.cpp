@@ -2,10 +2,23 @@
 
 #include "platform/file/exceptions.h"
 
-std::string RunFailureText(const RunFailure& failure) {
+namespace {
+
+TextEntry EntryOf(FrameworkText text) { return {text.shown, text.english}; }
+
+}  // namespace
+
+std::string RunFailureText(const RunFailure& failure,
+                           const std::function<std::string(TextEntry)>& language) {
   if (failure.what == RunMessage::kFileReport) {
-    return CFileException(failure.fileCause, failure.file).GetErrorMessage();
+    const std::string file =
+        failure.file.empty() ? language(EntryOf(UntitledFileText())) : failure.file;
+    return FileReport(language(EntryOf(FileCauseText(failure.fileCause))), file);
   }
-  if (failure.what == RunMessage::kMemoryReport) return CMemoryException().GetErrorMessage();
-  return std::string(Shown(failure.what));
+  if (failure.what == RunMessage::kMemoryReport) return language(EntryOf(MemoryReportText()));
+  return language(TextOf(failure.what));
+}
+
+std::string RunFailureText(const RunFailure& failure) {
+  return RunFailureText(failure, [](TextEntry text) { return std::string(text.shown); });
 }

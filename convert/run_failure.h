@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -30,3 +31,7 @@ struct RunFailure {
 // The message shown for the failure: the run's message from the text
 // table, or the framework's standard report text.
 std::string RunFailureText(const RunFailure& failure);
+// The same in a language of the user's: `language` gives each text of the
+// table, and of the framework's reports, in it.
+std::string RunFailureText(const RunFailure& failure,
+                           const std::function<std::string(TextEntry)>& language);

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "platform/file/exceptions.h"
+
 namespace {
 
 template <typename Key>
@@ -417,6 +419,7 @@ std::vector<TextEntry> AllTextEntries() {
   for (const auto& entry : kMessages) entries.push_back(entry.text);
   for (const auto& entry : kWarnings) entries.push_back(entry.text);
   for (const auto& entry : kTexts) entries.push_back(entry.text);
+  for (const FrameworkText& text : AllFrameworkTexts()) entries.push_back({text.shown, text.english});
   return entries;
 }
 

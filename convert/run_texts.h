@@ -171,7 +171,8 @@ inline std::string_view Shown(RunMessage message) { return TextOf(message).shown
 inline std::string_view Shown(RunWarningKind warning) { return TextOf(warning).shown; }
 inline std::string_view Shown(RunText text) { return TextOf(text).shown; }
 
-// Every entry of the three tables, for the message catalogue.
+// Every entry of the three tables and the framework's report texts, for
+// the message catalogue.
 std::vector<TextEntry> AllTextEntries();
 
 // `text` with %1, %2, ... replaced by `values` in their order.

@@ -2,6 +2,26 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
+#include <vector>
+
+// A text of the framework's reports as it shows it, with its English form
+// for users of other languages.
+struct FrameworkText {
+  std::string_view shown;
+  std::string_view english;
+};
+
+// The report text of a file exception's cause, %1 standing for the file.
+FrameworkText FileCauseText(int cause);
+// What stands for the file of an exception without a file name.
+FrameworkText UntitledFileText();
+// The report of a failed allocation.
+FrameworkText MemoryReportText();
+// Every text above, for a message catalogue.
+std::vector<FrameworkText> AllFrameworkTexts();
+// A cause's text (in either form) with `file` for %1.
+std::string FileReport(std::string_view causeText, std::string_view file);
 
 // Base of the framework's exceptions; GetErrorMessage gives the framework's
 // standard report text.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/run_failure.h"
+#include "platform/file/exceptions.h"
+
 #include <map>
 #include <set>
 #include <string>
@@ -45,4 +48,42 @@ TEST(RunTexts, FormatPutsTheValuesInTheirPlaces) {
             "s.avi: 警告: 2 フレームは壊れたチャンクから絵が得られず、前のフレームを繰り返しました "
             "(位置 5〜9)");
   EXPECT_EQ(Format("%2 %1 %3 100%", {"x", "y"}), "y x %3 100%");
+}
+
+// The framework's reports: the shown text as the framework gives it, the
+// English form for other languages, both with the file put in, and both in
+// the catalogue's entries.
+TEST(RunTexts, FrameworkReportsHaveEnglishFormsInTheCatalogue) {
+  const auto english = [](TextEntry text) { return std::string(text.english); };
+  RunFailure disk(RunMessage::kFileReport, "/a/b.frm");
+  disk.fileCause = CFileException::diskFull;
+  RunFailure unnamed(RunMessage::kFileReport);
+  unnamed.fileCause = CFileException::hardIO;
+  const RunFailure memory(RunMessage::kMemoryReport);
+  const struct {
+    const RunFailure& failure;
+    std::string shown;
+    std::string english;
+  } cases[] = {
+      {disk, "/a/b.frm へのアクセス中にディスクがいっぱいになりました。",
+       "Disk full while accessing /a/b.frm."},
+      {unnamed, "無題のファイル へのアクセス中にハードウェア I/O エラーが報告されました。",
+       "A hardware I/O error was reported while accessing an unnamed file."},
+      {memory, "メモリが不足しています。", "Out of memory."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RunFailureText(c.failure), c.shown);
+    EXPECT_EQ(RunFailureText(c.failure, english), c.english);
+  }
+  EXPECT_EQ(RunFailureText(disk), CFileException(CFileException::diskFull, "/a/b.frm").GetErrorMessage());
+  std::map<std::string_view, std::string_view> catalogue;
+  for (const TextEntry& entry : AllTextEntries()) catalogue.emplace(entry.english, entry.shown);
+  for (int cause = CFileException::none; cause <= CFileException::endOfFile; ++cause) {
+    const FrameworkText text = FileCauseText(cause);
+    // Every cause but none names the file.
+    EXPECT_EQ(text.english.find("%1") != std::string_view::npos, cause != CFileException::none)
+        << cause;
+    EXPECT_EQ(catalogue[text.english], text.shown) << cause;
+  }
+  EXPECT_EQ(catalogue["Out of memory."], "メモリが不足しています。");
 }

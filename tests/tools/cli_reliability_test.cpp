@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "tests/convert/convert_test_support.h"
+#include "tests/support/system_reason.h"
 #include "tools/torvex-convert/shown_name.h"
 
 using namespace convert_test;
@@ -208,6 +209,8 @@ TEST_F(CliReliabilityTest, ABatchNeverWritesOverAnotherSourceThroughALink) {
 // of SIGXFSZ (status 153): the run ends as on a full disk, with its
 // message, the cause, and what it wrote whole.
 TEST_F(CliReliabilityTest, AFileSizeLimitEndsTheRunAsAFullDiskDoes) {
+  // The system's reason in the user's language.
+  const std::string kJaTooLarge = torvex_test::SystemReason(EFBIG, "ja_JP.UTF-8");
   WriteFrm("a.frm", 20, 64, 64);
   ASSERT_EQ(Convert({"-q", "a.frm", "a.avi"}).exit, 0);
 
@@ -216,7 +219,7 @@ TEST_F(CliReliabilityTest, AFileSizeLimitEndsTheRunAsAFullDiskDoes) {
   EXPECT_EQ(result.exit, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err,
-            "torvex-convert: o.avi: AVIファイルストリーム変換エラー発生です: File too large\n");
+            "torvex-convert: o.avi: AVIファイルストリーム変換エラー発生です: " + kJaTooLarge + "\n");
   const Result info = Convert({"--info", "--json", "o.avi"});
   const QJsonObject stream = QJsonDocument::fromJson(QByteArray::fromStdString(info.out))
                                  .object()["files"]
@@ -237,7 +240,7 @@ TEST_F(CliReliabilityTest, AFileSizeLimitEndsTheRunAsAFullDiskDoes) {
   // AVI to FRM: whole records of 40 + 4096 bytes, and no part of the next.
   result = Convert({"--type", "RAW-8", "a.avi", "o.frm"}, 40 * 1024);
   EXPECT_EQ(result.exit, 1);
-  EXPECT_EQ(result.err, "torvex-convert: o.frm: FRMデータライトエラー発生です: File too large\n");
+  EXPECT_EQ(result.err, "torvex-convert: o.frm: FRMデータライトエラー発生です: " + kJaTooLarge + "\n");
   const std::vector<uint8_t> frm = ReadBytes(files.Path("o.frm"));
   EXPECT_EQ(frm.size(), 9u * 4136);
   EXPECT_EQ(FrmHeaders(frm).size(), 9u);
@@ -245,7 +248,7 @@ TEST_F(CliReliabilityTest, AFileSizeLimitEndsTheRunAsAFullDiskDoes) {
   // The sample maker removes the sample it could not write whole.
   result = MakeSample({"--size", "64x64", "s.frm"}, 20 * 1024);
   EXPECT_EQ(result.exit, 1);
-  EXPECT_EQ(result.err, "torvex-make-sample: s.frm: File too large\n");
+  EXPECT_EQ(result.err, "torvex-make-sample: s.frm: " + kJaTooLarge + "\n");
   EXPECT_FALSE(fs::exists(files.Path("s.frm")));
 }
 

@@ -30,11 +30,17 @@
 #include "tests/convert/convert_test_support.h"
 #include "tests/support/avi_files.h"
 #include "tests/support/avi_stream_format.h"
+#include "tests/support/system_reason.h"
 
 using namespace convert_test;
+using torvex_test::SystemReason;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The system's reasons come in the user's language, as the C library
+// translates them.
+const std::string kJaNoFile = SystemReason(ENOENT, "ja_JP.UTF-8");
 
 struct Result {
   int exit = -1;
@@ -135,8 +141,7 @@ TEST_F(CliTest, EveryMessageIsOneLineNamingTheFileInTheUsersLanguage) {
        "下さい\n" + hintJa},
       {"missing.frm out.avi", 1,
        "torvex-convert: missing.frm: FRM file open error: No such file or directory\n",
-       "torvex-convert: missing.frm: FRMファイルオープンエラー発生です: No such file or "
-       "directory\n"},
+       "torvex-convert: missing.frm: FRMファイルオープンエラー発生です: " + kJaNoFile + "\n"},
       {"short.frm out.avi", 1,
        "torvex-convert: short.frm: FRM file format error: no whole 40-byte record header (20 "
        "bytes)\n",
@@ -215,8 +220,7 @@ TEST_F(CliTest, FailuresExitWithOne) {
   Result result = Run("missing.frm out.avi");
   EXPECT_EQ(result.exit, 1);
   EXPECT_EQ(result.err,
-            "torvex-convert: missing.frm: FRMファイルオープンエラー発生です: No such file or "
-            "directory\n");
+            "torvex-convert: missing.frm: FRMファイルオープンエラー発生です: " + kJaNoFile + "\n");
 
   // A type the run cannot write is wrong usage, found before anything runs.
   WriteFrm("in.frm", 1);
@@ -237,13 +241,21 @@ TEST_F(CliTest, FailuresExitWithOne) {
 TEST_F(CliTest, AnExceptionPrintsTheFrameworkText) {
   // Reading address 0 of the process's own memory fails with EIO.
   fs::create_symlink("/proc/self/mem", dir.Path("mem.frm"));
-  const Result result = Run("mem.frm out.avi");
-  EXPECT_EQ(result.exit, 1);
-  // The framework's text, then the file and the system's reason.
-  EXPECT_EQ(result.err, "torvex-convert: " + dir.Path("mem.frm") + ": " + dir.Path("mem.frm") +
-                            " へのアクセス中にハードウェア I/O エラーが報告されました。: " +
-                            std::strerror(EIO) + "\n");
-  EXPECT_FALSE(fs::exists(dir.Path("out.avi")));
+  const std::string path = dir.Path("mem.frm");
+  // The framework's text in the user's language, then the system's reason.
+  const std::pair<const char*, std::string> cases[] = {
+      {"C", path + ": " + "A hardware I/O error was reported while accessing " + path + ".: " +
+                SystemReason(EIO, "C")},
+      {"ja_JP.UTF-8", path + ": " + path +
+                          " へのアクセス中にハードウェア I/O エラーが報告されました。: " +
+                          SystemReason(EIO, "ja_JP.UTF-8")},
+  };
+  for (const auto& [locale, line] : cases) {
+    const Result result = Run("mem.frm out.avi", locale);
+    EXPECT_EQ(result.exit, 1) << locale;
+    EXPECT_EQ(result.err, "torvex-convert: " + line + "\n") << locale;
+    EXPECT_FALSE(fs::exists(dir.Path("out.avi"))) << locale;
+  }
 }
 
 TEST_F(CliTest, ProgressOnlyOnATerminal) {
@@ -564,7 +576,7 @@ TEST_F(CliTest, InfoShowsRecordsTypesAndGapsOfACapture) {
 
   const Result json = Run("--info --json gaps.frm Tail.FRM missing.frm");
   EXPECT_EQ(json.exit, 1);
-  EXPECT_EQ(json.err, "torvex-convert: missing.frm: No such file or directory\n");
+  EXPECT_EQ(json.err, "torvex-convert: missing.frm: " + kJaNoFile + "\n");
   const QJsonArray files = ParseJson(json.out)["files"].toArray();
   ASSERT_EQ(files.size(), 3);
   const QJsonObject gaps = files[0].toObject();
@@ -602,7 +614,7 @@ TEST_F(CliTest, InfoShowsRecordsTypesAndGapsOfACapture) {
   EXPECT_EQ(tailInfo["records"].toObject()["whole"].toInt(), 1);
   EXPECT_EQ(tailInfo["bytes_after_last_record"].toInt(), 17);
   EXPECT_TRUE(tailInfo["frame_numbers"].toObject()["gaps"].toArray().isEmpty());
-  EXPECT_EQ(files[2].toObject()["error"].toString(), "No such file or directory");
+  EXPECT_EQ(files[2].toObject()["error"].toString().toStdString(), kJaNoFile);
 }
 
 // The labels follow the locale; values and numbers are the same in both.
@@ -1073,25 +1085,26 @@ TEST_F(CliTest, EachRunMessageIsFollowedByTheFileAndTheCause) {
                                     compressed, {std::vector<uint8_t>(24, 0)}));
   struct Case {
     const char* arguments;
-    const char* err;
+    std::string err;
   } const cases[] = {
       {"missing.frm a.avi",
-       "torvex-convert: missing.frm: FRMファイルオープンエラー発生です: No such file or directory\n"},
+       "torvex-convert: missing.frm: FRMファイルオープンエラー発生です: " + kJaNoFile + "\n"},
       {"folder.frm a.avi",
-       "torvex-convert: folder.frm: FRMファイルオープンエラー発生です: Is a directory\n"},
+       "torvex-convert: folder.frm: FRMファイルオープンエラー発生です: " +
+           SystemReason(EISDIR, "ja_JP.UTF-8") + "\n"},
       {"narrow.frm a.avi",
        "torvex-convert: narrow.frm: FRMファイル形式エラー発生です: record 0 at byte 0: width 0\n"},
       {"ok.avi no/such/folder/b.frm",
-       "torvex-convert: no/such/folder/b.frm: FRMファイルオープンエラー発生です: No such file or "
-       "directory\n"},
+       "torvex-convert: no/such/folder/b.frm: FRMファイルオープンエラー発生です: " + kJaNoFile +
+           "\n"},
       {"text.avi b.frm", "torvex-convert: text.avi: AVIファイルオープンエラー発生です: "},
       {"twelve.avi b.frm",
        "torvex-convert: twelve.avi: ビデオストリームオープンエラー発生です: stream 0 format: "},
       {"qzqz.avi b.frm",
        "torvex-convert: qzqz.avi: ビデオストリームオープンエラー発生です: codec 'QZQZ': no decoder\n"},
       {"in.frm no/such/folder/b.avi",
-       "torvex-convert: no/such/folder/b.avi: AVIファイルオープンエラー発生です: No such file or "
-       "directory\n"},
+       "torvex-convert: no/such/folder/b.avi: AVIファイルオープンエラー発生です: " + kJaNoFile +
+           "\n"},
   };
   for (const Case& c : cases) {
     const Result result = Run(c.arguments);

@@ -65,11 +65,12 @@ class CodecModuleBeside : public testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  // The copied converter's exit status; its standard error in `err`.
+  // The copied converter's exit status; its standard error in `err`. In
+  // the C locale, so that the loader's reasons are English as the texts.
   int Convert(const std::string& arguments, std::string* err) {
     const std::string errPath = dir.Path("stderr.txt");
     const int status =
-        RunStatus("cd " + Quote(dir.Path("")) + " && " + Quote(copied) + " -q --force " +
+        RunStatus("cd " + Quote(dir.Path("")) + " && LC_ALL=C " + Quote(copied) + " -q --force " +
                   arguments + " </dev/null >/dev/null 2>" + Quote(errPath));
     const std::vector<uint8_t> bytes = ReadBytes(errPath);
     err->assign(bytes.begin(), bytes.end());
@@ -104,7 +105,7 @@ TEST_F(CodecModuleBeside, AModuleThatDoesNotOpenFailsOnlyCodecStreamsNamingItAnd
     }
     std::string err;
     EXPECT_EQ(Convert("mjpeg.avi out.frm", &err), 1);
-    // The copy of the program has no message catalogue beside it: English.
+    // In the C locale: English, the loader's reasons too.
     const std::string expected =
         "torvex-convert: mjpeg.avi: Video stream open error: codec 'MJPG': no codec module (" +
         modulePath + "): " + modulePath + c.reason;
@@ -114,6 +115,11 @@ TEST_F(CodecModuleBeside, AModuleThatDoesNotOpenFailsOnlyCodecStreamsNamingItAnd
     EXPECT_EQ(Convert("dib.avi back.frm", &err), 0) << err;
     EXPECT_EQ(ReadAvi(dir.Path("dib.avi"))->frames.size(), 1u);
   }
+  // The copy of the program has no message catalogue beside it: its own
+  // texts stay English under a Japanese locale.
+  const std::string err = RunCommand("cd " + Quote(dir.Path("")) + " && LC_ALL=ja_JP.UTF-8 " +
+                                     Quote(copied) + " -q --force mjpeg.avi out.frm 2>&1");
+  EXPECT_TRUE(err.starts_with("torvex-convert: mjpeg.avi: Video stream open error: ")) << err;
 }
 
 TEST_F(CodecModuleBeside, TheModuleIsFoundFromTheProgramsOwnFolderAndKeepsTheCodecLogQuiet) {

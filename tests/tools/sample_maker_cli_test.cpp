@@ -8,6 +8,7 @@
 
 #include "frame/picture_type.h"
 #include "tests/convert/convert_test_support.h"
+#include "tests/support/system_reason.h"
 
 using namespace convert_test;
 namespace fs = std::filesystem;
@@ -18,7 +19,7 @@ TEST(SampleMakerCommandLine, RefusalsSayWhy) {
     std::string arguments;
     int exit;
     const char* out;  // contained in standard output
-    const char* err;  // contained in standard error
+    std::string err;  // contained in standard error
   } const cases[] = {
       {"--help", 0, "--frames N", ""},
       {"-h", 0, "--version", ""},
@@ -35,7 +36,8 @@ TEST(SampleMakerCommandLine, RefusalsSayWhy) {
       {"x.frm.avi", 2, "", "FRM ファイルの名前ではありません: x.frm.avi\n"},
       {"frames.frm.d/x", 2, "", "ではありません: frames.frm.d/x\n"},
       // A disk that fills up: files held to a few KiB; the file is removed.
-      {"--size 64x64 --frames 4 full.frm", 1, "", "torvex-make-sample: full.frm: File too large\n"},
+      {"--size 64x64 --frames 4 full.frm", 1, "",
+       "torvex-make-sample: full.frm: " + torvex_test::SystemReason(EFBIG, "ja_JP.UTF-8") + "\n"},
   };
   for (const Case& c : cases) {
     int status = -1;

@@ -36,13 +36,10 @@ uint64_t FileBytes(const std::string& path) {
 
 void Line(std::string_view text) { ErrorLine(kConvertProgram, text); }
 
-// The failure's message in the user's language; the framework's reports
-// with their own texts.
+// The failure's message in the user's language, the framework's reports
+// included.
 std::string MessageOf(const RunFailure& failure) {
-  if (failure.what == RunMessage::kFileReport || failure.what == RunMessage::kMemoryReport) {
-    return RunFailureText(failure);
-  }
-  return Localized(failure.what);
+  return RunFailureText(failure, [](TextEntry text) { return Localized(text); });
 }
 
 // The run on the console: progress on a terminal, each failure on one line

@@ -9,8 +9,9 @@ inline constexpr char kTextDomain[] = "torvex";
 
 // Takes the user's language for messages from the locale (LC_ALL,
 // LC_MESSAGES, LANG, and LANGUAGE, as GNU tools do), with the catalogue
-// found from the program's own folder. The process's own locale stays C:
-// numbers are read and written as ever. Called once by main.
+// found from the program's own folder; the system's reasons (strerror)
+// follow it too. The other categories stay C: numbers are read and written
+// as ever. Called once by main.
 void UseTheUsersLanguage();
 
 // The text in the user's language: the catalogue's translation of the
