@@ -34,3 +34,17 @@ std::optional<AviSplitPlan> PlanAviSplit(int32_t width, int32_t height, uint32_t
   return AviSplitPlan{framesPerFile,
                       total / framesPerFile + (total % framesPerFile != 0 ? 1u : 0u)};
 }
+
+std::optional<AviSplitPlan> PlanAviSplitOfFrames(uint64_t frameBytes, uint32_t total,
+                                                 uint64_t byteLimit) {
+  if (total == 0 || frameBytes > kMaxFrameBytes || byteLimit <= kHeaderAllowance) {
+    return std::nullopt;
+  }
+  const uint64_t frames =
+      (byteLimit - kHeaderAllowance) / (frameBytes + frameBytes % 2 + kPerFrameOverhead);
+  if (frames == 0) return std::nullopt;
+  if (frames >= total) return AviSplitPlan{total, 1};
+  const auto framesPerFile = static_cast<uint32_t>(frames);
+  return AviSplitPlan{framesPerFile,
+                      total / framesPerFile + (total % framesPerFile != 0 ? 1u : 0u)};
+}

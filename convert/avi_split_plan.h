@@ -21,3 +21,9 @@ struct AviSplitPlan {
 // as the AVI side delivers at most), or not even one frame fits a file.
 std::optional<AviSplitPlan> PlanAviSplit(int32_t width, int32_t height, uint32_t total,
                                          uint64_t byteLimit = kAviFileByteLimit);
+
+// Splits `total` frames of `frameBytes` bytes each (a chunk's data) into
+// files of at most byteLimit bytes, as PlanAviSplit does; none when there
+// is no frame or not one fits a file.
+std::optional<AviSplitPlan> PlanAviSplitOfFrames(uint64_t frameBytes, uint32_t total,
+                                                 uint64_t byteLimit = kAviFileByteLimit);

@@ -28,13 +28,14 @@ std::size_t SlotCount(std::size_t imageSize) {
 
 FrmReadAhead::FrmReadAhead(CFile& frm, int32_t width, int32_t height,
                            std::optional<PictureType> selected, std::optional<Demosaicing> mosaic,
-                           bool flipVertical, std::optional<FrameRange> range,
-                           WorkerPool& pool, bool followSizes)
+                           bool flipVertical, std::optional<FrameRange> range, WorkerPool& pool,
+                           bool followSizes, std::optional<LosslessCoding> lossless)
     : source_(frm),
       walk_(source_),
       pictures_(frm, width, height, frm.GetLength()),
       shape_{nullptr, width, height, Bitmap24Stride(width)},
-      followSizes_(followSizes),
+      followSizes_(followSizes || lossless.has_value()),
+      lossless_(lossless),
       selected_(selected),
       mosaic_(mosaic),
       leftOut_(selected),
@@ -99,8 +100,11 @@ void FrmReadAhead::ReadRecord(Slot& slot) {
       if (!walked || walked->kind == FrmWalkedRecord::Kind::kHeaderPiece) return;
       header = walked->header;
       held = pictures_.BytesHeld(header);
+      const int32_t type = selected_ ? static_cast<int32_t>(*selected_) : header.pictureType;
+      const bool noForm = lossless_ && header.dataSize != 0 && held > 0 &&
+                          !HasLosslessForm(type, header.width, header.height);
       // A picture outside the range is passed over as one left out.
-      leftOut = leftOut_.LeavesOut(header, held) ||
+      leftOut = leftOut_.LeavesOut(header, held) || noForm ||
                 (header.dataSize != 0 && held > 0 && !selection_.Takes(header));
       if (leftOut) walk_.SkipData(*walked);
     } catch (...) {
@@ -122,7 +126,7 @@ void FrmReadAhead::ReadRecord(Slot& slot) {
     // A bitmap swapped out at a size change has the other size.
     slot.shape = shape_;
     const std::size_t imageSize = shape_.stride * static_cast<std::size_t>(shape_.height);
-    if (slot.bitmap.size() != imageSize) slot.bitmap.assign(imageSize, 0);
+    if (!lossless_ && slot.bitmap.size() != imageSize) slot.bitmap.assign(imageSize, 0);
     try {
       slot.read = pictures_.Read(header, slot.pictureType, held, slot.picture);
     } catch (...) {
@@ -132,7 +136,17 @@ void FrmReadAhead::ReadRecord(Slot& slot) {
     }
     if (slot.read.dataEnded) return;
     slot.kind = FrmRecordKind::kPicture;
-    if (HasFrmDecoding(slot.pictureType)) Decode(slot);
+    slot.form.reset();
+    if (lossless_) {
+      const auto type = static_cast<PictureType>(slot.pictureType);
+      const bool above = LosslessFormReadsSamples(type) &&
+                         HasBitsAboveDepth(type, {slot.picture.data(), slot.read.bytes});
+      slot.form =
+          LosslessFormOf(slot.pictureType, slot.read.width, slot.read.height, *lossless_, above);
+      // Every byte of the frame is written.
+      slot.bitmap.resize(LosslessFrameBytes(*slot.form));
+    }
+    if (slot.form || HasFrmDecoding(slot.pictureType)) Decode(slot);
     return;
   }
 }
@@ -145,7 +159,9 @@ void FrmReadAhead::Decode(Slot& slot) {
     const std::span<const uint8_t> picture(slot.picture.data(), slot.read.bytes);
     const RowBand rows = BandRows(output.height, bands, band);
     const auto type = static_cast<PictureType>(slot.pictureType);
-    if (mosaic_ && IsMosaicType(type)) {
+    if (slot.form) {
+      LosslessRows(*slot.form, picture, rows.first, rows.end, slot.bitmap);
+    } else if (mosaic_ && IsMosaicType(type)) {
       // Each band reads the rows around its own from the whole picture.
       DemosaicFrmPicture(type, *mosaic_, slot.read.width, slot.read.height, picture, output,
                          flipVertical_, rows.first, rows.end);
@@ -185,7 +201,7 @@ FrmRecordKind FrmReadAhead::Next() {
     // A type without decoding at a new size shows black.
     shown_.assign(slot.bitmap.size(), 0);
   }
-  takenPicture_ = {slot.pictureType, slot.read};
+  takenPicture_ = {slot.pictureType, slot.read, slot.form};
   bool wake = false;
   {
     std::lock_guard lock(mutex_);

@@ -13,6 +13,7 @@
 
 #include "convert/frm_picture_reader.h"
 #include "convert/frm_source_file.h"
+#include "convert/lossless_form.h"
 #include "convert/worker_pool.h"
 #include "frame/bayer_picture.h"
 #include "frame/bitmap24.h"
@@ -33,6 +34,7 @@ enum class FrmRecordKind {
 struct FrmPictureTaken {
   int32_t pictureType = 0;
   PictureRead read;
+  std::optional<LosslessForm> form;  // of a lossless read-ahead
 };
 
 // The records of an FRM file from its current position, read on a thread of
@@ -44,20 +46,24 @@ struct FrmPictureTaken {
 // read leaves at the record where it happened. The file is not touched by
 // anyone else until the read-ahead is gone. With `followSizes`, a picture
 // whose width and height (both above 0) differ from the bitmaps' size
-// before makes its own size the bitmaps' size from then on.
+// before makes its own size the bitmaps' size from then on. With
+// `lossless`, each picture is its record's lossless form in place of a
+// bitmap (the sizes followed, no flip, no demosaicing), and a record
+// without a form (HasLosslessForm) is taken as a record without data.
 class FrmReadAhead {
  public:
   FrmReadAhead(CFile& frm, int32_t width, int32_t height, std::optional<PictureType> selected,
                std::optional<Demosaicing> mosaic, bool flipVertical,
-               std::optional<FrameRange> range, WorkerPool& pool, bool followSizes = false);
+               std::optional<FrameRange> range, WorkerPool& pool, bool followSizes = false,
+               std::optional<LosslessCoding> lossless = std::nullopt);
   // Stops the reading and waits for decoding under way.
   ~FrmReadAhead();
   FrmReadAhead(const FrmReadAhead&) = delete;
   FrmReadAhead& operator=(const FrmReadAhead&) = delete;
 
-  // Takes the next record. After a picture, Bitmap() holds it decoded; a
-  // type without decoding leaves the bitmap as the last decoded picture
-  // left it (black before the first).
+  // Takes the next record. After a picture, Bitmap() holds it decoded (or
+  // in its lossless form); a type without decoding leaves the bitmap as
+  // the last decoded picture left it (black before the first).
   FrmRecordKind Next();
   std::span<const uint8_t> Bitmap() const { return shown_; }
   const FrmPictureTaken& Taken() const { return takenPicture_; }
@@ -73,6 +79,7 @@ class FrmReadAhead {
     bool failedInHeader = false;  // ... at its header
     int32_t pictureType = 0;
     PictureRead read;
+    std::optional<LosslessForm> form;
     std::vector<uint8_t> picture;
     Bitmap24View shape;  // the bitmap's size, without pixels
     std::vector<uint8_t> bitmap;
@@ -90,6 +97,7 @@ class FrmReadAhead {
   FrmPictureReader pictures_;
   Bitmap24View shape_;  // the bitmaps' size, without pixels; the reading thread's
   const bool followSizes_;
+  const std::optional<LosslessCoding> lossless_;
   const std::optional<PictureType> selected_;
   const std::optional<Demosaicing> mosaic_;
   FrmLeftOutRule leftOut_;  // the reading thread's

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,6 +25,7 @@
 #include "frame/frm_picture_decode.h"
 #include "frame/frm_record_walk.h"
 #include "frame/picture_type.h"
+#include "platform/avi/codec_module_loader.h"
 #include "platform/file/file.h"
 
 namespace {
@@ -34,10 +37,11 @@ struct FrmToAviPlan {
     int32_t width = 0;
     int32_t height = 0;
     uint32_t frames = 0;
+    std::optional<LosslessForm> form;  // of a lossless run
   };
   FrmFrameHeader last;  // the last whole header: the type shown, and the size of one-size files
   uint32_t total = 0;   // records counted
-  bool sizeChanges = false;  // the frames come in more than one size
+  bool sizeChanges = false;  // the frames come in more than one size (or form)
   std::vector<Part> parts;   // the output files in order, numbered together
 };
 
@@ -114,8 +118,17 @@ class FrmToAviRun {
   // Splits the frames into output files: each run of one size into its
   // own files, each of them split as a file of that size must be.
   RunOutcome PlanParts(const FrmRecordCount& count);
-  // Sets the stream description and the bitmap format for frames of `part`.
+  // Each run of one form (lossless_form.h) into its own files.
+  RunOutcome PlanLosslessParts(const FrmRecordCount& count);
+  // The form of a record the walk kept, as an index into forms_ from 1;
+  // none when it gives no frame. Reads the samples where the form needs
+  // them and leaves the file where it was.
+  std::optional<uint32_t> FormOfRecord(const FrmWalkedRecord& record);
+  // Sets the stream description and the format for frames of `part`.
   void DescribeFrames(const FrmToAviPlan::Part& part);
+  // The FFV1 encoder of `part`, when it needs one, and the format that
+  // carries its data.
+  RunOutcome OpenEncoder(uint32_t index);
   RunOutcome CheckOutputs() const;
   std::string OutputName(uint32_t index) const {
     return AviOutputName(job_.destination, static_cast<uint32_t>(plan_.parts.size()), index);
@@ -155,7 +168,12 @@ class FrmToAviRun {
   int64_t recordsTaken_ = 0;  // records the read-ahead gave, each position from 0
   bool stopped_ = false;      // the observer asked to stop during the record walk
   AVISTREAMINFOA description_{};
-  BITMAPINFOHEADER format_{};
+  std::vector<uint8_t> format_;                 // the stream format
+  uint64_t frameBytes_ = 0;                     // of every frame, or of every FFV1 frame's planes
+  std::vector<LosslessForm> forms_;             // those of the records, in the order first found
+  std::vector<uint8_t> samples_;                // a record's picture, read for its form
+  std::unique_ptr<CodecFrameEncoder> encoder_;  // of the part being written
+  std::vector<uint8_t> packet_;                 // the frame it encoded last
 };
 
 RunOutcome FrmToAviRun::Plan() {
@@ -171,11 +189,19 @@ RunOutcome FrmToAviRun::Plan() {
                                                            ? std::string(std::strerror(EISDIR))
                                                            : std::string("not a regular file")));
   }
+  if (job_.lossless == LosslessCoding::kFfv1 && job_.toStandardOutput) {
+    return StopRun(RunFailure(RunMessage::kAviOpen, job_.destination,
+                              "FFV1 frames have their sizes only once encoded, and standard "
+                              "output needs every size before the frames"));
+  }
   counted_ = frm_.GetStamp();
   CFileRecordSource source(frm_);
   FrmPictureSelection selection(job_.range);
+  std::function<std::optional<uint32_t>(const FrmWalkedRecord&)> formOf;
+  if (job_.lossless)
+    formOf = [this](const FrmWalkedRecord& record) { return FormOfRecord(record); };
   const FrmRecordCount count = CountFrmRecords(
-      source, job_.pictureType, [this] { return observer_.StopRequested(); }, &selection);
+      source, job_.pictureType, [this] { return observer_.StopRequested(); }, &selection, formOf);
   if (count.stopped) {
     stopped_ = true;
     return {};
@@ -219,7 +245,40 @@ RunOutcome FrmToAviRun::Plan() {
   return CheckOutputs();
 }
 
+std::optional<uint32_t> FrmToAviRun::FormOfRecord(const FrmWalkedRecord& record) {
+  const FrmFrameHeader& header = record.header;
+  const int32_t code =
+      job_.pictureType ? static_cast<int32_t>(*job_.pictureType) : header.pictureType;
+  if (!HasLosslessForm(code, header.width, header.height)) return std::nullopt;
+  const auto type = static_cast<PictureType>(code);
+  bool above = false;
+  if (LosslessFormReadsSamples(type)) {
+    const uint64_t picture = FrmRowBytes(type, header.width) * static_cast<uint64_t>(header.height);
+    const uint64_t bytes = std::min(picture, record.dataHeld);
+    const uint64_t back = frm_.GetPosition();
+    frm_.Seek(static_cast<int64_t>(record.offset + kFrmHeaderSize), CFile::begin);
+    // In pieces: a header may claim more than the file holds.
+    constexpr uint64_t kPiece = uint64_t{1} << 22;
+    samples_.resize(static_cast<std::size_t>(std::min(bytes, kPiece)));
+    for (uint64_t done = 0; done < bytes && !above;) {
+      const auto count = static_cast<uint32_t>(std::min(bytes - done, kPiece));
+      const uint32_t got = frm_.Read(samples_.data(), count);
+      above = HasBitsAboveDepth(type, {samples_.data(), got});
+      done += count;
+      if (got < count) break;
+    }
+    frm_.Seek(static_cast<int64_t>(back), CFile::begin);
+  }
+  const LosslessForm form =
+      *LosslessFormOf(code, header.width, header.height, *job_.lossless, above);
+  const auto known =
+      static_cast<std::size_t>(std::find(forms_.begin(), forms_.end(), form) - forms_.begin());
+  if (known == forms_.size()) forms_.push_back(form);
+  return static_cast<uint32_t>(known + 1);
+}
+
 RunOutcome FrmToAviRun::PlanParts(const FrmRecordCount& count) {
+  if (job_.lossless && !count.sizeRuns.empty()) return PlanLosslessParts(count);
   plan_.sizeChanges = count.sizeRuns.size() > 1;
   if (!plan_.sizeChanges) {
     // A range of frames of one size in a capture of several takes its own.
@@ -233,7 +292,7 @@ RunOutcome FrmToAviRun::PlanParts(const FrmRecordCount& count) {
     for (uint32_t index = 0; index < split->fileCount; ++index) {
       const uint32_t frames = std::min(remaining, split->framesPerFile);
       remaining -= frames;
-      plan_.parts.push_back({width, height, frames});
+      plan_.parts.push_back({width, height, frames, std::nullopt});
     }
     return {};
   }
@@ -259,17 +318,76 @@ RunOutcome FrmToAviRun::PlanParts(const FrmRecordCount& count) {
     for (uint32_t index = 0; index < split->fileCount; ++index) {
       const uint32_t frames = std::min(remaining, split->framesPerFile);
       remaining -= frames;
-      plan_.parts.push_back({run.width, run.height, frames});
+      plan_.parts.push_back({run.width, run.height, frames, std::nullopt});
+    }
+  }
+  return {};
+}
+
+RunOutcome FrmToAviRun::PlanLosslessParts(const FrmRecordCount& count) {
+  plan_.sizeChanges = count.sizeRuns.size() > 1;
+  const auto formOf = [this](const FrmSizeRun& run) { return forms_[run.form - 1]; };
+  const auto described = [&](const FrmSizeRun& run) {
+    const LosslessForm form = formOf(run);
+    return LosslessFormName(form) + " " + std::to_string(form.width) + "x" +
+           std::to_string(form.height);
+  };
+  if (job_.toStandardOutput && plan_.sizeChanges) {
+    return StopRun(
+        RunFailure(RunMessage::kAviOpen, job_.destination,
+                   "the frames change from " + described(count.sizeRuns[0]) + " to " +
+                       described(count.sizeRuns[1]) +
+                       ": each form needs an AVI file of its own, and standard output takes one"));
+  }
+  for (const FrmSizeRun& run : count.sizeRuns) {
+    const LosslessForm form = formOf(run);
+    const std::optional<AviSplitPlan> split =
+        PlanAviSplitOfFrames(LosslessFrameBytes(form), run.frames, job_.fileByteLimit);
+    if (!split) {
+      return StopRun(
+          SourceFailure(RunMessage::kFrmFormat,
+                        described(run) + ": a frame of that size does not fit an AVI file"));
+    }
+    uint32_t remaining = run.frames;
+    for (uint32_t index = 0; index < split->fileCount; ++index) {
+      const uint32_t frames = std::min(remaining, split->framesPerFile);
+      remaining -= frames;
+      plan_.parts.push_back({form.width, form.height, frames, form});
     }
   }
   return {};
 }
 
 void FrmToAviRun::DescribeFrames(const FrmToAviPlan::Part& part) {
-  description_ = AviOutputStream(job_.frameRate.rate, part.width, part.height);
+  if (part.form) {
+    description_ =
+        AviOutputStream(job_.frameRate.rate, LosslessStreamWidth(*part.form), part.height);
+    description_.fccHandler = LosslessStreamHandler(*part.form);
+    frameBytes_ = LosslessFrameBytes(*part.form);
+    format_ = LosslessStreamFormat(*part.form);
+  } else {
+    description_ = AviOutputStream(job_.frameRate.rate, part.width, part.height);
+    frameBytes_ = Bitmap24Stride(part.width) * static_cast<uint64_t>(part.height);
+    const BITMAPINFOHEADER format =
+        AviOutputFormat(part.width, part.height, static_cast<uint32_t>(frameBytes_));
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&format);
+    format_.assign(bytes, bytes + sizeof format);
+  }
   description_.dwScale = job_.frameRate.scale;
-  const std::size_t imageSize = Bitmap24Stride(part.width) * static_cast<std::size_t>(part.height);
-  format_ = AviOutputFormat(part.width, part.height, static_cast<uint32_t>(imageSize));
+}
+
+RunOutcome FrmToAviRun::OpenEncoder(uint32_t index) {
+  const FrmToAviPlan::Part& part = plan_.parts[index];
+  encoder_.reset();
+  if (!part.form || !IsFfv1(*part.form)) return {};
+  const unsigned threads = job_.workers > 0 ? job_.workers : RunWorkerCount();
+  CodecEncoder opened = OpenFfv1Encoder(Ffv1FormatOf(*part.form, threads));
+  if (!opened.encoder) {
+    return StopRun(RunFailure(RunMessage::kAviStreamFormat, OutputName(index), opened.failure));
+  }
+  encoder_ = std::move(opened.encoder);
+  format_ = LosslessStreamFormat(*part.form, encoder_->Extradata());
+  return {};
 }
 
 RunOutcome FrmToAviRun::CheckOutputs() const {
@@ -286,7 +404,9 @@ RunOutcome FrmToAviRun::CheckOutputs() const {
   // Each frame a chunk and an index entry; each file its headers.
   uint64_t bytes = uint64_t{fileCount} * kAviHeaderBytes;
   for (const FrmToAviPlan::Part& part : plan_.parts) {
-    const uint64_t imageSize = Bitmap24Stride(part.width) * static_cast<uint64_t>(part.height);
+    const uint64_t imageSize =
+        part.form ? LosslessFrameBytes(*part.form)
+                  : Bitmap24Stride(part.width) * static_cast<uint64_t>(part.height);
     bytes += uint64_t{part.frames} * (8 + imageSize + imageSize % 2 + 16);
   }
   if (!observer_.ApproveSize(OutputName(0), bytes)) return StopRunQuietly();
@@ -302,12 +422,11 @@ RunOutcome FrmToAviRun::Run() {
     return {};
   }
 
-  DescribeFrames(plan_.parts.front());
   {
     WorkerPool pool(job_.workers > 0 ? job_.workers : RunWorkerCount());
     FrmReadAhead records(frm_, plan_.parts.front().width, plan_.parts.front().height,
                          job_.pictureType, job_.mosaic, job_.flipVertical, job_.range, pool,
-                         plan_.sizeChanges);
+                         plan_.sizeChanges, job_.lossless);
     observer_.ShowPhase(RunPhase::kConvertingFrmToAvi);
     observer_.ShowTotal(plan_.total);
     if (const auto name = PictureTypeName(plan_.last.pictureType)) observer_.ShowTypeName(*name);
@@ -351,6 +470,7 @@ RunOutcome FrmToAviRun::WriteAviPart(uint32_t index, uint32_t frames, FrmReadAhe
     end = *before;
     return {};
   }
+  if (RunOutcome opened = OpenEncoder(index); !opened.finished) return opened;
   // The room of the file's frames, reserved through a descriptor of the
   // run's own and held until the AVI services have released the file.
   CFile room;
@@ -361,7 +481,7 @@ RunOutcome FrmToAviRun::WriteAviPart(uint32_t index, uint32_t frames, FrmReadAhe
   // Behind the file's handle, so it goes while the file is still locked.
   CreatedOutput output(OutputName(index), created, framesWritten_);
   if (!job_.toStandardOutput && room.Open(OutputName(index), CFile::modeWrite)) {
-    room.Reserve(uint64_t{frames} * (kChunkHeaderBytes + format_.biSizeImage));
+    room.Reserve(uint64_t{frames} * (kChunkHeaderBytes + frameBytes_));
   }
   description_.dwLength = frames;
   PAVISTREAM rawStream = nullptr;
@@ -369,7 +489,8 @@ RunOutcome FrmToAviRun::WriteAviPart(uint32_t index, uint32_t frames, FrmReadAhe
     return StopRun(OutputFailure(RunMessage::kAviStreamCreate, index, AviFileFailure(file.get())));
   }
   const AviStreamHandle stream(rawStream);
-  if (AVIStreamSetFormat(stream.get(), 0, &format_, sizeof format_) != AVIERR_OK) {
+  if (AVIStreamSetFormat(stream.get(), 0, format_.data(), static_cast<int32_t>(format_.size())) !=
+      AVIERR_OK) {
     return StopRun(
         OutputFailure(RunMessage::kAviStreamFormat, index, AviStreamFailure(stream.get())));
   }
@@ -431,7 +552,20 @@ PartEnd FrmToAviRun::WriteFrames(uint32_t index, PAVISTREAM stream, uint32_t fra
     if (sample > 0) {
       if (const std::optional<PartEnd> end = NextPicture(records)) return *end;
     }
-    const std::span<const uint8_t> bitmap = records.Bitmap();
+    // A picture of another form than counted: the file was rewritten.
+    const std::optional<LosslessForm>& form = plan_.parts[index].form;
+    if (form && records.Taken().form != form) return PartEnd::kSourceChanged;
+    std::span<const uint8_t> bitmap = records.Bitmap();
+    if (encoder_) {
+      std::string why;
+      if (!encoder_->Encode(bitmap, packet_, why)) {
+        RunFailure failure(RunMessage::kAviStreamWrite, OutputName(index), std::move(why));
+        failure.position = sample;
+        ReportAndGoOn(std::move(failure), result_, observer_);
+        return PartEnd::kWriteFailed;
+      }
+      bitmap = packet_;
+    }
     if (AVIStreamWrite(stream, sample, 1, bitmap.data(), static_cast<int32_t>(bitmap.size()),
                        AVIIF_KEYFRAME, nullptr, nullptr) != AVIERR_OK) {
       RunFailure failure =

@@ -6,6 +6,7 @@
 
 #include "convert/avi_split_plan.h"
 #include "convert/frame_rate.h"
+#include "convert/lossless_form.h"
 #include "frame/bayer_picture.h"
 #include "frame/frm_picture_selection.h"
 #include "frame/picture_type.h"
@@ -30,6 +31,10 @@ struct FrmToAviJob {
   std::optional<PictureType> pictureType;
   // RAW records demosaiced as this mosaic; the other types decoded as ever.
   std::optional<Demosaicing> mosaic;
+  // Each record's pixels in their lossless form (lossless_form.h) in place
+  // of a 24-bit bitmap; no flip, no demosaicing. A new file starts where
+  // the form changes. FFV1 cannot go to standard output.
+  std::optional<LosslessCoding> lossless;
   FrameRate frameRate;
   // Only the frames of this range; none: every frame.
   std::optional<FrameRange> range;

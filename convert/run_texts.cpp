@@ -160,6 +160,15 @@ constexpr Keyed<RunText> kTexts[] = {
       "Unknown demosaic method: %1 (malvar or bilinear)"}},
     {RunText::kDemosaicWithoutBayer,
      {"--demosaic は --bayer と共に指定して下さい", "Give --demosaic with --bayer"}},
+    {RunText::kUnknownLosslessCoding,
+     {"不明な可逆の形式です: %1 (--lossless または --lossless=ffv1)",
+      "Unknown lossless coding: %1 (--lossless or --lossless=ffv1)"}},
+    {RunText::kDemosaicWithLossless,
+     {"--lossless はモザイクをそのまま保ちます: --demosaic は指定できません",
+      "--lossless keeps the mosaic as it is: give no --demosaic"}},
+    {RunText::kLosslessFromFrmOnly,
+     {"--lossless は FRM ファイルの変換元にだけ指定できます: %1",
+      "--lossless takes FRM sources only: %1"}},
     {RunText::kOneRange,
      {"--range と --record-numbers は一つだけ指定して下さい",
       "Give one of --range and --record-numbers, once"}},
@@ -217,6 +226,12 @@ constexpr Keyed<RunText> kTexts[] = {
       "  --demosaic METHOD\n"
       "                   --bayer の FRM→AVI: malvar (既定、勾配補正付き線形補間)\n"
       "                   または bilinear (libswscale と同じ結果)\n"
+      "  --lossless, --lossless=ffv1\n"
+      "                   FRM→AVI: 色の変換をせずに各レコードの画素をそのまま書く\n"
+      "                   (UYVY YUY2 YVYU はその FourCC、VYUY は UV を入れ替えた UYVY、\n"
+      "                   RGB-565 は 16 ビットのビットフィールド、RAW-8 は Y800、\n"
+      "                   RAW-10/12 は FFV1)。=ffv1 は全タイプを FFV1 で圧縮する。\n"
+      "                   反転とデモザイクはしない。形式が変わる所で新しいファイルにする\n"
       "  --range FIRST-LAST, --range FIRST+COUNT, --range FIRST-\n"
       "                   位置 FIRST (先頭は 0) から LAST まで、COUNT 個、または最後\n"
       "                   までのフレームだけを変換する (両方向)\n"
@@ -270,6 +285,13 @@ constexpr Keyed<RunText> kTexts[] = {
       "  --demosaic METHOD\n"
       "                   with --bayer, FRM to AVI: malvar (default, gradient-corrected\n"
       "                   linear interpolation) or bilinear (libswscale's result)\n"
+      "  --lossless, --lossless=ffv1\n"
+      "                   FRM to AVI: every record's pixels as they are, without a\n"
+      "                   colour conversion (UYVY YUY2 YVYU as their FourCC, VYUY as\n"
+      "                   UYVY with U and V exchanged, RGB-565 as 16-bit bitfields,\n"
+      "                   RAW-8 as Y800, RAW-10/12 as FFV1); =ffv1 compresses every\n"
+      "                   type with FFV1. No flip, no demosaicing; a new file where\n"
+      "                   the form changes\n"
       "  --range FIRST-LAST, --range FIRST+COUNT, --range FIRST-\n"
       "                   convert only the frames from position FIRST (the first is 0)\n"
       "                   to LAST, COUNT of them, or up to the end (both ways)\n"

@@ -90,6 +90,9 @@ enum class RunText : uint8_t {
   kUnknownBayerPattern,
   kUnknownDemosaicMethod,
   kDemosaicWithoutBayer,
+  kUnknownLosslessCoding,  // %1 the value
+  kDemosaicWithLossless,
+  kLosslessFromFrmOnly,    // %1 the source
   kOneRange,
   kBadRange,            // %1 the value
   kBadRecordNumbers,    // %1 the value

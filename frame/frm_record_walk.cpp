@@ -74,12 +74,12 @@ bool FrmLeftOutRule::LeavesOut(const FrmFrameHeader& header, uint64_t held) {
 
 namespace {
 
-void AddToSizeRuns(std::vector<FrmSizeRun>& runs, const FrmFrameHeader& header,
+void AddToSizeRuns(std::vector<FrmSizeRun>& runs, const FrmFrameHeader& header, uint32_t form,
                    uint32_t& pendingFrames) {
   const bool sized = header.width > 0 && header.height > 0;
   if (sized && (runs.empty() || runs.back().width != header.width ||
-                runs.back().height != header.height)) {
-    runs.push_back({header.width, header.height, pendingFrames});
+                runs.back().height != header.height || runs.back().form != form)) {
+    runs.push_back({header.width, header.height, pendingFrames, form});
     pendingFrames = 0;
   }
   if (runs.empty()) {
@@ -91,9 +91,10 @@ void AddToSizeRuns(std::vector<FrmSizeRun>& runs, const FrmFrameHeader& header,
 
 }  // namespace
 
-FrmRecordCount CountFrmRecords(FrmRecordSource& source, std::optional<PictureType> decodedAs,
-                               const std::function<bool()>& stopRequested,
-                               FrmPictureSelection* selection) {
+FrmRecordCount CountFrmRecords(
+    FrmRecordSource& source, std::optional<PictureType> decodedAs,
+    const std::function<bool()>& stopRequested, FrmPictureSelection* selection,
+    const std::function<std::optional<uint32_t>(const FrmWalkedRecord&)>& formOf) {
   // Records between stop requests: a few milliseconds of headers alone.
   constexpr uint32_t kRecordsBetweenStopChecks = 4096;
   FrmRecordCount count;
@@ -126,11 +127,13 @@ FrmRecordCount CountFrmRecords(FrmRecordSource& source, std::optional<PictureTyp
       count.lastCompleteHeader = header;
       count.lastCompleteRecord = record;
       count.lastCompleteOffset = walked->offset;
-      if (held > 0) {
+      const std::optional<uint32_t> form =
+          held > 0 && formOf ? formOf(*walked) : std::optional<uint32_t>(0);
+      if (held > 0 && form) {
         ++count.pictures;
         if (!selection || selection->Takes(header)) {
           ++count.selected;
-          AddToSizeRuns(count.sizeRuns, header, pendingFrames);
+          AddToSizeRuns(count.sizeRuns, header, *form, pendingFrames);
         }
       }
     }

@@ -122,11 +122,12 @@ class FrmLeftOutRule {
   std::optional<std::pair<int32_t, int32_t>> keptSize_;  // width, height
 };
 
-// Consecutive frames of one picture size.
+// Consecutive frames of one picture size and form.
 struct FrmSizeRun {
   int32_t width = 0;
   int32_t height = 0;
   uint32_t frames = 0;
+  uint32_t form = 0;  // as the walk's formOf gives it; 0 without
 };
 
 struct FrmRecordCount {
@@ -142,9 +143,9 @@ struct FrmRecordCount {
   uint64_t lastCompleteOffset = 0;
   std::vector<FrmWalkNote> notes;
   // The frames, `selected`, as runs of one size. A run starts at a frame
-  // whose width and height, both above 0, differ from the run's before; a
-  // frame of no such size stays in the run it is in (the first run takes
-  // those before it).
+  // whose width and height, both above 0, or whose form differ from the
+  // run's before; a frame of no such size stays in the run it is in (the
+  // first run takes those before it).
   std::vector<FrmSizeRun> sizeRuns;
   uint32_t leftOut = 0;  // records left out, counted in `records`
   std::optional<FrmLeftOutRecord> firstLeftOut;
@@ -155,8 +156,10 @@ struct FrmRecordCount {
 // skip its dataSize, until a read delivers nothing. Records are left out by
 // FrmLeftOutRule with `decodedAs`. `stopRequested`, when given, is asked
 // after every few thousand records; true ends the walk there, `stopped`
-// set. `selection`, when given, is asked about every picture.
-FrmRecordCount CountFrmRecords(FrmRecordSource& source,
-                               std::optional<PictureType> decodedAs = std::nullopt,
-                               const std::function<bool()>& stopRequested = {},
-                               FrmPictureSelection* selection = nullptr);
+// set. `selection`, when given, is asked about every picture. `formOf`,
+// when given, tells the form of every record kept with data, or that it
+// gives no frame (none): no picture then, and not asked of the selection.
+FrmRecordCount CountFrmRecords(
+    FrmRecordSource& source, std::optional<PictureType> decodedAs = std::nullopt,
+    const std::function<bool()>& stopRequested = {}, FrmPictureSelection* selection = nullptr,
+    const std::function<std::optional<uint32_t>(const FrmWalkedRecord&)>& formOf = {});

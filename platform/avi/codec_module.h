@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/avi/avi_header_list.h"
 #include "platform/avi/avi_index.h"
@@ -40,6 +41,36 @@ struct CodecFrames {
   std::string failure;  // why there are none, naming the stream's code
 };
 
+// The pixels of the frames an FFV1 encoder takes: the planes one after
+// another, rows packed, samples of more than 8 bits as little-endian
+// 16-bit words. kYuv422 is Y, then U, then V of half the width.
+enum class Ffv1Pixels { kGray8, kGray10, kGray12, kGray16, kYuv422, kBgr0 };
+
+struct Ffv1Format {
+  Ffv1Pixels pixels = Ffv1Pixels::kGray8;
+  int32_t width = 0;  // even for kYuv422
+  int32_t height = 0;
+  unsigned threads = 1;  // the encoder's slice threads
+};
+
+// Encodes frames one by one, each a key frame of its own.
+class CodecFrameEncoder {
+ public:
+  virtual ~CodecFrameEncoder() = default;
+  // The codec's own data, which the stream format carries behind its
+  // BITMAPINFOHEADER.
+  virtual std::span<const uint8_t> Extradata() const = 0;
+  // Encodes one frame of the format's pixels into `packet`; false, with why
+  // in `failure`.
+  virtual bool Encode(std::span<const uint8_t> frame, std::vector<uint8_t>& packet,
+                      std::string& failure) = 0;
+};
+
+struct CodecEncoder {
+  std::unique_ptr<CodecFrameEncoder> encoder;
+  std::string failure;  // why there is none
+};
+
 // The module's one object, which lives as long as the process.
 class CodecModule {
  public:
@@ -49,6 +80,8 @@ class CodecModule {
   // libavcodec's name of the codec of a stream ("h264", "pcm_s16le"), as
   // ffmpeg's AVI reader finds it from the format; empty when none is known.
   virtual std::string CodecName(const AviStreamDescription& stream) const = 0;
+  // An FFV1 encoder of frames of `format`.
+  virtual CodecEncoder OpenFfv1Encoder(const Ffv1Format& format) const = 0;
 
  protected:
   ~CodecModule() = default;

@@ -3,11 +3,12 @@
 #include "platform/avi/codec_frame_decoder.h"
 #include "platform/avi/codec_lookup.h"
 #include "platform/avi/codec_module.h"
+#include "platform/avi/ffv1_frame_encoder.h"
 #include "platform/avi/libav.h"
 
 namespace {
 
-class Decoders final : public CodecModule {
+class Codecs final : public CodecModule {
  public:
   CodecFrames Open(const CodecChunkReader& reader, std::size_t stream) const override {
     CodecFrameDecoder::Opened opened = CodecFrameDecoder::Create(reader, stream);
@@ -16,6 +17,9 @@ class Decoders final : public CodecModule {
   std::string CodecName(const AviStreamDescription& stream) const override {
     const AVCodecID id = StreamCodecId(stream);
     return id == AV_CODEC_ID_NONE ? std::string() : std::string(avcodec_get_name(id));
+  }
+  CodecEncoder OpenFfv1Encoder(const Ffv1Format& format) const override {
+    return CreateFfv1Encoder(format);
   }
 };
 
@@ -27,6 +31,6 @@ extern "C" __attribute__((visibility("default"))) const CodecModule* CodecModule
 const CodecModule* CodecModuleEntryPoint(const CodecModuleSettings& settings) {
   // The process's settings of the codec library, made once, here.
   if (settings.codecLog && !*settings.codecLog) av_log_set_level(AV_LOG_QUIET);
-  static const Decoders decoders;
-  return &decoders;
+  static const Codecs codecs;
+  return &codecs;
 }

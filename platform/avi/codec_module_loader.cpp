@@ -103,3 +103,9 @@ OpenedCodecFrames OpenCodecFrames(const AviReader& reader, std::size_t stream) {
   frames->Decode(std::move(opened.frames));
   return {std::move(frames), {}};
 }
+
+CodecEncoder OpenFfv1Encoder(const Ffv1Format& format) {
+  const LoadedCodecModule& loaded = LoadCodecModule();
+  if (loaded.module == nullptr) return {nullptr, "codec FFV1: " + loaded.failure};
+  return loaded.module->OpenFfv1Encoder(format);
+}

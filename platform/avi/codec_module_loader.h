@@ -30,3 +30,7 @@ struct OpenedCodecFrames {
   std::string failure;
 };
 OpenedCodecFrames OpenCodecFrames(const AviReader& reader, std::size_t stream);
+
+// An FFV1 encoder from the codec module; none, with the reason, when the
+// module or the encoder does not open.
+CodecEncoder OpenFfv1Encoder(const Ffv1Format& format);

@@ -306,6 +306,15 @@ TEST_F(CliTest, CommandLinesWithTheirStatusesAndMessages) {
       {"--info", 2, "", "--info に調べるファイルがありません\n"},
       {"in.frm notes.txt", 2, "", "notes.txt: 変換先ファイル名が不正です: "},
       {"in.frm out/in.frm.txt", 2, "", "out/in.frm.txt: 変換先ファイルのタイプが不正です: "},
+      {"--lossless=ffv2 in.frm a.avi", 2, "",
+       "不明な可逆の形式です: ffv2 (--lossless または --lossless=ffv1)\n"},
+      {"--lossless --bayer RGGB --demosaic bilinear in.frm a.avi", 2, "",
+       "--lossless はモザイクをそのまま保ちます: --demosaic は指定できません\n"},
+      {"--lossless in.avi a.frm", 2, "",
+       "--lossless は FRM ファイルの変換元にだけ指定できます: in.avi\n"},
+      {"--lossless=ffv1 in.frm -", 1, "",
+       "FFV1 frames have their sizes only once encoded, and standard output needs every size "
+       "before the frames\n"},
   };
   for (const Case& c : cases) {
     const Result result = Run(c.arguments);
@@ -1229,6 +1238,22 @@ TEST_F(CliTest, ADestinationInUseOrWithoutRoomIsRefusedBeforeAnyFrame) {
       << result.err;
   EXPECT_FALSE(fs::exists(dir.Path("huge.avi")));
   EXPECT_FALSE(fs::exists(dir.Path("huge-0.avi")));
+}
+
+TEST_F(CliTest, ALosslessAviGoesToStandardOutputAsIntoAFile) {
+  WriteFrm("cap.frm", 3);
+  ASSERT_EQ(Run("-q --lossless cap.frm file.avi").exit, 0);
+  const std::string command = "cd " + Quote(dir.Path("")) + " && " + Quote(TORVEX_CONVERT_PATH) +
+                              " -q --lossless cap.frm - | cat >piped.avi";
+  int status = -1;
+  RunCommand(command, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadBytes(dir.Path("piped.avi")), ReadBytes(dir.Path("file.avi")));
+  if (HaveProgram("ffmpeg")) {
+    EXPECT_EQ(RunCommand("ffmpeg -v warning -i " + Quote(dir.Path("piped.avi")) +
+                         " -f rawvideo -pix_fmt gray - 2>&1 | od -An -tu1 -w32 -v | head -1"),
+              RunCommand("od -An -tu1 -w32 -v -j40 -N32 " + Quote(dir.Path("cap.frm"))));
+  }
 }
 
 TEST_F(CliTest, TheDashWritesTheAviToStandardOutputWithoutASeek) {

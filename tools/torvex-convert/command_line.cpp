@@ -29,6 +29,7 @@ enum Option : int {
   kRange,
   kRecordNumbers,
   kRecords,
+  kLossless,
 };
 
 constexpr option kLongOptions[] = {
@@ -50,6 +51,7 @@ constexpr option kLongOptions[] = {
     {"range", required_argument, nullptr, kRange},
     {"record-numbers", required_argument, nullptr, kRecordNumbers},
     {"records", no_argument, nullptr, kRecords},
+    {"lossless", optional_argument, nullptr, kLossless},
     {nullptr, 0, nullptr, 0},
 };
 // Leading ':' reports a missing value apart from an unknown option.
@@ -232,6 +234,15 @@ CommandLine ParseCommandLine(std::span<const std::string> arguments) {
           return UsageError{Format(Localized(RunText::kUnknownDemosaicMethod), {value})};
         }
         break;
+      case kLossless:
+        if (optarg == nullptr) {
+          options.lossless = LosslessCoding::kUncompressed;
+        } else if (EqualIgnoringCase(value, "ffv1")) {
+          options.lossless = LosslessCoding::kFfv1;
+        } else {
+          return UsageError{Format(Localized(RunText::kUnknownLosslessCoding), {value})};
+        }
+        break;
       case kRange:
       case kRecordNumbers: {
         const bool byPosition = c == kRange;
@@ -266,6 +277,7 @@ CommandLine ParseCommandLine(std::span<const std::string> arguments) {
   options.json = json;
   if (options.noClobber && options.force) return UsageError{Localized(RunText::kNoClobberWithForce)};
   if (method && !pattern) return UsageError{Localized(RunText::kDemosaicWithoutBayer)};
+  if (method && options.lossless) return UsageError{Localized(RunText::kDemosaicWithLossless)};
   if (pattern) options.mosaic = Demosaicing{*pattern, method.value_or(DemosaicMethod::kMalvar)};
   if (paths.size() < 2) return UsageError{Localized(RunText::kSourceAndDestination)};
   request.destination = paths.back();

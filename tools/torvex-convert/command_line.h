@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "convert/frame_rate.h"
+#include "convert/lossless_form.h"
 #include "frame/bayer_picture.h"
 #include "frame/frm_picture_selection.h"
 #include "frame/picture_type.h"
@@ -31,6 +32,8 @@ struct ConvertOptions {
   // --bayer: RAW records are a mosaic of this pattern, demosaiced from FRM
   // to AVI by its method, written as one from AVI to FRM.
   std::optional<Demosaicing> mosaic;
+  // --lossless[=ffv1]: FRM to AVI, every record's pixels as they are.
+  std::optional<LosslessCoding> lossless;
   // --range, --record-numbers: only these frames.
   std::optional<FrameRange> range;
   bool force = false;

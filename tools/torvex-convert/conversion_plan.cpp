@@ -154,6 +154,10 @@ std::variant<Conversion, UsageError> MakeConversion(const ConvertOptions& option
       options.range->measure == FrameRange::Measure::kFrameNumber) {
     return UsageError{Format(Localized(RunText::kRecordNumbersFromFrmOnly), {ShownName(source)})};
   }
+  if (conversion.sourceKind != kFileKindFrm && options.lossless) {
+    return UsageError{Format(Localized(RunText::kLosslessFromFrmOnly), {ShownName(source)})};
+  }
+  conversion.lossless = options.lossless;
   const TypeOption& type = options.type;
   if (conversion.sourceKind == kFileKindFrm) {
     if (type.rule == TypeRule::kForced) conversion.pictureType = type.forced;

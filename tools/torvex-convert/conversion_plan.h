@@ -24,6 +24,7 @@ struct Conversion {
   // own; AVI to FRM: the type written, none refused by the run.
   std::optional<PictureType> pictureType;
   std::optional<Demosaicing> mosaic;  // RAW records as a mosaic
+  std::optional<LosslessCoding> lossless;  // FRM to AVI: the pixels as they are
   FrameRate frameRate;
   std::optional<FrameRange> range;  // only these frames
   bool flipVertical = true;

@@ -215,6 +215,7 @@ FrmToAviJob FrmToAviJobOf(const Conversion& conversion, const RunConsole& consol
   job.toStandardOutput = conversion.toStandardOutput;
   job.pictureType = conversion.pictureType;
   job.mosaic = conversion.mosaic;
+  job.lossless = conversion.lossless;
   job.frameRate = conversion.frameRate;
   job.range = conversion.range;
   job.flipVertical = conversion.flipVertical;
