@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/avi_handles.h"
+#include "convert/native_pixels.h"
 #include "convert/picture_bands.h"
 #include "convert/run_outcome.h"
 #include "convert/same_file.h"
@@ -29,7 +30,8 @@ namespace {
 // A frame as the AVI services deliver it, valid until their next call, and
 // the record it becomes.
 struct DeliveredFrame {
-  ConstBitmap24View picture;
+  ConstBitmap24View picture;  // of a native frame: its size alone
+  const AviNativeFrame* native = nullptr;
   // FRM row 0 is the image's top line with the flip, its bottom line
   // without; a top-down bitmap holds its top line first in memory.
   bool lastRowFirst = false;
@@ -57,6 +59,21 @@ DeliveredFrame DescribeFrame(const void* dib, PictureType type, bool flipVertica
     frame.unsupported = "a frame of " + std::to_string(bitmap.biWidth) + " x " +
                         std::to_string(bitmap.biHeight) + " pixels";
   } else if (frame.sizing.dataSize > UINT32_MAX) {
+    frame.unsupported = "a record of " + std::to_string(frame.sizing.dataSize) +
+                        " data bytes: its header holds at most " + std::to_string(UINT32_MAX);
+  }
+  return frame;
+}
+
+// A frame as its stream's own samples, whose rows hold the top line first.
+DeliveredFrame DescribeNativeFrame(const AviNativeFrame& native, PictureType type,
+                                   bool flipVertical) {
+  DeliveredFrame frame;
+  frame.picture = {nullptr, native.width, native.height, 0};
+  frame.native = &native;
+  frame.lastRowFirst = !flipVertical;
+  frame.sizing = *SizeFrmRecord(type, native.width, native.height);
+  if (frame.sizing.dataSize > UINT32_MAX) {
     frame.unsupported = "a record of " + std::to_string(frame.sizing.dataSize) +
                         " data bytes: its header holds at most " + std::to_string(UINT32_MAX);
   }
@@ -150,6 +167,7 @@ class AviToFrmRun {
   AviFrameDecoderHandle decoder_;
   int64_t start_ = 0;
   int64_t end_ = 0;
+  bool native_ = false;  // records take the stream's own samples
   // The first frame's chunk, when it was short, and whether every frame's
   // so far was short by the same size.
   std::optional<RunResult::ChunkSizes> shortChunks_;
@@ -237,6 +255,10 @@ RunOutcome AviToFrmRun::OpenSource() {
                                 "the frames cannot be read"));
   }
   result_.colourTableMissing = AviColourTableMissing(decoder_.get());
+  if (job_.nativeSamples && !job_.mosaic) {
+    const std::optional<AviNativeForm> form = AviNativeFormOf(decoder_.get());
+    native_ = form && CopiesNativeSamples(*form, *job_.pictureType);
+  }
   start_ = AVIStreamStart(stream_.get());
   end_ = start_ + AVIStreamLength(stream_.get());
   // Refused whole before the destination is touched, rather than cut short.
@@ -289,8 +311,14 @@ RunOutcome AviToFrmRun::WriteFrmRecords() {
     }
     // The frame is fetched while the record before is written; it stays
     // valid until the next fetch, which follows its encoding.
-    const void* dib = AVIStreamGetFrame(decoder_.get(), position);
-    if (dib == nullptr) {
+    const void* dib = nullptr;
+    const AviNativeFrame* native = nullptr;
+    if (native_) {
+      native = AVIStreamGetNativeFrame(decoder_.get(), position);
+    } else {
+      dib = AVIStreamGetFrame(decoder_.get(), position);
+    }
+    if (dib == nullptr && native == nullptr) {
       if (RunOutcome before = Retire(); !before.finished) return before;
       RunFailure failure = AviFailureOf(RunMessage::kGetFrame, AviFrameFailure(decoder_.get()),
                                         "the frames cannot be read");
@@ -308,7 +336,9 @@ RunOutcome AviToFrmRun::WriteFrmRecords() {
       result_.Note(warning);
       observer_.Warned(warning);
     }
-    const DeliveredFrame frame = DescribeFrame(dib, *job_.pictureType, job_.flipVertical);
+    const DeliveredFrame frame =
+        native != nullptr ? DescribeNativeFrame(*native, *job_.pictureType, job_.flipVertical)
+                          : DescribeFrame(dib, *job_.pictureType, job_.flipVertical);
     const bool supported = frame.unsupported.empty();
     OutgoingRecord& record = outgoing_[(position - start_) % 2];
     if (supported) EncodeRecord(frame, position, record);
@@ -352,7 +382,10 @@ void AviToFrmRun::EncodeRecord(const DeliveredFrame& frame, int64_t position,
   // `data` holds the record's dataSize bytes: its rows and fill fit.
   const auto encodeBand = [&](std::size_t band) {
     const RowBand rows = BandRows(frame.picture.height, bands, band);
-    if (job_.mosaic && IsMosaicType(*job_.pictureType)) {
+    if (frame.native != nullptr) {
+      CopyNativeRows(*job_.pictureType, *frame.native, NativeSamples::kToDepth, frame.lastRowFirst,
+                     rows.first, rows.end, data);
+    } else if (job_.mosaic && IsMosaicType(*job_.pictureType)) {
       EncodeBayerRows(*job_.pictureType, *job_.mosaic, frame.picture, frame.lastRowFirst,
                       rows.first, rows.end, data);
     } else {

@@ -54,6 +54,10 @@ struct AviToFrmJob {
   // RAW records written as a mosaic of this pattern, each sample its
   // filter's colour shifted up to the type's range, in place of grey.
   std::optional<BayerPattern> mosaic;
+  // The stream's own samples copied where they are those of the type
+  // (CopiesNativeSamples) rather than coded from 24-bit pictures; not with
+  // a mosaic.
+  bool nativeSamples = false;
   // Only the stream positions of this range, counted from the stream's
   // start; the records keep the stream's own numbers. Frame numbers are
   // refused: the stream has none but its positions.

@@ -44,6 +44,8 @@ std::optional<AviReadFailure> ReadPart(const InputFile& file, uint64_t begin, ui
       }
     } else if (chunk->id == kFourCcLegacyIndex && firstPart && !layout.legacyIndex) {
       layout.legacyIndex = AviByteRange{chunk->dataOffset, chunk->DataEnd()};
+    } else if (chunk->id != kFourCcLegacyIndex && !layout.movieLists.empty()) {
+      layout.afterMovie.push_back({chunk->id, {chunk->dataOffset, chunk->DataEnd()}});
     }
   }
   return std::nullopt;

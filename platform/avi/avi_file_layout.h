@@ -23,6 +23,13 @@ struct AviFileLayout {
   // Each 'movi' list from its list type (the base of idx1 offsets) to its end.
   std::vector<AviByteRange> movieLists;
   std::optional<AviByteRange> legacyIndex;  // the data of 'idx1'
+  // Chunks other than lists and 'idx1' behind a 'movi' list, in file
+  // order: their code and data.
+  struct Chunk {
+    uint32_t id = 0;
+    AviByteRange data;
+  };
+  std::vector<Chunk> afterMovie;
 };
 
 // Fails when the file is no RIFF AVI file or its header list is cut short.

@@ -287,6 +287,32 @@ uint32_t AVIFileRelease(PAVIFILE file) {
   return Release(file);
 }
 
+AviStatus AviFileAddTrailingChunks(PAVIFILE file, uint32_t code, uint64_t size,
+                                   std::function<bool(std::span<uint8_t>)> read) {
+  if (file == nullptr) return kAviErrorBadParameter;
+  if (!file->writer || !file->writer->AddTrailingChunks(code, size, std::move(read))) {
+    return Refuse(&file->failure, kAviErrorUnsupported,
+                  "chunks after the frames: only of a file written to a seekable file, once");
+  }
+  return AVIERR_OK;
+}
+
+uint64_t AviFileTrailingBytes(PAVIFILE file, uint32_t code) {
+  if (file == nullptr || !file->reader) return 0;
+  return file->reader->TrailingBytes(code);
+}
+
+AviStatus AviFileReadTrailing(PAVIFILE file, uint32_t code, uint64_t offset,
+                              std::span<uint8_t> destination) {
+  if (file == nullptr) return kAviErrorBadParameter;
+  if (!file->reader) return Refuse(&file->failure, kAviErrorUnsupported, "a file being written");
+  std::string failure;
+  if (!file->reader->ReadTrailing(code, offset, destination, failure)) {
+    return Refuse(&file->failure, kAviErrorBadFormat, std::move(failure));
+  }
+  return AVIERR_OK;
+}
+
 AviStatus AVIStreamInfoA(PAVISTREAM stream, AVISTREAMINFOA* info, int32_t size) {
   if (stream == nullptr) return kAviErrorBadParameter;
   AviFailure* failure = &stream->failure;
@@ -413,7 +439,12 @@ PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM stream, const BITMAPINFOHEADER* wante
                              AVIStreamStart(stream), {}, AviFrameContent::kOwn};
 }
 
-const void* AVIStreamGetFrame(PGETFRAME decoder, int64_t position) {
+namespace {
+
+// The frame at `position` from `deliver`, which gives it from the decoder's
+// frames by entry, or null.
+template <typename Frame, typename Deliver>
+const Frame* GetFrame(PGETFRAME decoder, int64_t position, Deliver deliver) {
   if (decoder == nullptr) return nullptr;
   decoder->content = AviFrameContent::kOwn;
   if (AviCallMustFail(AviOperation::kGetFrame)) {
@@ -426,7 +457,7 @@ const void* AVIStreamGetFrame(PGETFRAME decoder, int64_t position) {
                                               " outside the stream's " + std::to_string(length) +
                                               " from " + std::to_string(decoder->start));
   }
-  const uint8_t* frame = decoder->frames->Frame(static_cast<std::size_t>(entry));
+  const Frame* frame = deliver(*decoder->frames, static_cast<std::size_t>(entry));
   if (frame == nullptr) return RefuseFrames(decoder->failure, decoder->frames->LastFailure());
   if (decoder->frames->LastFrameDamaged()) {
     decoder->content = AviFrameContent::kEarlierPicture;
@@ -434,6 +465,27 @@ const void* AVIStreamGetFrame(PGETFRAME decoder, int64_t position) {
     decoder->content = AviFrameContent::kCompletedWithBlack;
   }
   return frame;
+}
+
+}  // namespace
+
+const void* AVIStreamGetFrame(PGETFRAME decoder, int64_t position) {
+  return GetFrame<uint8_t>(decoder, position, [](AviFrameSource& frames, std::size_t entry) {
+    return frames.Frame(entry);
+  });
+}
+
+std::optional<AviNativeForm> AviNativeFormOf(PGETFRAME decoder) {
+  return decoder != nullptr ? decoder->frames->NativeForm() : std::nullopt;
+}
+
+const AviNativeFrame* AVIStreamGetNativeFrame(PGETFRAME decoder, int64_t position) {
+  if (decoder != nullptr && !decoder->frames->NativeForm()) {
+    return RefuseFrames(decoder->failure, "the stream's samples have no form an FRM record takes");
+  }
+  return GetFrame<AviNativeFrame>(decoder, position, [](AviFrameSource& frames, std::size_t entry) {
+    return frames.NativeFrame(entry);
+  });
 }
 
 AviStatus AVIStreamGetFrameClose(PGETFRAME decoder) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 
 #include "platform/avi/avi_failure.h"
 #include "platform/avi/dib_format.h"
@@ -103,6 +104,18 @@ AviStatus AVIFileInfoA(PAVIFILE file, AVIFILEINFOA* info, int32_t size);
 AviStatus AVIFileGetStream(PAVIFILE file, PAVISTREAM* stream, uint32_t fccType, int32_t index);
 AviStatus AVIFileCreateStreamA(PAVIFILE file, PAVISTREAM* stream, const AVISTREAMINFOA* info);
 uint32_t AVIFileRelease(PAVIFILE file);
+// Of a file being written, its stream created: `size` bytes of data in
+// chunks of `code` behind its frames and index, which `read` gives piece
+// by piece when the file is finished, at its last release (see
+// AviWriter::AddTrailingChunks). Refused for standard output.
+AviStatus AviFileAddTrailingChunks(PAVIFILE file, uint32_t code, uint64_t size,
+                                   std::function<bool(std::span<uint8_t>)> read);
+// Of a file read: the data of its chunks of `code` behind the 'movi'
+// lists as one run of bytes, its length, and its bytes from `offset` on
+// (a failure is kept by the file).
+uint64_t AviFileTrailingBytes(PAVIFILE file, uint32_t code);
+AviStatus AviFileReadTrailing(PAVIFILE file, uint32_t code, uint64_t offset,
+                              std::span<uint8_t> destination);
 
 // Of a stream read from a file.
 AviStatus AVIStreamInfoA(PAVISTREAM stream, AVISTREAMINFOA* info, int32_t size);
@@ -129,6 +142,14 @@ PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM stream, const BITMAPINFOHEADER* wante
 // A packed DIB (BITMAPINFOHEADER, colour table if any, rows), owned by the
 // decoder and valid until the next call; null on failure.
 const void* AVIStreamGetFrame(PGETFRAME decoder, int64_t position);
+// The form of the stream's own samples, when an FRM record can take them
+// as they are (fourcc_formats.h and the decoders say which); none for any
+// other stream.
+std::optional<AviNativeForm> AviNativeFormOf(PGETFRAME decoder);
+// The frame at `position` as those samples, as AVIStreamGetFrame gives it
+// otherwise, with the same failures and frame contents; null for a stream
+// without such a form. Valid until the next call of either.
+const AviNativeFrame* AVIStreamGetNativeFrame(PGETFRAME decoder, int64_t position);
 // A failure is kept by the decoder's file.
 AviStatus AVIStreamGetFrameClose(PGETFRAME decoder);
 

@@ -1,5 +1,7 @@
 #include "platform/avi/avi_reader.h"
 
+#include <algorithm>
+
 #include "platform/avi/riff_fourcc.h"
 
 AviParsed<std::unique_ptr<AviReader>> AviReader::Open(const char* path, const StopCheck& stop) {
@@ -9,7 +11,8 @@ AviParsed<std::unique_ptr<AviReader>> AviReader::Open(const char* path, const St
   if (!layout) return layout.Failure();
   auto headers = ParseHeaderList(**file, layout->headerList);
   if (!headers) return headers.Failure();
-  std::unique_ptr<AviReader> reader(new AviReader(std::move(*file), std::move(*headers)));
+  std::unique_ptr<AviReader> reader(
+      new AviReader(std::move(*file), std::move(*headers), layout->afterMovie));
   if (!reader->BuildIndexes(*layout, stop)) {
     return StoppedReading(layout->movieLists.front().begin - 8, "list 'movi'");
   }
@@ -85,5 +88,40 @@ bool AviReader::ReadChunkData(const AviIndexEntry& entry, std::span<uint8_t> des
   // A file shortened or rewritten since the index was read gives no frame.
   if (file_->ReadAt(entry.offset, destination) && file_->Unchanged()) return true;
   failure = file_->ReadFailure(entry.offset, destination.size(), "chunk data").Text();
+  return false;
+}
+
+uint64_t AviReader::TrailingBytes(uint32_t code) const {
+  uint64_t bytes = 0;
+  for (const AviFileLayout::Chunk& chunk : afterMovie_) {
+    if (chunk.id == code) bytes += chunk.data.end - chunk.data.begin;
+  }
+  return bytes;
+}
+
+bool AviReader::ReadTrailing(uint32_t code, uint64_t offset, std::span<uint8_t> destination,
+                             std::string& failure) const {
+  for (const AviFileLayout::Chunk& chunk : afterMovie_) {
+    if (chunk.id != code || destination.empty()) continue;
+    const uint64_t size = chunk.data.end - chunk.data.begin;
+    if (offset >= size) {
+      offset -= size;
+      continue;
+    }
+    const std::size_t bytes =
+        static_cast<std::size_t>(std::min<uint64_t>(size - offset, destination.size()));
+    if (!file_->ReadAt(chunk.data.begin + offset, destination.first(bytes)) ||
+        !file_->Unchanged()) {
+      failure =
+          file_->ReadFailure(chunk.data.begin + offset, bytes, "chunk '" + FourCcText(code) + "'")
+              .Text();
+      return false;
+    }
+    destination = destination.subspan(bytes);
+    offset = 0;
+  }
+  if (destination.empty()) return true;
+  failure = "chunks '" + FourCcText(code) + "': " + std::to_string(destination.size()) +
+            " bytes past their end";
   return false;
 }

@@ -30,14 +30,20 @@ class AviReader {
   const AviStreamIndex& Index(std::size_t stream) const { return indexes_[stream]; }
   AviIndexKind IndexKind(std::size_t stream) const { return indexKinds_[stream]; }
   uint64_t FileLength() const { return file_->Length(); }
+  // The data of the chunks of `code` behind the 'movi' lists, as one run of
+  // bytes in file order: its length, and its bytes from `offset` on.
+  uint64_t TrailingBytes(uint32_t code) const;
+  bool ReadTrailing(uint32_t code, uint64_t offset, std::span<uint8_t> destination,
+                    std::string& failure) const;
   // Reads the first destination.size() bytes of a chunk's data; fails also
   // when the file changed since it opened, with the reason in `failure`.
   bool ReadChunkData(const AviIndexEntry& entry, std::span<uint8_t> destination,
                      std::string& failure) const;
 
  private:
-  AviReader(std::unique_ptr<InputFile> file, AviHeaderList headers)
-      : file_(std::move(file)), headers_(std::move(headers)) {}
+  AviReader(std::unique_ptr<InputFile> file, AviHeaderList headers,
+            std::vector<AviFileLayout::Chunk> afterMovie)
+      : file_(std::move(file)), headers_(std::move(headers)), afterMovie_(std::move(afterMovie)) {}
   // False when `stop` ended the scan.
   bool BuildIndexes(const AviFileLayout& layout, const StopCheck& stop);
   AviStreamIndex EmptyIndex(std::size_t stream) const;
@@ -45,6 +51,7 @@ class AviReader {
 
   std::unique_ptr<InputFile> file_;
   AviHeaderList headers_;
+  std::vector<AviFileLayout::Chunk> afterMovie_;
   std::vector<AviStreamIndex> indexes_;
   std::vector<AviIndexKind> indexKinds_;
 };

@@ -228,6 +228,34 @@ bool AviWriter::WriteIndex() {
   return ok && file_->Flush();
 }
 
+bool AviWriter::AddTrailingChunks(uint32_t code, uint64_t size, TrailingData read) {
+  if (streamed_ || trailing_ || finished_) return false;
+  trailing_ = Trailing{code, size, std::move(read)};
+  return true;
+}
+
+bool AviWriter::WriteTrailingChunks() {
+  if (!trailing_) return true;
+  constexpr uint64_t kPieceBytes = uint64_t{1} << 20;
+  std::vector<uint8_t> piece(std::min(trailing_->size, kPieceBytes));
+  const uint64_t start = chunks_.Position();
+  bool ok = true;
+  for (uint64_t left = trailing_->size; left > 0 && ok;) {
+    const uint64_t chunkBytes = std::min(left, kMostTrailingChunkBytes);
+    ok = chunks_.BeginChunk(trailing_->code);
+    for (uint64_t done = 0; done < chunkBytes && ok;) {
+      const auto bytes =
+          static_cast<std::size_t>(std::min<uint64_t>(piece.size(), chunkBytes - done));
+      ok = trailing_->read({piece.data(), bytes}) && chunks_.Write({piece.data(), bytes});
+      done += bytes;
+    }
+    ok = chunks_.EndChunk() && ok;
+    left -= chunkBytes;
+  }
+  if (!ok) file_->CutBack(start);
+  return ok;
+}
+
 // The frames are on the disk already and the sizes and headers are patched
 // in place, which needs no new room there. When the index does not fit
 // whole, or was left out, the file ends with 'movi' and its main header says
@@ -251,7 +279,9 @@ bool AviWriter::Finish() {
   }
   const uint64_t moviEnd = chunks_.Position();
   hasIndex_ = keepsIndex_ && WriteIndex();
-  const bool ok = (hasIndex_ || file_->CutBack(moviEnd)) && chunks_.EndChunk() &&
+  const bool indexed = hasIndex_ || file_->CutBack(moviEnd);
+  const bool trailed = indexed && WriteTrailingChunks();
+  const bool ok = indexed && chunks_.EndChunk() && trailed &&
                   (streamed_ ||
                    (file_->Patch(mainHeaderOffset_, SerializeMainHeader(MainHeader())) &&
                     file_->Patch(streamHeaderOffset_, SerializeStreamHeader(FinalStreamHeader()))));

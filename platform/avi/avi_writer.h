@@ -6,7 +6,9 @@
 // as "up to the end of the file".
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -47,6 +49,15 @@ class AviWriter {
   // Appends the next frame of the stream and hands it to the system; on a
   // failure the file still ends with the last whole frame.
   bool WriteFrame(std::span<const uint8_t> data, uint32_t flags);
+  // Fills the next piece of data for the chunks after the frames.
+  using TrailingData = std::function<bool(std::span<uint8_t> piece)>;
+  // Has Finish write, behind the frames and the index, `size` bytes of data
+  // in chunks of `code` (each at most kMostTrailingChunkBytes), which
+  // `read` gives piece by piece; false for a file written to a stream or a
+  // second call. When `read` fails, the file ends without them and Finish
+  // fails.
+  bool AddTrailingChunks(uint32_t code, uint64_t size, TrailingData read);
+  static constexpr uint64_t kMostTrailingChunkBytes = uint64_t{1} << 30;
   // Writes the index, patches the counts and closes the file; the file is a
   // valid AVI file with every frame written, also when the index had to be
   // left out.
@@ -84,6 +95,7 @@ class AviWriter {
   AviStreamHeader FinalStreamHeader() const;
   void AddToIndex(uint32_t flags, uint32_t offset, uint32_t size);
   bool WriteIndex();
+  bool WriteTrailingChunks();
 
   std::unique_ptr<BufferedFileWriter> file_;
   RiffChunkWriter chunks_;
@@ -106,5 +118,11 @@ class AviWriter {
   uint32_t largestChunk_ = 0;
   uint32_t frames_ = 0;
   std::vector<IndexRun> index_;
+  struct Trailing {
+    uint32_t code;
+    uint64_t size;
+    TrailingData read;
+  };
+  std::optional<Trailing> trailing_;
   AviFailure failure_;
 };

@@ -146,6 +146,7 @@ struct Probe {
   bool pictured = false;    // the key frame gave a picture
   int width = 0;            // of the picture, else as far as the decoder learnt it;
   int height = 0;           // 0 for a size it refused
+  AVPixelFormat format = AV_PIX_FMT_NONE;  // of the picture
 };
 
 Probe ProbeFirstKeyFrame(const AVCodec* decoder, const StreamSettings& settings,
@@ -182,6 +183,7 @@ Probe ProbeFirstKeyFrame(const AVCodec* decoder, const StreamSettings& settings,
   }
   // Without a picture, the size the decoder set from the key frame's
   // headers before it failed; it sets 0 for one past its pixel limit.
+  if (probe.pictured) probe.format = static_cast<AVPixelFormat>(picture->format);
   probe.width = probe.pictured ? picture->width : context.width;
   probe.height = probe.pictured ? picture->height : context.height;
   return probe;
@@ -238,6 +240,34 @@ std::optional<CodedFormat> CodedFormatOf(const CodecChunkReader& reader, std::si
   coded.extra = std::span(format).subspan(kInfoHeaderSize);
   coded.codec = FindVideoCodec(coded.compression, description.header.fccHandler);
   return coded;
+}
+
+// The form of a decoder's pictures whose samples an FRM record can take as
+// they are.
+std::optional<AviNativeForm> NativeFormOf(AVPixelFormat format) {
+  using Samples = AviNativeForm::Samples;
+  switch (format) {
+    case AV_PIX_FMT_UYVY422:
+      return AviNativeForm{Samples::kPacked422, kUyvyLayout, 8};
+    case AV_PIX_FMT_YUYV422:
+      return AviNativeForm{Samples::kPacked422, kYuy2Layout, 8};
+    case AV_PIX_FMT_YVYU422:
+      return AviNativeForm{Samples::kPacked422, kYvyuLayout, 8};
+    case AV_PIX_FMT_YUV422P:
+      return AviNativeForm{Samples::kPlanar422, {}, 8};
+    case AV_PIX_FMT_GRAY8:
+      return AviNativeForm{Samples::kGrey, {}, 8};
+    case AV_PIX_FMT_GRAY10LE:
+      return AviNativeForm{Samples::kGrey, {}, 10};
+    case AV_PIX_FMT_GRAY12LE:
+      return AviNativeForm{Samples::kGrey, {}, 12};
+    case AV_PIX_FMT_GRAY16LE:
+      return AviNativeForm{Samples::kGrey, {}, 16};
+    case AV_PIX_FMT_RGB565LE:
+      return AviNativeForm{Samples::kRgb565, {}, 16};
+    default:
+      return std::nullopt;
+  }
 }
 
 // The known codes a code no decoder takes may have meant, at most five.
@@ -301,7 +331,14 @@ struct CodecFrameDecoder::State {
   std::size_t threadDelay = 0;              // chunks between one sent and its failure told
   int64_t lastPosition = -1;                // of the last picture received
   std::deque<Picture> pending;              // received, not yet delivered
-  std::optional<int64_t> held;              // position of the picture in `dib`
+  std::optional<int64_t> held;              // position of the picture in `heldPicture`
+  FramePtr heldPicture;
+  bool converted = false;  // `dib` holds heldPicture's rows
+  // The stream's pixel format, when an FRM record can take its samples as
+  // they are, and that form.
+  AVPixelFormat nativeFormat = AV_PIX_FMT_NONE;
+  std::optional<AviNativeForm> nativeForm;
+  AviNativeFrame native;
   std::optional<std::size_t> shown;         // the position `dib` was last returned for
   bool shownDamaged = false;                // and it holds an earlier picture, not a repeat
   std::string failure;                      // why the last position asked for gave none
@@ -318,7 +355,13 @@ struct CodecFrameDecoder::State {
   int64_t Missing(int64_t packet, int64_t ordinal);
   void ReceivePictures();
   void Take(int64_t entry);
-  const uint8_t* Deliver(std::size_t entry);
+  // Decodes the picture shown at `entry` into heldPicture; false, with
+  // why in `failure`, when there is none.
+  bool Hold(std::size_t entry);
+  // The held picture into `dib`, once.
+  bool ConvertHeld();
+  // The held picture as the stream's own samples.
+  const AviNativeFrame* HeldNative();
 };
 
 void CodecFrameDecoder::State::Restart(std::size_t from) {
@@ -343,6 +386,8 @@ void CodecFrameDecoder::State::Restart(std::size_t from) {
   refusedHeight = 0;
   pending.clear();
   held.reset();
+  heldPicture.reset();
+  converted = false;
   shown.reset();
   shownDamaged = false;
 }
@@ -514,24 +559,14 @@ void CodecFrameDecoder::State::Take(int64_t entry) {
   }
 }
 
-const uint8_t* CodecFrameDecoder::State::Deliver(std::size_t entry) {
+bool CodecFrameDecoder::State::Hold(std::size_t entry) {
   const auto position = static_cast<int64_t>(entry);
   for (;;) {
     Take(position);
     if (!pending.empty() && pending.front().position <= position) {
-      held.reset();
-      const AVFrame& picture = *pending.front().frame;
-      dib.resize(kInfoHeaderSize + Bitmap24Stride(width) * static_cast<std::size_t>(height));
-      if (!scaler.Convert(picture, dib.data() + kInfoHeaderSize)) {
-        const char* format = av_get_pix_fmt_name(static_cast<AVPixelFormat>(picture.format));
-        failure = "frame " + std::to_string(pending.front().position) +
-                  ": no conversion to 24-bit for a " + std::to_string(picture.width) + " x " +
-                  std::to_string(picture.height) + " " + (format != nullptr ? format : "unknown") +
-                  " picture";
-        pending.pop_front();
-        return nullptr;
-      }
+      heldPicture = std::move(pending.front().frame);
       held = pending.front().position;
+      converted = false;
       pending.pop_front();
     }
     if (held) break;
@@ -544,15 +579,52 @@ const uint8_t* CodecFrameDecoder::State::Deliver(std::size_t entry) {
                ? ": the decoder gave no picture of the stream's " + SizeText(width, height) +
                      " for it or any frame before, one of " + SizeText(refusedWidth, refusedHeight)
                : ": the decoder gave no picture for it or any frame before");
-      return nullptr;
+      return false;
     }
     Restart(RestartPoint(restart - 1));
   }
   shown = entry;
   shownDamaged = *held < position && !IsRepeat(Index(), entry);
-  return dib.data();
+  return true;
 }
 
+bool CodecFrameDecoder::State::ConvertHeld() {
+  if (converted) return true;
+  const AVFrame& picture = *heldPicture;
+  dib.resize(kInfoHeaderSize + Bitmap24Stride(width) * static_cast<std::size_t>(height));
+  if (!scaler.Convert(picture, dib.data() + kInfoHeaderSize)) {
+    const char* format = av_get_pix_fmt_name(static_cast<AVPixelFormat>(picture.format));
+    failure = "frame " + std::to_string(*held) + ": no conversion to 24-bit for a " +
+              std::to_string(picture.width) + " x " + std::to_string(picture.height) + " " +
+              (format != nullptr ? format : "unknown") + " picture";
+    held.reset();
+    heldPicture.reset();
+    shown.reset();
+    return false;
+  }
+  converted = true;
+  return true;
+}
+
+const AviNativeFrame* CodecFrameDecoder::State::HeldNative() {
+  const AVFrame& picture = *heldPicture;
+  if (picture.format != nativeFormat || picture.width < width || picture.height < height) {
+    const char* format = av_get_pix_fmt_name(static_cast<AVPixelFormat>(picture.format));
+    failure = "frame " + std::to_string(*held) + ": a " + std::to_string(picture.width) + " x " +
+              std::to_string(picture.height) + " " + (format != nullptr ? format : "unknown") +
+              " picture in a stream of " + SizeText(width, height) + " " +
+              av_get_pix_fmt_name(nativeFormat) + " pictures";
+    return nullptr;
+  }
+  native.form = *nativeForm;
+  native.width = width;
+  native.height = height;
+  for (std::size_t plane = 0; plane < 3; ++plane) {
+    native.planes[plane] = picture.data[plane];
+    native.strides[plane] = picture.linesize[plane];
+  }
+  return &native;
+}
 CodecFrameDecoder::CodecFrameDecoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
 CodecFrameDecoder::~CodecFrameDecoder() = default;
 
@@ -603,6 +675,8 @@ CodecFrameDecoder::Opened CodecFrameDecoder::Create(const CodecChunkReader& read
   if (probe.pictured) {
     state->decodedWidth = probe.width;
     state->decodedHeight = probe.height;
+    state->nativeForm = NativeFormOf(probe.format);
+    if (state->nativeForm) state->nativeFormat = probe.format;
   }
   const DecoderThreads threads = ChooseDecoderThreads(probe.context.get());
   probe.context.reset();
@@ -640,12 +714,24 @@ CodecFrameDecoder::Opened CodecFrameDecoder::Create(const CodecChunkReader& read
 }
 
 const uint8_t* CodecFrameDecoder::Frame(std::size_t entry) {
+  if (!HoldFrame(entry)) return nullptr;
+  return state_->ConvertHeld() ? state_->dib.data() : nullptr;
+}
+
+const AviNativeFrame* CodecFrameDecoder::NativeFrame(std::size_t entry) {
+  if (!state_->nativeForm || !HoldFrame(entry)) return nullptr;
+  return state_->HeldNative();
+}
+
+std::optional<AviNativeForm> CodecFrameDecoder::NativeForm() const { return state_->nativeForm; }
+
+bool CodecFrameDecoder::HoldFrame(std::size_t entry) {
   State& state = *state_;
-  if (entry >= state.Index().size()) return nullptr;
-  if (state.shown == entry) return state.dib.data();
+  if (entry >= state.Index().size()) return false;
+  if (state.shown == entry) return true;
   if (state.NeedsRestart(entry)) state.Restart(state.RestartPoint(entry));
   state.shownDamaged = false;
-  return state.Deliver(entry);
+  return state.Hold(entry);
 }
 
 std::string CodecFrameDecoder::LastFailure() const { return state_->failure; }

@@ -28,10 +28,14 @@ class CodecFrameDecoder : public AviFrameSource {
   const uint8_t* Frame(std::size_t entry) override;
   std::string LastFailure() const override;
   bool LastFrameDamaged() const override;
+  std::optional<AviNativeForm> NativeForm() const override;
+  const AviNativeFrame* NativeFrame(std::size_t entry) override;
 
  private:
   struct State;
   explicit CodecFrameDecoder(std::unique_ptr<State> state);
+  // Decodes the picture shown at `entry`, unless it is held already.
+  bool HoldFrame(std::size_t entry);
 
   std::unique_ptr<State> state_;
 };

@@ -68,6 +68,10 @@ class ModuleFrames final : public AviFrameSource, public CodecChunkReader {
   std::optional<AviShortChunk> LastShortChunk() const override {
     return frames_->LastShortChunk();
   }
+  std::optional<AviNativeForm> NativeForm() const override { return frames_->NativeForm(); }
+  const AviNativeFrame* NativeFrame(std::size_t entry) override {
+    return frames_->NativeFrame(entry);
+  }
 
   void Decode(std::unique_ptr<AviFrameSource> frames) { frames_ = std::move(frames); }
 

@@ -129,6 +129,44 @@ uint64_t FourCcStride(const FourCcFormat& format, int32_t width, uint64_t rows,
   return bytes;
 }
 
+// The form of the samples of a stream an FRM record can take as they are:
+// packed 4:2:2 of BT.601 colours, grey and Bayer samples (an 8-bit bitmap
+// whose table is missing or grey, level for index), and 5-6-5 words.
+std::optional<AviNativeForm> NativeFormOf(const BITMAPINFOHEADER& header,
+                                          const std::optional<FourCcFormat>& fourCc,
+                                          const std::vector<BgrColour>& table,
+                                          const std::array<ChannelField, 3>& fields) {
+  using Samples = AviNativeForm::Samples;
+  if (fourCc) {
+    switch (fourCc->rows) {
+      case FourCcRows::kYuv422:
+        if (fourCc->matrix != YuvMatrix::kBt601) return std::nullopt;
+        return AviNativeForm{Samples::kPacked422, fourCc->layout, 8};
+      case FourCcRows::kGrey16:
+        return AviNativeForm{Samples::kGrey, {}, 8 + fourCc->shift};
+      case FourCcRows::kBayer:
+        return AviNativeForm{Samples::kGrey, {}, fourCc->bits};
+      case FourCcRows::kY41p:
+        return std::nullopt;
+    }
+    return std::nullopt;
+  }
+  if (header.biBitCount == 8) {
+    if (table.size() != 256) return std::nullopt;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      const auto level = static_cast<uint8_t>(i);
+      if (table[i] != BgrColour{level, level, level}) return std::nullopt;
+    }
+    return AviNativeForm{Samples::kGrey, {}, 8};
+  }
+  // Blue, green and red fields of 5, 6 and 5 bits from the bottom.
+  if (header.biBitCount == 16 && fields[0].shift == 0 && fields[0].bits == 5 &&
+      fields[1].shift == 5 && fields[1].bits == 6 && fields[2].shift == 11 && fields[2].bits == 5) {
+    return AviNativeForm{Samples::kRgb565, {}, 16};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool DibFrameDecoder::IsUncompressed(std::span<const uint8_t> format) {
@@ -172,6 +210,7 @@ std::unique_ptr<DibFrameDecoder> DibFrameDecoder::Create(const AviReader& reader
     if (!fields) return nullptr;
     layout.fields = *fields;
   }
+  layout.native = NativeFormOf(header, fourCc, layout.table, layout.fields);
   const auto rows = static_cast<uint64_t>(layout.height);
   const uint64_t sourceSize = layout.sourceStride * rows;
   const uint64_t imageSize = Bitmap24Stride(layout.width) * rows;
@@ -213,12 +252,51 @@ const uint8_t* DibFrameDecoder::Frame(std::size_t entry) {
       }
     }
   } else {
-    source_.resize(layout_.sourceStride * static_cast<std::size_t>(layout_.height));
-    if (!ReadRows(index[entry], source_)) return nullptr;
+    if (!ReadSource(entry)) return nullptr;
     ConvertRows(pixels.data());
   }
   current_ = entry;
   return frame_.data();
+}
+
+bool DibFrameDecoder::ReadSource(std::size_t entry) {
+  if (sourced_ == entry) return true;
+  sourced_.reset();
+  source_.resize(layout_.sourceStride * static_cast<std::size_t>(layout_.height));
+  if (!ReadRows(reader_.Index(stream_)[entry], source_)) return false;
+  sourced_ = entry;
+  return true;
+}
+
+const AviNativeFrame* DibFrameDecoder::NativeFrame(std::size_t entry) {
+  if (!layout_.native || entry >= reader_.Index(stream_).size()) return nullptr;
+  if (!ReadSource(entry)) return nullptr;
+  const auto rows = static_cast<std::size_t>(layout_.height);
+  native_.form = *layout_.native;
+  native_.width = layout_.width;
+  native_.height = layout_.height;
+  const auto stride = static_cast<std::ptrdiff_t>(layout_.sourceStride);
+  native_.planes[0] = source_.data();
+  native_.strides[0] = stride;
+  if (layout_.fourCc && layout_.fourCc->rows == FourCcRows::kBayer && layout_.fourCc->packed) {
+    // Unpacked into words, as the unpacked codes hold them.
+    const FourCcFormat& format = *layout_.fourCc;
+    const std::size_t wordStride = 2 * static_cast<std::size_t>(layout_.width);
+    unpacked_.resize(wordStride * rows);
+    for (std::size_t row = 0; row < rows; ++row) {
+      uint8_t* words = unpacked_.data() + row * wordStride;
+      MosaicRowToRaw(source_.data() + row * layout_.sourceStride, layout_.width, format.bits,
+                     format.packed, words);
+      for (std::size_t x = 0; x < wordStride; x += 2) std::swap(words[x], words[x + 1]);
+    }
+    native_.planes[0] = unpacked_.data();
+    native_.strides[0] = static_cast<std::ptrdiff_t>(wordStride);
+  } else if (!layout_.topDown && rows > 0) {
+    // A bottom-up bitmap: its top line is its last row.
+    native_.planes[0] = source_.data() + (rows - 1) * layout_.sourceStride;
+    native_.strides[0] = -stride;
+  }
+  return &native_;
 }
 
 // The chunk's rows in file order, completed with zero bytes.

@@ -31,6 +31,8 @@ class DibFrameDecoder : public AviFrameSource {
   std::string LastFailure() const override { return failure_; }
   std::optional<AviShortChunk> LastShortChunk() const override { return lastShort_; }
   bool ColourTableMissing() const override { return layout_.tableMissing; }
+  std::optional<AviNativeForm> NativeForm() const override { return layout_.native; }
+  const AviNativeFrame* NativeFrame(std::size_t entry) override;
 
  private:
   struct Layout {
@@ -43,12 +45,15 @@ class DibFrameDecoder : public AviFrameSource {
     std::array<ChannelField, 3> fields{};  // 16- and 32-bit formats
     std::optional<FourCcFormat> fourCc;    // bitCount 0
     bool tableMissing = false;
+    std::optional<AviNativeForm> native;
   };
 
   DibFrameDecoder(const AviReader& reader, std::size_t stream, Layout layout,
                   std::vector<uint8_t> frame)
       : reader_(reader), stream_(stream), layout_(std::move(layout)), frame_(std::move(frame)) {}
   bool ReadRows(const AviIndexEntry& entry, std::span<uint8_t> rows);
+  // The chunk's rows of `entry` in source_, unless they are there already.
+  bool ReadSource(std::size_t entry);
   void ConvertRows(uint8_t* pixels);
 
   const AviReader& reader_;
@@ -57,7 +62,10 @@ class DibFrameDecoder : public AviFrameSource {
   std::vector<uint8_t> frame_;   // header stays; rows change
   std::vector<uint8_t> source_;  // the chunk's rows, other depths than 24 only
   std::vector<uint8_t> mosaic_;  // Bayer codes: the chunk's rows as a RAW picture
-  std::optional<std::size_t> current_;
+  std::optional<std::size_t> current_;  // the entry whose picture frame_ holds
+  std::optional<std::size_t> sourced_;  // the entry whose rows source_ holds
+  std::vector<uint8_t> unpacked_;       // packed mosaics: the samples as 16-bit words
+  AviNativeFrame native_;
   std::string failure_;
   std::optional<AviShortChunk> lastShort_;  // the chunk of `current_`, completed with zero bytes
 };

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "frame/yuv422_layout.h"
+
 // A chunk that held fewer bytes than its frame's image needs.
 struct AviShortChunk {
   uint64_t held = 0;
@@ -17,6 +19,34 @@ struct AviShortChunk {
 
 // The largest delivered frame, checked before anything is allocated for it.
 inline constexpr uint64_t kMaxFrameBytes = uint64_t{512} << 20;
+
+// How a stream holds its samples, for the streams whose pixels an FRM
+// record can take as they are.
+struct AviNativeForm {
+  enum class Samples : uint8_t {
+    kPacked422,  // pairs of pixels in four bytes, as `layout` orders them
+    kPlanar422,  // planes of Y, U and V, U and V of half the width
+    kGrey,       // one sample a pixel (a grey level or a Bayer mosaic's)
+    kRgb565,     // little-endian 16-bit words, red in bits 15-11
+  };
+  Samples samples = Samples::kGrey;
+  Yuv422Layout layout = kUyvyLayout;  // kPacked422
+  // kGrey: significant bits of a sample; 8: a byte each, else a
+  // little-endian 16-bit word each.
+  unsigned bits = 8;
+
+  friend bool operator==(const AviNativeForm&, const AviNativeForm&) = default;
+};
+
+// A frame's samples in its stream's form, the top line first: row r of
+// plane p at planes[p] + r * strides[p] (a stride may be negative).
+struct AviNativeFrame {
+  AviNativeForm form;
+  int32_t width = 0;
+  int32_t height = 0;
+  const uint8_t* planes[3] = {};
+  std::ptrdiff_t strides[3] = {};
+};
 
 class AviFrameSource {
  public:
@@ -35,4 +65,11 @@ class AviFrameSource {
   // Whether the stream's format is an 8-bit bitmap without its colour
   // table, read as grey.
   virtual bool ColourTableMissing() const { return false; }
+  // The form of the stream's samples, when an FRM record can take them as
+  // they are; none for any other stream.
+  virtual std::optional<AviNativeForm> NativeForm() const { return std::nullopt; }
+  // The frame at `entry` in that form, as Frame gives it otherwise; null
+  // when it cannot be delivered or the stream has no such form. Valid until
+  // the next call of either.
+  virtual const AviNativeFrame* NativeFrame(std::size_t /*entry*/) { return nullptr; }
 };

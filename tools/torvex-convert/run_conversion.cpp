@@ -231,6 +231,7 @@ AviToFrmJob AviToFrmJobOf(const Conversion& conversion, const RunConsole& consol
   job.destination = conversion.destination;
   job.pictureType = conversion.pictureType;
   if (conversion.mosaic) job.mosaic = conversion.mosaic->pattern;
+  job.nativeSamples = true;
   job.range = conversion.range;
   job.flipVertical = conversion.flipVertical;
   if (!replace) job.existing = ExistingDestination::kRefuse;
