@@ -1,6 +1,7 @@
 #include "convert/frm_read_ahead.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "convert/picture_bands.h"
@@ -29,7 +30,8 @@ std::size_t SlotCount(std::size_t imageSize) {
 FrmReadAhead::FrmReadAhead(CFile& frm, int32_t width, int32_t height,
                            std::optional<PictureType> selected, std::optional<Demosaicing> mosaic,
                            bool flipVertical, std::optional<FrameRange> range, WorkerPool& pool,
-                           bool followSizes, std::optional<LosslessCoding> lossless)
+                           bool followSizes, std::optional<LosslessCoding> lossless,
+                           FrmDecodeTime decodeTime)
     : source_(frm),
       walk_(source_),
       pictures_(frm, width, height, frm.GetLength()),
@@ -40,17 +42,20 @@ FrmReadAhead::FrmReadAhead(CFile& frm, int32_t width, int32_t height,
       mosaic_(mosaic),
       leftOut_(selected),
       flipVertical_(flipVertical),
+      decodeTime_(decodeTime),
       selection_(range),
       pool_(pool) {
   const std::size_t imageSize = shape_.stride * static_cast<std::size_t>(height);
+  // Decoded at take, a picture needs no bitmap of its own.
+  const std::size_t bitmapSize = decodeTime == FrmDecodeTime::kAhead ? imageSize : 0;
   slots_ = std::vector<Slot>(SlotCount(imageSize));
   // Zeroed: a type without decoding before any other shows black, and the
   // row padding never carries stale memory into a file.
   for (Slot& slot : slots_) {
     slot.shape = shape_;
-    slot.bitmap.assign(imageSize, 0);
+    slot.bitmap.assign(bitmapSize, 0);
   }
-  shown_.assign(imageSize, 0);
+  shown_.assign(bitmapSize, 0);
   reader_ = std::jthread([this](const std::stop_token& stop) { Read(stop); });
 }
 
@@ -126,7 +131,9 @@ void FrmReadAhead::ReadRecord(Slot& slot) {
     // A bitmap swapped out at a size change has the other size.
     slot.shape = shape_;
     const std::size_t imageSize = shape_.stride * static_cast<std::size_t>(shape_.height);
-    if (!lossless_ && slot.bitmap.size() != imageSize) slot.bitmap.assign(imageSize, 0);
+    if (!lossless_ && decodeTime_ == FrmDecodeTime::kAhead && slot.bitmap.size() != imageSize) {
+      slot.bitmap.assign(imageSize, 0);
+    }
     try {
       slot.read = pictures_.Read(header, slot.pictureType, held, slot.picture);
     } catch (...) {
@@ -146,7 +153,9 @@ void FrmReadAhead::ReadRecord(Slot& slot) {
       // Every byte of the frame is written.
       slot.bitmap.resize(LosslessFrameBytes(*slot.form));
     }
-    if (slot.form || HasFrmDecoding(slot.pictureType)) Decode(slot);
+    if (decodeTime_ == FrmDecodeTime::kAhead && (slot.form || HasFrmDecoding(slot.pictureType))) {
+      Decode(slot);
+    }
     return;
   }
 }
@@ -158,16 +167,10 @@ void FrmReadAhead::Decode(Slot& slot) {
   const auto decodeBand = [this, &slot, output, bands](std::size_t band) {
     const std::span<const uint8_t> picture(slot.picture.data(), slot.read.bytes);
     const RowBand rows = BandRows(output.height, bands, band);
-    const auto type = static_cast<PictureType>(slot.pictureType);
     if (slot.form) {
       LosslessRows(*slot.form, picture, rows.first, rows.end, slot.bitmap);
-    } else if (mosaic_ && IsMosaicType(type)) {
-      // Each band reads the rows around its own from the whole picture.
-      DemosaicFrmPicture(type, *mosaic_, slot.read.width, slot.read.height, picture, output,
-                         flipVertical_, rows.first, rows.end);
     } else {
-      DecodeFrmPictureBand(slot.pictureType, slot.read.width, slot.read.height, picture, output,
-                           flipVertical_, rows);
+      DecodeBand(slot.pictureType, slot.read, picture, output, rows);
     }
   };
   slot.decoding = true;
@@ -177,6 +180,61 @@ void FrmReadAhead::Decode(Slot& slot) {
     return;
   }
   pool_.Submit(slot.decode, bands, decodeBand);
+}
+
+void FrmReadAhead::DecodeBand(int32_t pictureType, const PictureRead& read,
+                              std::span<const uint8_t> picture, const Bitmap24View& output,
+                              RowBand rows) const {
+  const auto type = static_cast<PictureType>(pictureType);
+  if (mosaic_ && IsMosaicType(type)) {
+    // Each band reads the rows around its own from the whole picture.
+    DemosaicFrmPicture(type, *mosaic_, read.width, read.height, picture, output, flipVertical_,
+                       rows.first, rows.end);
+  } else {
+    DecodeFrmPictureBand(pictureType, read.width, read.height, picture, output, flipVertical_,
+                         rows);
+  }
+}
+
+int FrmReadAhead::DecodeTakenInto(uint8_t* bitmap, const BitmapBandStep& before,
+                                  const BitmapBandStep& after) {
+  // Without a picture to decode the bitmap is black, in bands of the size
+  // taken.
+  const Bitmap24View shape = last_.held ? last_.shape : takenShape_;
+  const Bitmap24View output{bitmap, shape.width, shape.height, shape.stride};
+  // The calling thread takes bands too.
+  const std::size_t bands = BandCount(shape.width, shape.height, pool_.Workers() + 1);
+  std::mutex failureMutex;
+  int failure = 0;
+  const auto failed = [&](int error) {
+    if (error == 0) return false;
+    const std::lock_guard lock(failureMutex);
+    if (failure == 0) failure = error;
+    return true;
+  };
+  const auto writeBand = [&](std::size_t band) {
+    const RowBand rows = BandRows(output.height, bands, band);
+    const std::size_t firstRow =
+        flipVertical_ ? static_cast<std::size_t>(output.height) - rows.end : rows.first;
+    const std::size_t first = firstRow * output.stride;
+    const std::size_t end = first + (rows.end - rows.first) * output.stride;
+    if (before && failed(before(first, end))) return;
+    if (last_.held) {
+      DecodeBand(last_.pictureType, last_.read, {last_.picture.data(), last_.read.bytes}, output,
+                 rows);
+    } else {
+      std::memset(bitmap + first, 0, end - first);
+    }
+    if (after) failed(after(first, end));
+  };
+  if (bands == 1) {
+    writeBand(0);
+  } else {
+    PoolJob job;
+    pool_.Submit(job, bands, writeBand);
+    pool_.Complete(job);
+  }
+  return failure;
 }
 
 FrmReadAhead::Slot& FrmReadAhead::Front() {
@@ -193,7 +251,24 @@ FrmRecordKind FrmReadAhead::Next() {
   }
   if (slot.failure) std::rethrow_exception(slot.failure);
   if (slot.kind != FrmRecordKind::kPicture) return slot.kind;
-  if (slot.decoding) {
+  if (decodeTime_ == FrmDecodeTime::kAtTake) {
+    const std::size_t imageSize = slot.shape.stride * static_cast<std::size_t>(slot.shape.height);
+    if (HasFrmDecoding(slot.pictureType)) {
+      // The picture stays for the bitmaps decoded from it; the slot takes
+      // the buffer of the one before.
+      std::swap(slot.picture, last_.picture);
+      last_.held = true;
+      last_.pictureType = slot.pictureType;
+      last_.read = slot.read;
+      last_.shape = slot.shape;
+    } else if (last_.held &&
+               last_.shape.stride * static_cast<std::size_t>(last_.shape.height) != imageSize) {
+      // A type without decoding at a new size shows black.
+      last_.held = false;
+    }
+    takenBytes_ = imageSize;
+    takenShape_ = slot.shape;
+  } else if (slot.decoding) {
     pool_.Complete(slot.decode);
     slot.decoding = false;
     std::swap(slot.bitmap, shown_);
@@ -201,6 +276,7 @@ FrmRecordKind FrmReadAhead::Next() {
     // A type without decoding at a new size shows black.
     shown_.assign(slot.bitmap.size(), 0);
   }
+  if (decodeTime_ == FrmDecodeTime::kAhead) takenBytes_ = shown_.size();
   takenPicture_ = {slot.pictureType, slot.read, slot.form};
   bool wake = false;
   {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -14,6 +15,7 @@
 #include "convert/frm_picture_reader.h"
 #include "convert/frm_source_file.h"
 #include "convert/lossless_form.h"
+#include "convert/picture_bands.h"
 #include "convert/worker_pool.h"
 #include "frame/bayer_picture.h"
 #include "frame/bitmap24.h"
@@ -22,6 +24,17 @@
 #include "frame/frm_record_walk.h"
 #include "frame/picture_type.h"
 #include "platform/file/file.h"
+
+// When the read-ahead decodes the pictures: on the pool as soon as they are
+// read, into bitmaps of its own; or once the run takes them, into memory the
+// run gives (DecodeTakenInto), so that they go straight to where they are
+// written.
+enum class FrmDecodeTime { kAhead, kAtTake };
+
+// A step of a band of a bitmap decoded at take, on the band's thread: for
+// bytes [first, end) of the bitmap, before or after the band writes them.
+// It gives 0, or an errno that fails the band.
+using BitmapBandStep = std::function<int(std::size_t first, std::size_t end)>;
 
 // What the next record of an FRM file gives the FRM-to-AVI run.
 enum class FrmRecordKind {
@@ -50,12 +63,14 @@ struct FrmPictureTaken {
 // `lossless`, each picture is its record's lossless form in place of a
 // bitmap (the sizes followed, no flip, no demosaicing), and a record
 // without a form (HasLosslessForm) is taken as a record without data.
+// Decoding at take holds no bitmaps; it takes no lossless forms.
 class FrmReadAhead {
  public:
   FrmReadAhead(CFile& frm, int32_t width, int32_t height, std::optional<PictureType> selected,
                std::optional<Demosaicing> mosaic, bool flipVertical,
                std::optional<FrameRange> range, WorkerPool& pool, bool followSizes = false,
-               std::optional<LosslessCoding> lossless = std::nullopt);
+               std::optional<LosslessCoding> lossless = std::nullopt,
+               FrmDecodeTime decodeTime = FrmDecodeTime::kAhead);
   // Stops the reading and waits for decoding under way.
   ~FrmReadAhead();
   FrmReadAhead(const FrmReadAhead&) = delete;
@@ -65,7 +80,17 @@ class FrmReadAhead {
   // in its lossless form); a type without decoding leaves the bitmap as
   // the last decoded picture left it (black before the first).
   FrmRecordKind Next();
+  // Decoding ahead: the bitmap of the picture taken.
   std::span<const uint8_t> Bitmap() const { return shown_; }
+  // Bytes of the bitmap of the picture taken.
+  std::size_t BitmapBytes() const { return takenBytes_; }
+  // Decoding at take: writes the bitmap of the picture taken, the bytes
+  // Bitmap() would hold, into `bitmap` (BitmapBytes() long, row padding
+  // left as it is), in bands on the pool and the calling thread. Each band
+  // calls `before` (when given) before it writes its bytes and `after`
+  // once they are written; a band that `before` fails is not written. The
+  // first failure of a step; 0 when every band went.
+  int DecodeTakenInto(uint8_t* bitmap, const BitmapBandStep& before, const BitmapBandStep& after);
   const FrmPictureTaken& Taken() const { return takenPicture_; }
   // Whether a record with picture data follows, the records without data
   // before it skipped; nothing is taken.
@@ -87,9 +112,22 @@ class FrmReadAhead {
     PoolJob decode;
   };
 
+  // The picture a bitmap at take is decoded from: the last picture with
+  // decoding taken.
+  struct LastPicture {
+    bool held = false;  // none before the first, or after a size change
+    int32_t pictureType = 0;
+    PictureRead read;
+    std::vector<uint8_t> picture;
+    Bitmap24View shape;
+  };
+
   void Read(const std::stop_token& stop);
   void ReadRecord(Slot& slot);
   void Decode(Slot& slot);
+  // Band `rows` of a picture into the bitmap `output`.
+  void DecodeBand(int32_t pictureType, const PictureRead& read, std::span<const uint8_t> picture,
+                  const Bitmap24View& output, RowBand rows) const;
   Slot& Front();
 
   CFileRecordSource source_;
@@ -102,10 +140,14 @@ class FrmReadAhead {
   const std::optional<Demosaicing> mosaic_;
   FrmLeftOutRule leftOut_;  // the reading thread's
   const bool flipVertical_;
+  const FrmDecodeTime decodeTime_;
   FrmPictureSelection selection_;  // the reading thread's
   WorkerPool& pool_;
   std::vector<Slot> slots_;
   std::vector<uint8_t> shown_;
+  LastPicture last_;  // decoding at take
+  std::size_t takenBytes_ = 0;
+  Bitmap24View takenShape_;
   FrmPictureTaken takenPicture_;
 
   std::mutex mutex_;
