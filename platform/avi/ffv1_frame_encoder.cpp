@@ -114,10 +114,9 @@ CodecEncoder CreateFfv1Encoder(const Ffv1Format& format) {
     context->thread_count = static_cast<int>(std::clamp(format.threads, 1u, 64u));
     context->thread_type = FF_THREAD_SLICE;
   }
-  // Range coding with a state table of the encoder's, and the larger
-  // context model: smaller files than Golomb-Rice at some cost of speed.
-  av_opt_set_int(context->priv_data, "coder", 1, 0);
-  av_opt_set_int(context->priv_data, "context", 1, 0);
+  // The encoder's own coder and context model: on captures of flat colour
+  // and on noisy ones alike they gave files as small as range coding with
+  // the larger model, or smaller, and faster.
   if (const int status = avcodec_open2(context.get(), codec, nullptr); status < 0) {
     return {nullptr, "FFV1: " + LibavErrorText(status)};
   }
