@@ -307,3 +307,28 @@ TEST_F(LosslessAviTest, StandardOutputTakesNoFfv1AndNoChangeOfForm) {
     EXPECT_TRUE(result.outputs.empty());
   }
 }
+
+TEST(LosslessForm, DeepGreyKeepsTheWholeWordOnlyWhenABitAboveTheDepthIsSet) {
+  struct Case {
+    PictureType type;
+    std::vector<uint8_t> picture;  // big-endian words
+    LosslessPixels pixels;
+  } const cases[] = {
+      {PictureType::kRaw10, {0x00, 0x00, 0x03, 0xFF}, LosslessPixels::kFfv1Gray10},
+      {PictureType::kRaw10, {0x00, 0x00, 0x04, 0x00}, LosslessPixels::kFfv1Gray16},
+      {PictureType::kRaw12, {0x0F, 0xFF, 0x00, 0x00}, LosslessPixels::kFfv1Gray12},
+      {PictureType::kRaw12, {0x00, 0x00, 0x10, 0x00}, LosslessPixels::kFfv1Gray16},
+      {PictureType::kRaw12, {0x0F, 0xFF, 0x80}, LosslessPixels::kFfv1Gray16},  // cut short
+  };
+  for (const Case& c : cases) {
+    const bool above = HasBitsAboveDepth(c.type, c.picture);
+    for (const LosslessCoding coding : {LosslessCoding::kUncompressed, LosslessCoding::kFfv1}) {
+      const std::optional<LosslessForm> form =
+          LosslessFormOf(static_cast<int32_t>(c.type), 2, 1, coding, above);
+      ASSERT_TRUE(form);
+      EXPECT_EQ(form->pixels, c.pixels) << static_cast<int>(c.type) << " " << int{c.picture[2]};
+    }
+  }
+  EXPECT_FALSE(LosslessFormOf(11, 2, 1, LosslessCoding::kUncompressed, false));
+  EXPECT_FALSE(LosslessFormOf(0, 0, 1, LosslessCoding::kFfv1, false));
+}

@@ -110,10 +110,17 @@ TEST_F(CodecModuleBeside, AModuleThatDoesNotOpenFailsOnlyCodecStreamsNamingItAnd
         "torvex-convert: mjpeg.avi: Video stream open error: codec 'MJPG': no codec module (" +
         modulePath + "): " + modulePath + c.reason;
     EXPECT_TRUE(err.starts_with(expected)) << err;
-    // Captures and bitmap AVI files need no codec.
+    // Captures and bitmap AVI files need no codec, nor does a lossless AVI
+    // without FFV1; an FFV1 one fails before its file is made.
     EXPECT_EQ(Convert("in.frm dib.avi", &err), 0) << err;
     EXPECT_EQ(Convert("dib.avi back.frm", &err), 0) << err;
     EXPECT_EQ(ReadAvi(dir.Path("dib.avi"))->frames.size(), 1u);
+    EXPECT_EQ(Convert("--lossless in.frm y800.avi", &err), 0) << err;
+    EXPECT_EQ(Convert("--lossless=ffv1 in.frm ffv1.avi", &err), 1);
+    EXPECT_TRUE(err.starts_with("torvex-convert: ffv1.avi: ")) << err;
+    EXPECT_NE(err.find(": codec FFV1: no codec module (" + modulePath + "): "), std::string::npos)
+        << err;
+    EXPECT_FALSE(fs::exists(dir.Path("ffv1.avi")));
   }
   // The copy of the program has no message catalogue beside it: its own
   // texts stay English under a Japanese locale.
