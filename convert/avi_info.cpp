@@ -79,6 +79,10 @@ AviStreamInfo DescribeStream(const AviReader& reader, std::size_t index) {
     stream.bitCount = LoadLe16(&format[14]);
     const uint32_t compression = LoadLe32(&format[16]);
     stream.codec = CompressionName(compression);
+    const AviStreamIndex& entries = reader.Index(index);
+    for (std::size_t position = 0; position < entries.size(); ++position) {
+      if (AviPositionRepeats(entries, position)) ++stream.emptyFrames;
+    }
   }
   if (description.header.fccType == streamtypeAUDIO && format.size() >= 2) {
     uint16_t tag = LoadLe16(&format[0]);

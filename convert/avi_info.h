@@ -24,6 +24,7 @@ struct AviStreamInfo {
   uint32_t scale = 0;     // dwScale
   uint32_t length = 0;    // dwLength, in the stream's own units (samples for audio)
   uint64_t frames = 0;    // entries of the stream's index
+  uint64_t emptyFrames = 0;  // video: of them dropped frames (AviPositionRepeats)
   std::string index;      // "idx1", "OpenDML" or "scan"
 };
 

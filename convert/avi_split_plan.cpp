@@ -48,3 +48,31 @@ std::optional<AviSplitPlan> PlanAviSplitOfFrames(uint64_t frameBytes, uint32_t t
   return AviSplitPlan{framesPerFile,
                       total / framesPerFile + (total % framesPerFile != 0 ? 1u : 0u)};
 }
+
+std::vector<AviPart> PlanAviParts(const AviSplitPlan& split, uint64_t frameBytes, uint32_t first,
+                                  uint32_t count, std::span<const FrmNumberGap> gaps,
+                                  uint64_t byteLimit) {
+  const uint64_t chunkBytes = frameBytes + frameBytes % 2 + kPerFrameOverhead;
+  const uint64_t room = byteLimit > kHeaderAllowance ? byteLimit - kHeaderAllowance : 0;
+  auto gap =
+      std::lower_bound(gaps.begin(), gaps.end(), first,
+                       [](const FrmNumberGap& g, uint32_t frame) { return g.frame < frame; });
+  std::vector<AviPart> parts(1);
+  uint64_t bytes = 0;
+  for (uint64_t frame = first; frame < uint64_t{first} + count; ++frame) {
+    uint32_t empty = 0;
+    if (gap != gaps.end() && gap->frame == frame) empty = (gap++)->missing;
+    const uint64_t more = chunkBytes + uint64_t{empty} * kPerFrameOverhead;
+    AviPart& part = parts.back();
+    const uint64_t positions = uint64_t{part.frames} + part.emptyChunks + 1 + empty;
+    if (part.frames > 0 &&
+        (part.frames == split.framesPerFile || bytes + more > room || positions > UINT32_MAX)) {
+      parts.push_back({});
+      bytes = 0;
+    }
+    ++parts.back().frames;
+    parts.back().emptyChunks += empty;
+    bytes += more;
+  }
+  return parts;
+}

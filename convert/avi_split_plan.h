@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <vector>
 
+#include "frame/frm_record_walk.h"
 #include "platform/avi/frame_source.h"
 
 // Largest size of one AVI output file: 2^31 - 1 bytes.
@@ -27,3 +30,22 @@ std::optional<AviSplitPlan> PlanAviSplit(int32_t width, int32_t height, uint32_t
 // is no frame or not one fits a file.
 std::optional<AviSplitPlan> PlanAviSplitOfFrames(uint64_t frameBytes, uint32_t total,
                                                  uint64_t byteLimit = kAviFileByteLimit);
+
+// One output file: its frames, and the empty chunks among them.
+struct AviPart {
+  uint32_t frames = 0;
+  uint32_t emptyChunks = 0;
+
+  friend bool operator==(const AviPart&, const AviPart&) = default;
+};
+
+// Splits frames first ... first + count - 1, of `frameBytes` bytes each
+// (a chunk's data), into files, each frame followed by an empty chunk for
+// every number of the gap after it in `gaps` (in frame order; those of
+// other frames play no part): at most split's F frames a file (`split` of
+// the count, by PlanAviSplit or PlanAviSplitOfFrames), no file past
+// `byteLimit` (an empty chunk takes its header and index entry), a frame's
+// empty chunks in the file of the frame. Without gaps the files of `split`.
+std::vector<AviPart> PlanAviParts(const AviSplitPlan& split, uint64_t frameBytes, uint32_t first,
+                                  uint32_t count, std::span<const FrmNumberGap> gaps,
+                                  uint64_t byteLimit = kAviFileByteLimit);

@@ -168,6 +168,7 @@ class AviToFrmRun {
   int64_t start_ = 0;
   int64_t end_ = 0;
   bool native_ = false;  // records take the stream's own samples
+  int64_t recordsPlanned_ = 0;  // the positions of start_ ... end_ that get a record
   // The first frame's chunk, when it was short, and whether every frame's
   // so far was short by the same size.
   std::optional<RunResult::ChunkSizes> shortChunks_;
@@ -265,7 +266,15 @@ RunOutcome AviToFrmRun::OpenSource() {
   if (std::optional<std::string> problem = FrameNumberProblem(start_, end_ - start_)) {
     return StopRun(SourceFailure(RunMessage::kUnsupported, *problem));
   }
-  if (job_.range) return NarrowToRange();
+  if (job_.range) {
+    if (RunOutcome narrowed = NarrowToRange(); !narrowed.finished) return narrowed;
+  }
+  recordsPlanned_ = end_ - start_;
+  if (job_.skipEmptyChunks) {
+    for (int64_t position = start_; position < end_; ++position) {
+      if (AviStreamPositionRepeats(stream_.get(), position)) --recordsPlanned_;
+    }
+  }
   return {};
 }
 
@@ -303,11 +312,26 @@ RunOutcome AviToFrmRun::OpenDestination() {
 }
 
 RunOutcome AviToFrmRun::WriteFrmRecords() {
+  // The run of empty chunks before the position in hand.
+  int64_t emptyFrom = 0;
+  int64_t emptyChunks = 0;
+  const auto endEmptyRun = [&] {
+    if (emptyChunks > 0) result_.gaps.Note(emptyFrom, static_cast<uint64_t>(emptyChunks));
+    emptyChunks = 0;
+  };
+  result_.gaps.kept = job_.skipEmptyChunks;
+  int64_t handed = 0;  // records handed to the writer
   for (int64_t position = start_; position < end_; ++position) {
     if (observer_.StopRequested()) {
       stopped_ = true;
       result_.stopped = true;
       break;
+    }
+    if (AviStreamPositionRepeats(stream_.get(), position)) {
+      if (emptyChunks++ == 0) emptyFrom = position;
+      if (job_.skipEmptyChunks) continue;
+    } else {
+      endEmptyRun();
     }
     // The frame is fetched while the record before is written; it stays
     // valid until the next fetch, which follows its encoding.
@@ -340,14 +364,14 @@ RunOutcome AviToFrmRun::WriteFrmRecords() {
         native != nullptr ? DescribeNativeFrame(*native, *job_.pictureType, job_.flipVertical)
                           : DescribeFrame(dib, *job_.pictureType, job_.flipVertical);
     const bool supported = frame.unsupported.empty();
-    OutgoingRecord& record = outgoing_[(position - start_) % 2];
+    OutgoingRecord& record = outgoing_[handed % 2];
     if (supported) EncodeRecord(frame, position, record);
-    if (position == start_ && supported) {
-      const uint64_t bytes = static_cast<uint64_t>(end_ - start_) * record.size;
+    if (handed++ == 0 && supported) {
+      const uint64_t bytes = static_cast<uint64_t>(recordsPlanned_) * record.size;
       if (!observer_.ApproveSize(job_.destination, bytes)) return StopRunQuietly();
       // Both record buffers exist before the old contents go, so a failed
       // allocation leaves the destination as it was.
-      if (end_ - start_ > 1) outgoing_[1].bytes.resize(record.size);
+      if (recordsPlanned_ > 1) outgoing_[1].bytes.resize(record.size);
       // The first record is ready: the old contents go.
       records_.Start();
       destination_.Reserve(bytes);
@@ -365,6 +389,7 @@ RunOutcome AviToFrmRun::WriteFrmRecords() {
       return StopRun(std::move(failure));
     }
   }
+  endEmptyRun();
   return Retire();
 }
 

@@ -123,6 +123,7 @@ void FrmReadAhead::ReadRecord(Slot& slot) {
       continue;
     }
     slot.pictureType = selected_ ? static_cast<int32_t>(*selected_) : header.pictureType;
+    slot.frameNumber = header.frameNumber;
     if (followSizes_ && header.width > 0 && header.height > 0 &&
         (header.width != shape_.width || header.height != shape_.height)) {
       shape_ = {nullptr, header.width, header.height, Bitmap24Stride(header.width)};
@@ -277,7 +278,7 @@ FrmRecordKind FrmReadAhead::Next() {
     shown_.assign(slot.bitmap.size(), 0);
   }
   if (decodeTime_ == FrmDecodeTime::kAhead) takenBytes_ = shown_.size();
-  takenPicture_ = {slot.pictureType, slot.read, slot.form};
+  takenPicture_ = {slot.pictureType, slot.frameNumber, slot.read, slot.form};
   bool wake = false;
   {
     std::lock_guard lock(mutex_);

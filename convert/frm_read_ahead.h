@@ -43,9 +43,10 @@ enum class FrmRecordKind {
   kEnd,      // no whole header, or no picture byte left: the data ends
 };
 
-// The type and the bytes of the last picture taken.
+// The type, the frame number and the bytes of the last picture taken.
 struct FrmPictureTaken {
   int32_t pictureType = 0;
+  int32_t frameNumber = 0;
   PictureRead read;
   std::optional<LosslessForm> form;  // of a lossless read-ahead
 };
@@ -103,6 +104,7 @@ class FrmReadAhead {
     std::exception_ptr failure;   // reading this record failed
     bool failedInHeader = false;  // ... at its header
     int32_t pictureType = 0;
+    int32_t frameNumber = 0;
     PictureRead read;
     std::optional<LosslessForm> form;
     std::vector<uint8_t> picture;

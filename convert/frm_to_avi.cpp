@@ -22,6 +22,7 @@
 #include "convert/worker_pool.h"
 #include "frame/bitmap24.h"
 #include "frame/frm_frame_header.h"
+#include "frame/frm_number_steps.h"
 #include "frame/frm_picture_decode.h"
 #include "frame/frm_record_walk.h"
 #include "frame/picture_type.h"
@@ -38,11 +39,13 @@ struct FrmToAviPlan {
     int32_t height = 0;
     uint32_t frames = 0;
     std::optional<LosslessForm> form;  // of a lossless run
+    uint32_t emptyChunks = 0;          // besides the frames
   };
   FrmFrameHeader last;  // the last whole header: the type shown, and the size of one-size files
   uint32_t total = 0;   // records counted
   bool sizeChanges = false;  // the frames come in more than one size (or form)
   std::vector<Part> parts;   // the output files in order, numbered together
+  std::vector<FrmNumberGap> gaps;  // in the numbers of the frames converted
 };
 
 // Bytes of an output file besides its frames and index entries, at most.
@@ -120,6 +123,11 @@ class FrmToAviRun {
   RunOutcome PlanParts(const FrmRecordCount& count);
   // Each run of one form (lossless_form.h) into its own files.
   RunOutcome PlanLosslessParts(const FrmRecordCount& count);
+  // The gaps the files get empty chunks for: none unless the job fills them.
+  std::span<const FrmNumberGap> FilledGaps() const {
+    return job_.fillGaps ? std::span<const FrmNumberGap>(plan_.gaps)
+                         : std::span<const FrmNumberGap>();
+  }
   // The form of a record the walk kept, as an index into forms_ from 1;
   // none when it gives no frame. Reads the samples where the form needs
   // them and leaves the file where it was.
@@ -148,15 +156,23 @@ class FrmToAviRun {
   // `created` says which. Null, with why in `failure`, when it fails.
   PAVIFILE OpenOutput(const std::string& path, bool& created, AviFailure& failure) const;
   // Creates output file `index` once its first frame is in hand, and writes
-  // up to `frames` frames into it. The first file is created also when no
+  // up to the part's frames into it. The first file is created also when no
   // frame comes, unless the source changed.
-  RunOutcome WriteAviPart(uint32_t index, uint32_t frames, FrmReadAhead& records, PartEnd& end);
+  RunOutcome WriteAviPart(uint32_t index, const FrmToAviPlan::Part& part, FrmReadAhead& records,
+                          PartEnd& end);
   // Takes the records up to the next picture, which the bitmap then holds;
   // otherwise how the file ends.
   std::optional<PartEnd> NextPicture(FrmReadAhead& records);
   // Writes the picture in hand and those that follow, up to `frames`, into
-  // output file `index`.
-  PartEnd WriteFrames(uint32_t index, PAVISTREAM stream, uint32_t frames, FrmReadAhead& records);
+  // output file `index`, each followed by the empty chunks of its gap when
+  // the job fills them; `sample` counts the chunks written.
+  PartEnd WriteFrames(uint32_t index, PAVISTREAM stream, uint32_t frames, FrmReadAhead& records,
+                      uint32_t& sample);
+  // The gap after the picture taken last, if any.
+  const FrmNumberGap* GapAfterPicture();
+  // Notes `number`, the frame number of the picture taken last: a break
+  // from the one before is counted.
+  void NoteFrameNumber(int32_t number);
 
   const FrmToAviJob& job_;
   RunObserver& observer_;
@@ -165,7 +181,10 @@ class FrmToAviRun {
   FileStamp counted_;  // the FRM file as its records were counted
   FrmToAviPlan plan_;
   uint32_t framesWritten_ = 0;
-  int64_t recordsTaken_ = 0;  // records the read-ahead gave, each position from 0
+  int64_t recordsTaken_ = 0;               // records the read-ahead gave, each position from 0
+  uint32_t picturesTaken_ = 0;             // of them the pictures
+  std::size_t nextGap_ = 0;                // the first gap of plan_.gaps not passed
+  std::optional<int32_t> previousNumber_;  // of the picture taken before
   bool stopped_ = false;      // the observer asked to stop during the record walk
   AVISTREAMINFOA description_{};
   std::vector<uint8_t> format_;                 // the stream format
@@ -232,6 +251,7 @@ RunOutcome FrmToAviRun::Plan() {
   // out are no frames; a range counts its pictures alone.
   plan_.total = job_.toStandardOutput || job_.range ? count.selected
                                                     : count.records - count.leftOut;
+  plan_.gaps = count.gaps;
   if (RunOutcome parts = PlanParts(count); !parts.finished) return parts;
   if (job_.toStandardOutput && plan_.parts.size() > 1) {
     return StopRun(RunFailure(RunMessage::kAviOpen, job_.destination,
@@ -280,19 +300,24 @@ std::optional<uint32_t> FrmToAviRun::FormOfRecord(const FrmWalkedRecord& record)
 RunOutcome FrmToAviRun::PlanParts(const FrmRecordCount& count) {
   if (job_.lossless && !count.sizeRuns.empty()) return PlanLosslessParts(count);
   plan_.sizeChanges = count.sizeRuns.size() > 1;
+  const auto addParts = [&](int32_t width, int32_t height, uint32_t first, uint32_t frames) {
+    const std::optional<AviSplitPlan> split =
+        PlanAviSplit(width, height, frames, job_.fileByteLimit);
+    if (!split) return false;
+    const uint64_t frameBytes = Bitmap24Stride(width) * static_cast<uint64_t>(height);
+    for (const AviPart& part :
+         PlanAviParts(*split, frameBytes, first, frames, FilledGaps(), job_.fileByteLimit)) {
+      plan_.parts.push_back({width, height, part.frames, std::nullopt, part.emptyChunks});
+    }
+    return true;
+  };
   if (!plan_.sizeChanges) {
     // A range of frames of one size in a capture of several takes its own.
     const bool rangeSized = job_.range && !count.sizeRuns.empty();
     const int32_t width = rangeSized ? count.sizeRuns[0].width : plan_.last.width;
     const int32_t height = rangeSized ? count.sizeRuns[0].height : plan_.last.height;
-    const std::optional<AviSplitPlan> split =
-        PlanAviSplit(width, height, plan_.total, job_.fileByteLimit);
-    if (!split) return StopRun(SourceFailure(RunMessage::kFrmFormat, UnusableSize(count)));
-    uint32_t remaining = plan_.total;
-    for (uint32_t index = 0; index < split->fileCount; ++index) {
-      const uint32_t frames = std::min(remaining, split->framesPerFile);
-      remaining -= frames;
-      plan_.parts.push_back({width, height, frames, std::nullopt});
+    if (!addParts(width, height, 0, plan_.total)) {
+      return StopRun(SourceFailure(RunMessage::kFrmFormat, UnusableSize(count)));
     }
     return {};
   }
@@ -306,20 +331,14 @@ RunOutcome FrmToAviRun::PlanParts(const FrmRecordCount& count) {
             std::to_string(second.height) +
             ": each size needs an AVI file of its own, and standard output takes one"));
   }
+  uint32_t first = 0;
   for (const FrmSizeRun& run : count.sizeRuns) {
-    const std::optional<AviSplitPlan> split =
-        PlanAviSplit(run.width, run.height, run.frames, job_.fileByteLimit);
-    if (!split) {
+    if (!addParts(run.width, run.height, first, run.frames)) {
       return StopRun(SourceFailure(RunMessage::kFrmFormat,
                                    std::to_string(run.width) + "x" + std::to_string(run.height) +
                                        ": a 24-bit frame of that size does not fit an AVI file"));
     }
-    uint32_t remaining = run.frames;
-    for (uint32_t index = 0; index < split->fileCount; ++index) {
-      const uint32_t frames = std::min(remaining, split->framesPerFile);
-      remaining -= frames;
-      plan_.parts.push_back({run.width, run.height, frames, std::nullopt});
-    }
+    first += run.frames;
   }
   return {};
 }
@@ -339,21 +358,22 @@ RunOutcome FrmToAviRun::PlanLosslessParts(const FrmRecordCount& count) {
                        described(count.sizeRuns[1]) +
                        ": each form needs an AVI file of its own, and standard output takes one"));
   }
+  uint32_t first = 0;
   for (const FrmSizeRun& run : count.sizeRuns) {
     const LosslessForm form = formOf(run);
+    const uint64_t frameBytes = LosslessFrameBytes(form);
     const std::optional<AviSplitPlan> split =
-        PlanAviSplitOfFrames(LosslessFrameBytes(form), run.frames, job_.fileByteLimit);
+        PlanAviSplitOfFrames(frameBytes, run.frames, job_.fileByteLimit);
     if (!split) {
       return StopRun(
           SourceFailure(RunMessage::kFrmFormat,
                         described(run) + ": a frame of that size does not fit an AVI file"));
     }
-    uint32_t remaining = run.frames;
-    for (uint32_t index = 0; index < split->fileCount; ++index) {
-      const uint32_t frames = std::min(remaining, split->framesPerFile);
-      remaining -= frames;
-      plan_.parts.push_back({form.width, form.height, frames, form});
+    for (const AviPart& part :
+         PlanAviParts(*split, frameBytes, first, run.frames, FilledGaps(), job_.fileByteLimit)) {
+      plan_.parts.push_back({form.width, form.height, part.frames, form, part.emptyChunks});
     }
+    first += run.frames;
   }
   return {};
 }
@@ -407,7 +427,8 @@ RunOutcome FrmToAviRun::CheckOutputs() const {
     const uint64_t imageSize =
         part.form ? LosslessFrameBytes(*part.form)
                   : Bitmap24Stride(part.width) * static_cast<uint64_t>(part.height);
-    bytes += uint64_t{part.frames} * (8 + imageSize + imageSize % 2 + 16);
+    bytes += uint64_t{part.frames} * (8 + imageSize + imageSize % 2 + 16) +
+             uint64_t{part.emptyChunks} * (8 + 16);
   }
   if (!observer_.ApproveSize(OutputName(0), bytes)) return StopRunQuietly();
   return {};
@@ -422,6 +443,7 @@ RunOutcome FrmToAviRun::Run() {
     return {};
   }
 
+  result_.gaps.kept = job_.fillGaps;
   {
     WorkerPool pool(job_.workers > 0 ? job_.workers : RunWorkerCount());
     FrmReadAhead records(frm_, plan_.parts.front().width, plan_.parts.front().height,
@@ -442,7 +464,7 @@ RunOutcome FrmToAviRun::Run() {
       DescribeFrames(part);
       PartEnd end = PartEnd::kPlannedFrames;
       const uint32_t framesBefore = framesWritten_;
-      if (RunOutcome written = WriteAviPart(index, part.frames, records, end); !written.finished) {
+      if (RunOutcome written = WriteAviPart(index, part, records, end); !written.finished) {
         return written;
       }
       // The failed frame was taken; the rest of the part's frames go with it.
@@ -461,8 +483,9 @@ RunOutcome FrmToAviRun::Run() {
   return {};
 }
 
-RunOutcome FrmToAviRun::WriteAviPart(uint32_t index, uint32_t frames, FrmReadAhead& records,
-                                     PartEnd& end) {
+RunOutcome FrmToAviRun::WriteAviPart(uint32_t index, const FrmToAviPlan::Part& part,
+                                     FrmReadAhead& records, PartEnd& end) {
+  const uint32_t frames = part.frames;
   // An existing file is cut only once a frame is ready for it; without one
   // only a run that completes creates its (first) file.
   const std::optional<PartEnd> before = frames > 0 ? NextPicture(records) : PartEnd::kPlannedFrames;
@@ -481,21 +504,25 @@ RunOutcome FrmToAviRun::WriteAviPart(uint32_t index, uint32_t frames, FrmReadAhe
   // Behind the file's handle, so it goes while the file is still locked.
   CreatedOutput output(OutputName(index), created, framesWritten_);
   if (!job_.toStandardOutput && room.Open(OutputName(index), CFile::modeWrite)) {
-    room.Reserve(uint64_t{frames} * (kChunkHeaderBytes + frameBytes_));
+    room.Reserve(uint64_t{frames} * (kChunkHeaderBytes + frameBytes_) +
+                 uint64_t{part.emptyChunks} * kChunkHeaderBytes);
   }
-  description_.dwLength = frames;
+  description_.dwLength = frames + part.emptyChunks;
   PAVISTREAM rawStream = nullptr;
   if (AVIFileCreateStreamA(file.get(), &rawStream, &description_) != AVIERR_OK) {
     return StopRun(OutputFailure(RunMessage::kAviStreamCreate, index, AviFileFailure(file.get())));
   }
   const AviStreamHandle stream(rawStream);
-  if (AVIStreamSetFormat(stream.get(), 0, format_.data(), static_cast<int32_t>(format_.size())) !=
-      AVIERR_OK) {
+  if ((job_.toStandardOutput &&
+       AviStreamAnnounceEmptyFrames(stream.get(), part.emptyChunks) != AVIERR_OK) ||
+      AVIStreamSetFormat(stream.get(), 0, format_.data(), static_cast<int32_t>(format_.size())) !=
+          AVIERR_OK) {
     return StopRun(
         OutputFailure(RunMessage::kAviStreamFormat, index, AviStreamFailure(stream.get())));
   }
   const uint32_t framesBefore = framesWritten_;
-  end = before ? *before : WriteFrames(index, stream.get(), frames, records);
+  uint32_t chunks = 0;
+  end = before ? *before : WriteFrames(index, stream.get(), frames, records, chunks);
   // A first frame that the last file failed to take ends the run: a file it
   // created goes.
   if (end == PartEnd::kWriteFailed && framesWritten_ == framesBefore &&
@@ -503,7 +530,7 @@ RunOutcome FrmToAviRun::WriteAviPart(uint32_t index, uint32_t frames, FrmReadAhe
     return {};
   }
   output.Keep();
-  result_.outputs.push_back({OutputName(index), framesWritten_ - framesBefore});
+  result_.outputs.push_back({OutputName(index), chunks, chunks - (framesWritten_ - framesBefore)});
   return {};
 }
 
@@ -538,6 +565,8 @@ std::optional<PartEnd> FrmToAviRun::NextPicture(FrmReadAhead& records) {
     // A header without data is no frame; the next record follows at once.
     if (kind == FrmRecordKind::kPicture) break;
   }
+  ++picturesTaken_;
+  NoteFrameNumber(records.Taken().frameNumber);
   if (const std::optional<RunWarningKind> kind = IncompleteFrame(records.Taken())) {
     const RunWarning warning{*kind, recordsTaken_ - 1};
     result_.Note(warning);
@@ -546,10 +575,39 @@ std::optional<PartEnd> FrmToAviRun::NextPicture(FrmReadAhead& records) {
   return std::nullopt;
 }
 
+void FrmToAviRun::NoteFrameNumber(int32_t number) {
+  if (previousNumber_ &&
+      FrmNumberStep::Between(*previousNumber_, number).kind == FrmNumberStep::Kind::kBreak) {
+    RunWarningCount& breaks = result_.numberBreaks;
+    if (breaks.count++ == 0) breaks.first = recordsTaken_ - 1;
+    breaks.last = recordsTaken_ - 1;
+  }
+  previousNumber_ = number;
+}
+
+const FrmNumberGap* FrmToAviRun::GapAfterPicture() {
+  const uint32_t picture = picturesTaken_ - 1;
+  while (nextGap_ < plan_.gaps.size() && plan_.gaps[nextGap_].frame < picture) ++nextGap_;
+  if (nextGap_ == plan_.gaps.size() || plan_.gaps[nextGap_].frame != picture) return nullptr;
+  return &plan_.gaps[nextGap_++];
+}
+
 PartEnd FrmToAviRun::WriteFrames(uint32_t index, PAVISTREAM stream, uint32_t frames,
-                                 FrmReadAhead& records) {
-  for (uint32_t sample = 0; sample < frames;) {
-    if (sample > 0) {
+                                 FrmReadAhead& records, uint32_t& sample) {
+  const auto write = [&](std::span<const uint8_t> chunk, uint32_t flags) {
+    if (AVIStreamWrite(stream, sample, 1, chunk.data(), static_cast<int32_t>(chunk.size()), flags,
+                       nullptr, nullptr) == AVIERR_OK) {
+      ++sample;
+      return true;
+    }
+    RunFailure failure =
+        OutputFailure(RunMessage::kAviStreamWrite, index, AviStreamFailure(stream));
+    failure.position = sample;
+    ReportAndGoOn(std::move(failure), result_, observer_);
+    return false;
+  };
+  for (uint32_t frame = 0; frame < frames; ++frame) {
+    if (frame > 0) {
       if (const std::optional<PartEnd> end = NextPicture(records)) return *end;
     }
     // A picture of another form than counted: the file was rewritten.
@@ -566,16 +624,16 @@ PartEnd FrmToAviRun::WriteFrames(uint32_t index, PAVISTREAM stream, uint32_t fra
       }
       bitmap = packet_;
     }
-    if (AVIStreamWrite(stream, sample, 1, bitmap.data(), static_cast<int32_t>(bitmap.size()),
-                       AVIIF_KEYFRAME, nullptr, nullptr) != AVIERR_OK) {
-      RunFailure failure =
-          OutputFailure(RunMessage::kAviStreamWrite, index, AviStreamFailure(stream));
-      failure.position = sample;
-      ReportAndGoOn(std::move(failure), result_, observer_);
-      return PartEnd::kWriteFailed;
-    }
+    if (!write(bitmap, AVIIF_KEYFRAME)) return PartEnd::kWriteFailed;
     ++framesWritten_;
-    ++sample;
+    const FrmNumberGap* gap = GapAfterPicture();
+    if (gap == nullptr) continue;
+    result_.gaps.Note(gap->firstMissing, gap->missing);
+    if (!job_.fillGaps) continue;
+    // Each missing frame an empty chunk, which shows the frame before.
+    for (uint32_t k = 0; k < gap->missing; ++k) {
+      if (!write({}, 0)) return PartEnd::kWriteFailed;
+    }
   }
   return PartEnd::kPlannedFrames;
 }

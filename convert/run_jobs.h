@@ -39,6 +39,11 @@ struct FrmToAviJob {
   // Only the frames of this range; none: every frame.
   std::optional<FrameRange> range;
   bool flipVertical = true;
+  // Frame numbers that skip ahead (FrmNumberStep) get an empty chunk, a
+  // dropped frame showing the one before, for every number skipped, so the
+  // frames keep the capture's timing; otherwise the frames follow one
+  // another whatever their numbers.
+  bool fillGaps = false;
   ExistingDestination existing = ExistingDestination::kReplace;
   uint64_t fileByteLimit = kAviFileByteLimit;  // of one output file
   unsigned workers = 0;                        // threads of each pool; 0: RunWorkerCount()
@@ -63,6 +68,10 @@ struct AviToFrmJob {
   // refused: the stream has none but its positions.
   std::optional<FrameRange> range;
   bool flipVertical = true;
+  // A position whose chunk is empty (a dropped frame) gets no record, so
+  // the numbers of the records, the stream positions, skip it; otherwise
+  // its record repeats the frame before.
+  bool skipEmptyChunks = false;
   ExistingDestination existing = ExistingDestination::kReplace;
   unsigned workers = 0;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,14 +18,43 @@ struct RunWarningCount {
   int64_t last = 0;
 };
 
+// The gaps of dropped frames a run met: FRM to AVI, the frame numbers
+// skipped between consecutive frames (FrmNumberStep); AVI to FRM, runs of
+// empty chunks.
+struct RunGaps {
+  uint64_t count = 0;
+  uint64_t missing = 0;  // frames missing in all the gaps
+  uint64_t largest = 0;  // frames missing in the largest gap
+  // FRM to AVI: the first frame number missing in the first and in the last
+  // gap; AVI to FRM: the position of the first empty chunk of each.
+  int64_t first = 0;
+  int64_t last = 0;
+  // The output keeps them: FRM to AVI, an empty chunk for every frame
+  // missing; AVI to FRM, no record for an empty chunk, so the records'
+  // numbers skip it.
+  bool kept = false;
+
+  void Note(int64_t start, uint64_t frames) {
+    if (count++ == 0) first = start;
+    last = start;
+    missing += frames;
+    largest = std::max(largest, frames);
+  }
+};
+
 // What a run did.
 struct RunResult {
   struct Output {
     std::string path;
-    uint64_t frames = 0;
+    uint64_t frames = 0;       // AVI: every chunk of the stream, the empty ones too
+    uint64_t emptyFrames = 0;  // AVI: of them the empty chunks
   };
   std::vector<Output> outputs;  // every file written, in order, with its frames
   RunWarningCount warnings[5];  // by RunWarningKind
+  RunGaps gaps;
+  // FRM to AVI: frames whose number goes back or skips past the bound of a
+  // gap: how many, and the first and last record.
+  RunWarningCount numberBreaks;
   // FRM to AVI: the first record left out, when any is.
   std::optional<FrmLeftOutRecord> firstLeftOut;
   // AVI to FRM: every frame's chunk held the same number of bytes, fewer

@@ -240,6 +240,9 @@ constexpr Keyed<RunText> kTexts[] = {
       "                   レコードだけを変換する\n"
       "                   (範囲外の指定は使い方の誤り。AVI→FRM のレコードは元の\n"
       "                   位置の番号を保つ)\n"
+      "  --packed         FRM→AVI: フレーム番号の欠けを空のフレームで埋めず、\n"
+      "                   レコード一つに一フレームを続けて書く。AVI→FRM: 空の\n"
+      "                   チャンクにもレコードを書く (既定: 欠けは時刻を保つ)\n"
       "  --force          既存の変換先ファイルを上書きする\n"
       "  -n, --no-clobber 変換元と同じフレーム数の変換先がある変換元を飛ばす\n"
       "                   (途切れた変換先は変換し直す)\n"
@@ -300,6 +303,9 @@ constexpr Keyed<RunText> kTexts[] = {
       "                   from FIRST to LAST (or the end)\n"
       "                   (a range outside the source is wrong usage; records from AVI\n"
       "                   keep their stream positions as numbers)\n"
+      "  --packed         FRM to AVI: one frame a record, with no empty frames for\n"
+      "                   gaps in the frame numbers; AVI to FRM: a record for empty\n"
+      "                   chunks too (default: gaps keep their time)\n"
       "  --force          replace existing destinations\n"
       "  -n, --no-clobber skip a source whose destination holds as many frames\n"
       "                   (a destination cut short is converted again)\n"
@@ -412,6 +418,34 @@ constexpr Keyed<RunText> kTexts[] = {
     {RunText::kColourTableMissing,
      {"%1: 警告: 8 ビットのビットマップにカラーテーブルがなく、グレーとして読みました",
       "%1: warning: the 8-bit bitmap has no colour table; read as grey"}},
+    {RunText::kGapsFilled,
+     {"%1: フレーム番号の欠け %2 か所、欠けたフレーム %3 (最大の欠け %4、最初はフレーム %5 から、"
+      "最後はフレーム %6 から): 欠けた各フレームは前のフレームを示す空のフレームです",
+      "%1: gaps in the frame numbers: %2, frames missing: %3 (largest gap %4, first from "
+      "frame %5, last from frame %6); each missing frame is an empty one showing the frame "
+      "before"}},
+    {RunText::kGapsPacked,
+     {"%1: フレーム番号の欠け %2 か所、欠けたフレーム %3 (最大の欠け %4、最初はフレーム %5 から、"
+      "最後はフレーム %6 から): フレームは詰めて並べました (--packed)",
+      "%1: gaps in the frame numbers: %2, frames missing: %3 (largest gap %4, first from "
+      "frame %5, last from frame %6); the frames follow one another (--packed)"}},
+    {RunText::kEmptyChunksSkipped,
+     {"%1: 空のチャンクの並び %2 か所、落ちたフレーム %3 (最大の並び %4、最初は位置 %5 から、"
+      "最後は位置 %6 から): そのレコードは書かず、レコードの番号が飛びます",
+      "%1: runs of empty chunks: %2, dropped frames: %3 (largest run %4, first from "
+      "position %5, last from position %6); no record for them, the records' numbers skip "
+      "them"}},
+    {RunText::kEmptyChunksRepeated,
+     {"%1: 空のチャンクの並び %2 か所、落ちたフレーム %3 (最大の並び %4、最初は位置 %5 から、"
+      "最後は位置 %6 から): そのレコードは前のフレームを繰り返します (--packed)",
+      "%1: runs of empty chunks: %2, dropped frames: %3 (largest run %4, first from "
+      "position %5, last from position %6); their records repeat the frame before "
+      "(--packed)"}},
+    {RunText::kNumberBreaks,
+     {"%1: フレーム番号の不連続 %2 か所 (番号の逆戻りか %5 を超える欠け、レコード %3〜%4): "
+      "埋めていません",
+      "%1: breaks in the frame numbers: %2 (a number going back, or more than %5 missing; "
+      "records %3-%4); not filled"}},
 };
 
 // Each table lists its keys once, in the order of the enum.
@@ -424,7 +458,7 @@ constexpr bool InKeyOrder(const Keyed<Key> (&table)[N]) {
 }
 static_assert(InKeyOrder(kMessages) && std::size(kMessages) == 1 + std::size_t(RunMessage::kMemoryReport));
 static_assert(InKeyOrder(kWarnings) && std::size(kWarnings) == 1 + std::size_t(RunWarningKind::kLeftOutRecord));
-static_assert(InKeyOrder(kTexts) && std::size(kTexts) == 1 + std::size_t(RunText::kColourTableMissing));
+static_assert(InKeyOrder(kTexts) && std::size(kTexts) == 1 + std::size_t(RunText::kNumberBreaks));
 
 }  // namespace
 

@@ -154,6 +154,16 @@ enum class RunText : uint8_t {
   // AVI to FRM: every frame's chunk short of the image by the same size.
   kChunksShortOfFormat,  // %1 the source, %2 a chunk's bytes, %3 the image's
   kColourTableMissing,   // %1 the source
+  // The gaps of dropped frames a conversion met: %1 the source, %2 the
+  // gaps, %3 the frames missing, %4 those of the largest gap, %5 and %6
+  // where the first and the last gap start.
+  kGapsFilled,           // FRM to AVI, an empty chunk for each frame missing
+  kGapsPacked,           // FRM to AVI, the frames one after another
+  kEmptyChunksSkipped,   // AVI to FRM, no record for an empty chunk
+  kEmptyChunksRepeated,  // AVI to FRM, a record for each
+  // FRM to AVI: %1 the source, %2 the breaks, %3 and %4 the first and the
+  // last record, %5 the most frames a gap misses.
+  kNumberBreaks,
 };
 
 struct TextEntry {

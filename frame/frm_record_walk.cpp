@@ -99,6 +99,7 @@ FrmRecordCount CountFrmRecords(
   constexpr uint32_t kRecordsBetweenStopChecks = 4096;
   FrmRecordCount count;
   uint32_t pendingFrames = 0;  // frames of no size before the first run
+  std::optional<int32_t> previousNumber;  // of the frame selected before
   FrmLeftOutRule rule(decodedAs);
   FrmRecordWalk walk(source);
   for (;;) {
@@ -132,6 +133,13 @@ FrmRecordCount CountFrmRecords(
       if (held > 0 && form) {
         ++count.pictures;
         if (!selection || selection->Takes(header)) {
+          if (previousNumber) {
+            const FrmNumberStep step = FrmNumberStep::Between(*previousNumber, header.frameNumber);
+            if (step.kind == FrmNumberStep::Kind::kGap) {
+              count.gaps.push_back({count.selected - 1, *previousNumber + 1, step.missing});
+            }
+          }
+          previousNumber = header.frameNumber;
           ++count.selected;
           AddToSizeRuns(count.sizeRuns, header, *form, pendingFrames);
         }

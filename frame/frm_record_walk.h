@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frame/frm_frame_header.h"
+#include "frame/frm_number_steps.h"
 #include "frame/frm_picture_selection.h"
 #include "frame/picture_type.h"
 
@@ -130,6 +131,16 @@ struct FrmSizeRun {
   uint32_t form = 0;  // as the walk's formOf gives it; 0 without
 };
 
+// Frame numbers skipped between two consecutive frames of those a count
+// selects (FrmNumberStep).
+struct FrmNumberGap {
+  uint32_t frame = 0;        // the frame before the gap, among those selected, from 0
+  int32_t firstMissing = 0;  // the first number skipped
+  uint32_t missing = 0;      // numbers skipped
+
+  friend bool operator==(const FrmNumberGap&, const FrmNumberGap&) = default;
+};
+
 struct FrmRecordCount {
   uint32_t records = 0;  // a trailing piece of a header counts as a record
   // Records with a whole header and at least one data byte, none left out:
@@ -147,6 +158,8 @@ struct FrmRecordCount {
   // run's before; a frame of no such size stays in the run it is in (the
   // first run takes those before it).
   std::vector<FrmSizeRun> sizeRuns;
+  // The gaps in the frame numbers of the frames `selected`, in file order.
+  std::vector<FrmNumberGap> gaps;
   uint32_t leftOut = 0;  // records left out, counted in `records`
   std::optional<FrmLeftOutRecord> firstLeftOut;
   bool stopped = false;  // the walk ended at a stop request

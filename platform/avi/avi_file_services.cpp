@@ -391,6 +391,15 @@ AviStatus AviStreamAnnounceEmptyFrames(PAVISTREAM stream, uint32_t frames) {
   return AVIERR_OK;
 }
 
+bool AviStreamPositionRepeats(PAVISTREAM stream, int64_t position) {
+  if (stream == nullptr || !stream->file->reader) return false;
+  const AviReader& reader = *stream->file->reader;
+  const AviStreamIndex& index = reader.Index(stream->stream);
+  const int64_t entry = position - int64_t{reader.Stream(stream->stream).header.start};
+  if (entry < 0 || static_cast<uint64_t>(entry) >= index.size()) return false;
+  return AviPositionRepeats(index, static_cast<std::size_t>(entry));
+}
+
 int64_t AVIStreamStart(PAVISTREAM stream) {
   if (stream == nullptr) return -1;
   const AviFileObject& file = *stream->file;

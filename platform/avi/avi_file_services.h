@@ -135,6 +135,10 @@ AviStatus AviStreamAnnounceEmptyFrames(PAVISTREAM stream, uint32_t frames);
 int64_t AVIStreamStart(PAVISTREAM stream);
 int64_t AVIStreamLength(PAVISTREAM stream);
 uint32_t AVIStreamRelease(PAVISTREAM stream);
+// Of a stream read from a file: whether the chunk at `position` is empty, or
+// names the very chunk of the position before: a dropped frame, for which
+// the frame decoder delivers the frame before.
+bool AviStreamPositionRepeats(PAVISTREAM stream, int64_t position);
 
 // `wanted` null: the stream's own format. Null result on failure, which the
 // stream keeps.

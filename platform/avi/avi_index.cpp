@@ -57,6 +57,14 @@ AviIndexEntry AviStreamIndex::operator[](std::size_t position) const {
   return Unpack(entries_[position - repeats]);
 }
 
+bool AviPositionRepeats(const AviStreamIndex& index, std::size_t position) {
+  const AviIndexEntry chunk = index[position];
+  if (chunk.size == 0) return true;
+  if (position == 0) return false;
+  const AviIndexEntry before = index[position - 1];
+  return before.offset == chunk.offset && before.size == chunk.size;
+}
+
 std::optional<std::size_t> StreamOfChunk(uint32_t chunkId) {
   const char tens = static_cast<char>(chunkId & 0xFF);
   const char units = static_cast<char>((chunkId >> 8) & 0xFF);

@@ -97,6 +97,11 @@ class AviStreamIndex {
   std::size_t positions_ = 0;
 };
 
+// Whether the chunk at `position` of a video stream's index is empty, or
+// names the very chunk of the position before: a dropped frame, which shows
+// the frame before.
+bool AviPositionRepeats(const AviStreamIndex& index, std::size_t position);
+
 // The stream a chunk id ('00db', '01wb', ...) belongs to, if any.
 std::optional<std::size_t> StreamOfChunk(uint32_t chunkId);
 

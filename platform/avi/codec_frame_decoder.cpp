@@ -82,14 +82,6 @@ std::string SizeText(int64_t width, int64_t height) {
   return std::to_string(width) + " x " + std::to_string(height);
 }
 
-// A dropped frame: an empty chunk, which the index shows as a repeat of the
-// chunk before.
-bool IsRepeat(const AviStreamIndex& index, std::size_t entry) {
-  if (index[entry].size == 0) return true;
-  return entry > 0 && index[entry].offset == index[entry - 1].offset &&
-         index[entry].size == index[entry - 1].size;
-}
-
 // The chunk's bytes into `packet`, tagged with its position; false when it
 // cannot be read.
 bool ReadPacket(const CodecChunkReader& reader, const AviIndexEntry& chunk, std::size_t entry,
@@ -155,7 +147,7 @@ Probe ProbeFirstKeyFrame(const AVCodec* decoder, const StreamSettings& settings,
   // Without key flags, the first chunk that is not a repeat.
   std::optional<std::size_t> first;
   for (std::size_t i = 0; i < index.size(); ++i) {
-    if (IsRepeat(index, i)) continue;
+    if (AviPositionRepeats(index, i)) continue;
     if (!first) first = i;
     if (index[i].keyFrame) {
       first = i;
@@ -395,7 +387,7 @@ void CodecFrameDecoder::State::Restart(std::size_t from) {
 std::size_t CodecFrameDecoder::State::KeyFrameAtOrBefore(std::size_t entry) const {
   const AviStreamIndex& index = Index();
   for (std::size_t i = entry + 1; i-- > 0;) {
-    if (index[i].keyFrame && !IsRepeat(index, i)) return i;
+    if (index[i].keyFrame && !AviPositionRepeats(index, i)) return i;
   }
   return 0;
 }
@@ -449,7 +441,7 @@ void CodecFrameDecoder::State::DecodeNext() {
   if (ended) return;
   if (nextEntry < Index().size()) {
     const std::size_t entry = nextEntry++;
-    if (IsRepeat(Index(), entry)) {
+    if (AviPositionRepeats(Index(), entry)) {
       if (reorders) skipped.insert(static_cast<int64_t>(entry));
       return;
     }
@@ -584,7 +576,7 @@ bool CodecFrameDecoder::State::Hold(std::size_t entry) {
     Restart(RestartPoint(restart - 1));
   }
   shown = entry;
-  shownDamaged = *held < position && !IsRepeat(Index(), entry);
+  shownDamaged = *held < position && !AviPositionRepeats(Index(), entry);
   return true;
 }
 

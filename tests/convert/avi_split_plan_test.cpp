@@ -96,6 +96,44 @@ TEST(PlanAviSplit, LoweredLimit) {
   EXPECT_EQ(plan->fileCount, 3u);
 }
 
+TEST(PlanAviParts, WithoutGapsTheFilesOfTheSplit) {
+  struct Case {
+    int32_t width, height;
+    uint32_t total;
+    uint64_t limit;
+  } const cases[] = {
+      {640, 480, 1, kAviFileByteLimit},
+      {640, 480, 5000, kAviFileByteLimit},
+      {8, 6, 5, 65536 + 2 * 168},
+  };
+  for (const Case& c : cases) {
+    const std::optional<AviSplitPlan> split = PlanAviSplit(c.width, c.height, c.total, c.limit);
+    ASSERT_TRUE(split) << c.total;
+    const uint64_t frameBytes = Bitmap24Stride(c.width) * static_cast<uint64_t>(c.height);
+    const std::vector<AviPart> parts = PlanAviParts(*split, frameBytes, 0, c.total, {}, c.limit);
+    ASSERT_EQ(parts.size(), split->fileCount) << c.total;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      const uint32_t frames =
+          std::min(split->framesPerFile, c.total - split->framesPerFile * uint32_t(i));
+      EXPECT_EQ(parts[i], (AviPart{frames, 0})) << c.total << " file " << i;
+    }
+  }
+}
+
+TEST(PlanAviParts, EmptyChunksStayWithTheirFrameAndCountAgainstTheLimit) {
+  // 8 x 6: 168 bytes a frame with its chunk header and index entry, 24 an
+  // empty chunk; room for two frames a file.
+  const uint64_t limit = 65536 + 2 * 168;
+  const std::vector<FrmNumberGap> gaps{{0, 11, 3}, {2, 16, 1}, {7, 30, 2}};
+  const AviSplitPlan split = *PlanAviSplit(8, 6, 5, limit);
+  EXPECT_EQ(PlanAviParts(split, 144, 0, 5, gaps, limit),
+            (std::vector<AviPart>{{1, 3}, {1, 0}, {1, 1}, {2, 0}}));
+  // Frames 3 ... 7 of a capture (one size run of several): the gap after
+  // frame 7 is theirs, the first two are not.
+  EXPECT_EQ(PlanAviParts(split, 144, 3, 5, gaps, limit),
+            (std::vector<AviPart>{{2, 0}, {2, 0}, {1, 2}}));
+}
+
 TEST(AviOutputName, NumberedFilesStayBesideTheDestination) {
   struct Case {
     const char* destination;

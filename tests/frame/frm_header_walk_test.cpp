@@ -310,3 +310,47 @@ TEST(FrmRecordWalkTest, GivesEachRecordWithItsKindNumberAndOffset) {
 }
 
 }  // namespace
+
+TEST(FrmNumberStepTest, GapsUpToTheBoundAndBreaksBeyondIt) {
+  using Kind = FrmNumberStep::Kind;
+  struct Case {
+    int32_t before, after;
+    Kind kind;
+    uint32_t missing;
+  } const cases[] = {
+      {10, 11, Kind::kNext, 0},
+      {0, 0, Kind::kNext, 0},  // a capture that numbers no frame
+      {11, 17, Kind::kGap, 5},
+      {-3, -1, Kind::kGap, 1},
+      {0, 1 + static_cast<int32_t>(kMostMissingFrameNumbers), Kind::kGap,
+       static_cast<uint32_t>(kMostMissingFrameNumbers)},
+      {0, 2 + static_cast<int32_t>(kMostMissingFrameNumbers), Kind::kBreak, 0},
+      {18, 3, Kind::kBreak, 0},
+      {INT32_MAX, INT32_MIN, Kind::kBreak, 0},  // a counter's wrap
+      {INT32_MIN, INT32_MAX, Kind::kBreak, 0},
+  };
+  for (const Case& c : cases) {
+    const FrmNumberStep step = FrmNumberStep::Between(c.before, c.after);
+    EXPECT_EQ(step.kind, c.kind) << c.before << " to " << c.after;
+    EXPECT_EQ(step.missing, c.missing) << c.before << " to " << c.after;
+  }
+}
+
+TEST(FrmRecordWalkTest, GapsAreCountedBetweenTheFramesSelected) {
+  // Numbers 10 11 17 18, a record without data numbered 19, then 21 after
+  // it, a break back to 3 and one far ahead.
+  const std::vector<uint8_t> bytes =
+      Concat({Record(4, 10, 4), Record(4, 11, 4), Record(4, 17, 4), Record(4, 18, 4),
+              Record(0, 19, 0), Record(4, 21, 4), Record(4, 3, 4), Record(4, 900000, 4)});
+  MemoryRecordSource source(bytes);
+  const FrmRecordCount count = CountFrmRecords(source);
+  const std::vector<FrmNumberGap> gaps{{1, 12, 5}, {3, 19, 2}};
+  EXPECT_EQ(count.gaps, gaps);
+
+  // A range takes the gaps between its own frames alone: 17 and 18 are
+  // frames 0 and 1 of those selected, 21 frame 2.
+  MemoryRecordSource again(bytes);
+  FrmPictureSelection selection(FrameRange{FrameRange::Measure::kFrameNumber, 15, 25});
+  const FrmRecordCount ranged = CountFrmRecords(again, std::nullopt, {}, &selection);
+  EXPECT_EQ(ranged.gaps, (std::vector<FrmNumberGap>{{1, 19, 2}}));
+}

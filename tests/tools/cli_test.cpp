@@ -1502,3 +1502,82 @@ TEST_F(CliTest, BayerNeedsRawRecordsAndRawTypesToWrite) {
   }
   EXPECT_FALSE(fs::exists(dir.Path("back.frm")));
 }
+
+TEST_F(CliTest, DroppedFramesKeepTheirTimeUnlessPackedAndEveryRunSaysWhichItMet) {
+  // 10 11 17 18 lose five frames; 3 goes back.
+  std::vector<FrmRecord> records;
+  for (const int32_t number : {10, 11, 17, 18, 3}) {
+    records.push_back(Raw8Record(8, 4, std::vector<uint8_t>(32, static_cast<uint8_t>(number))));
+    records.back().header.frameNumber = number;
+  }
+  WriteBytes(dir.Path("gap.frm"), FrmBytes(records));
+  const std::string gapLine =
+      "torvex-convert: gap.frm: gaps in the frame numbers: 1, frames missing: 5 (largest gap 5, "
+      "first from frame 12, last from frame 12); ";
+  const std::string breakLine =
+      "torvex-convert: gap.frm: breaks in the frame numbers: 1 (a number going back, or more "
+      "than 10000 missing; records 4-4); not filled\n";
+  Result result = Run("gap.frm gap.avi", "C");
+  EXPECT_EQ(result.exit, 0);
+  EXPECT_EQ(result.out, "gap.avi: 10 frames (5 empty)\n");
+  EXPECT_EQ(result.err,
+            gapLine + "each missing frame is an empty one showing the frame before\n" + breakLine);
+  result = Run("--packed gap.frm packed.avi", "C");
+  EXPECT_EQ(result.exit, 0);
+  EXPECT_EQ(result.out, "packed.avi: 5 frames\n");
+  EXPECT_EQ(result.err, gapLine + "the frames follow one another (--packed)\n" + breakLine);
+  result = Run("--force gap.frm gap.avi", "ja_JP.UTF-8");
+  EXPECT_NE(result.err.find("gap.frm: フレーム番号の欠け 1 か所、欠けたフレーム 5"),
+            std::string::npos)
+      << result.err;
+  if (HaveProgram("ffprobe")) {
+    const auto times = [&](const std::string& name) {
+      return RunCommand("ffprobe -v error -show_entries frame=pts -of csv=p=0 " +
+                        Quote(dir.Path(name)));
+    };
+    EXPECT_EQ(times("gap.avi"), "0\n1\n7\n8\n9\n");
+    EXPECT_EQ(times("packed.avi"), "0\n1\n2\n3\n4\n");
+  }
+
+  // Standard output knows the empty chunks before the headers.
+  RunCommand("cd " + Quote(dir.Path("")) + " && " + Quote(TORVEX_CONVERT_PATH) +
+             " -q gap.frm - | cat >" + Quote(dir.Path("piped.avi")));
+  EXPECT_EQ(ReadBytes(dir.Path("piped.avi")), ReadBytes(dir.Path("gap.avi")));
+
+  const QJsonObject json = ParseJson(Run("--force --json gap.frm gap.avi").out);
+  EXPECT_EQ(json["outputs"].toArray()[0].toObject()["frames"].toInt(), 10);
+  EXPECT_EQ(json["outputs"].toArray()[0].toObject()["empty_frames"].toInt(), 5);
+  const QJsonObject gaps = json["gaps"].toObject();
+  EXPECT_EQ(gaps["count"].toInt(), 1);
+  EXPECT_EQ(gaps["missing"].toInt(), 5);
+  EXPECT_EQ(gaps["largest"].toInt(), 5);
+  EXPECT_EQ(gaps["first"].toInt(), 12);
+  EXPECT_EQ(gaps["last"].toInt(), 12);
+  EXPECT_TRUE(gaps["kept"].toBool());
+  EXPECT_EQ(json["number_breaks"].toObject()["count"].toInt(), 1);
+  EXPECT_EQ(json["number_breaks"].toObject()["first"].toInt(), 4);
+
+  // Back to FRM the empty chunks give no record: the numbers show the gap.
+  result = Run("gap.avi back.frm", "C");
+  EXPECT_EQ(result.exit, 0);
+  EXPECT_EQ(result.out, "back.frm: 5 frames\n");
+  EXPECT_EQ(result.err,
+            "torvex-convert: gap.avi: runs of empty chunks: 1, dropped frames: 5 (largest run 5, "
+            "first from position 2, last from position 2); no record for them, the records' "
+            "numbers skip them\n");
+  const auto numbers = [&](const std::string& name) {
+    std::vector<int32_t> found;
+    for (const FrmFrameHeader& header : FrmHeaders(ReadBytes(dir.Path(name)))) {
+      found.push_back(header.frameNumber);
+    }
+    return found;
+  };
+  EXPECT_EQ(numbers("back.frm"), (std::vector<int32_t>{0, 1, 7, 8, 9}));
+  EXPECT_EQ(Run("--packed gap.avi each.frm").out, "each.frm: 10 frames\n");
+  EXPECT_EQ(numbers("each.frm"), (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+
+  // Outputs that hold every frame, the empty ones counted, are kept.
+  EXPECT_EQ(Run("-n gap.frm gap.avi").out, "gap.avi: 10 frames (5 empty) (skipped)\n");
+  EXPECT_EQ(Run("-n gap.avi back.frm").out, "back.frm: 5 frames (skipped)\n");
+  EXPECT_EQ(Run("-n --packed gap.avi each.frm").out, "each.frm: 10 frames (skipped)\n");
+}

@@ -30,6 +30,7 @@ enum Option : int {
   kRecordNumbers,
   kRecords,
   kLossless,
+  kPacked,
 };
 
 constexpr option kLongOptions[] = {
@@ -52,6 +53,7 @@ constexpr option kLongOptions[] = {
     {"record-numbers", required_argument, nullptr, kRecordNumbers},
     {"records", no_argument, nullptr, kRecords},
     {"lossless", optional_argument, nullptr, kLossless},
+    {"packed", no_argument, nullptr, kPacked},
     {nullptr, 0, nullptr, 0},
 };
 // Leading ':' reports a missing value apart from an unknown option.
@@ -200,6 +202,9 @@ CommandLine ParseCommandLine(std::span<const std::string> arguments) {
         break;
       case kQuiet:
         options.quiet = true;
+        break;
+      case kPacked:
+        options.packed = true;
         break;
       case kInfo:
         info = true;

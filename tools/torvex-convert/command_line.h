@@ -36,6 +36,9 @@ struct ConvertOptions {
   std::optional<LosslessCoding> lossless;
   // --range, --record-numbers: only these frames.
   std::optional<FrameRange> range;
+  // --packed: FRM to AVI, one frame a record whatever the frame numbers;
+  // AVI to FRM, a record for every stream position, empty chunks too.
+  bool packed = false;
   bool force = false;
   // -n: a source whose destination holds as many frames is skipped.
   bool noClobber = false;

@@ -150,6 +150,7 @@ std::variant<Conversion, UsageError> MakeConversion(const ConvertOptions& option
   conversion.flipVertical = options.flipVertical;
   conversion.frameRate = options.frameRate;
   conversion.range = options.range;
+  conversion.packed = options.packed;
   if (conversion.sourceKind != kFileKindFrm && options.range &&
       options.range->measure == FrameRange::Measure::kFrameNumber) {
     return UsageError{Format(Localized(RunText::kRecordNumbersFromFrmOnly), {ShownName(source)})};

@@ -28,6 +28,9 @@ struct Conversion {
   FrameRate frameRate;
   std::optional<FrameRange> range;  // only these frames
   bool flipVertical = true;
+  // FRM to AVI: one frame a record, no empty chunk for a gap in the frame
+  // numbers; AVI to FRM: a record also for an empty chunk.
+  bool packed = false;
 };
 
 using ConversionPlan = std::variant<std::vector<Conversion>, UsageError>;

@@ -12,6 +12,7 @@
 #include "convert/frm_info.h"
 #include "convert/frm_to_avi.h"
 #include "convert/run_texts.h"
+#include "frame/frm_number_steps.h"
 #include "tools/torvex-convert/error_line.h"
 #include "tools/torvex-convert/free_space.h"
 #include "tools/torvex-convert/interruption.h"
@@ -132,6 +133,28 @@ void PrintWarnings(const Conversion& conversion, const RunResult& result) {
   if (result.colourTableMissing) Line(Format(Localized(RunText::kColourTableMissing), {source}));
 }
 
+// The gaps of dropped frames the conversion met, and the breaks in the
+// frame numbers.
+void PrintGaps(const Conversion& conversion, const RunResult& result) {
+  const std::string source = ShownName(conversion.source);
+  const RunGaps& gaps = result.gaps;
+  if (gaps.count > 0) {
+    const bool fromFrm = conversion.sourceKind == kFileKindFrm;
+    const RunText text =
+        fromFrm ? (gaps.kept ? RunText::kGapsFilled : RunText::kGapsPacked)
+                : (gaps.kept ? RunText::kEmptyChunksSkipped : RunText::kEmptyChunksRepeated);
+    Line(Format(Localized(text), {source, std::to_string(gaps.count), std::to_string(gaps.missing),
+                                  std::to_string(gaps.largest), std::to_string(gaps.first),
+                                  std::to_string(gaps.last)}));
+  }
+  const RunWarningCount& breaks = result.numberBreaks;
+  if (breaks.count > 0) {
+    Line(Format(Localized(RunText::kNumberBreaks),
+                {source, std::to_string(breaks.count), std::to_string(breaks.first),
+                 std::to_string(breaks.last), std::to_string(kMostMissingFrameNumbers)}));
+  }
+}
+
 std::string ShownOutput(const Conversion& conversion, const std::string& path) {
   return conversion.toStandardOutput ? "-" : ShownName(path);
 }
@@ -159,7 +182,8 @@ std::string JsonOf(const Conversion& conversion, const RunResult& result,
     const RunResult::Output& output = result.outputs[i];
     json += std::string(i > 0 ? "," : "") +
             "{\"path\":" + JsonString(conversion.toStandardOutput ? "-" : output.path) +
-            ",\"frames\":" + std::to_string(output.frames) + "}";
+            ",\"frames\":" + std::to_string(output.frames) +
+            ",\"empty_frames\":" + std::to_string(output.emptyFrames) + "}";
   }
   json += "],\"converted_again\":" + std::string(report.convertedAgain ? "true" : "false") +
           ",\"warnings\":[";
@@ -173,7 +197,18 @@ std::string JsonOf(const Conversion& conversion, const RunResult& result,
             ",\"last\":" + std::to_string(count.last) + "}";
     first = false;
   }
-  json += "],\"failure\":";
+  const RunGaps& gaps = result.gaps;
+  const RunWarningCount& breaks = result.numberBreaks;
+  json += "],\"gaps\":{\"count\":" + std::to_string(gaps.count) +
+          ",\"missing\":" + std::to_string(gaps.missing) +
+          ",\"largest\":" + std::to_string(gaps.largest) +
+          ",\"first\":" + (gaps.count > 0 ? std::to_string(gaps.first) : "null") +
+          ",\"last\":" + (gaps.count > 0 ? std::to_string(gaps.last) : "null") +
+          ",\"kept\":" + (gaps.kept ? "true" : "false") +
+          "},\"number_breaks\":{\"count\":" + std::to_string(breaks.count) +
+          ",\"first\":" + (breaks.count > 0 ? std::to_string(breaks.first) : "null") +
+          ",\"last\":" + (breaks.count > 0 ? std::to_string(breaks.last) : "null") + "}";
+  json += ",\"failure\":";
   if (result.failures.empty()) {
     json += "null";
   } else {
@@ -203,8 +238,10 @@ void PrintResult(const Conversion& conversion, const RunResult& result,
                      : report.end == ConversionReport::End::kSkipped ? " (skipped)"
                                                                      : "";
   for (const RunResult::Output& output : result.outputs) {
+    const std::string empty =
+        output.emptyFrames > 0 ? " (" + std::to_string(output.emptyFrames) + " empty)" : "";
     WriteOut(stream, ShownOutput(conversion, output.path) + ": " + std::to_string(output.frames) +
-                         " frames" + mark);
+                         " frames" + empty + mark);
   }
 }
 
@@ -219,6 +256,7 @@ FrmToAviJob FrmToAviJobOf(const Conversion& conversion, const RunConsole& consol
   job.frameRate = conversion.frameRate;
   job.range = conversion.range;
   job.flipVertical = conversion.flipVertical;
+  job.fillGaps = !conversion.packed;
   // The check and the creation are one step.
   if (!replace && !conversion.toStandardOutput) job.existing = ExistingDestination::kRefuse;
   job.workers = console.workers;
@@ -234,16 +272,18 @@ AviToFrmJob AviToFrmJobOf(const Conversion& conversion, const RunConsole& consol
   job.nativeSamples = true;
   job.range = conversion.range;
   job.flipVertical = conversion.flipVertical;
+  job.skipEmptyChunks = !conversion.packed;
   if (!replace) job.existing = ExistingDestination::kRefuse;
   job.workers = console.workers;
   return job;
 }
 
-std::optional<uint64_t> AviFrames(const std::string& path) {
+// The stream a conversion of `path` takes.
+std::optional<AviStreamInfo> ConvertedStream(const std::string& path) {
   const auto read = ReadAviInfo(path);
   const auto* info = std::get_if<AviInfo>(&read);
   if (info == nullptr || !info->convertedStream) return std::nullopt;
-  return info->streams[*info->convertedStream].frames;
+  return info->streams[*info->convertedStream];
 }
 
 // The files a finished conversion of `conversion` would have left, with
@@ -256,7 +296,12 @@ std::optional<std::vector<RunResult::Output>> FinishedOutputs(const Conversion& 
   if (conversion.sourceKind == kFileKindAvi) {
     if (!Exists(conversion.destination)) return std::nullopt;
     existing = true;
-    const std::optional<uint64_t> frames = AviFrames(conversion.source);
+    // Dropped frames get a record only when packed.
+    const std::optional<AviStreamInfo> stream = ConvertedStream(conversion.source);
+    const std::optional<uint64_t> frames =
+        stream ? std::optional<uint64_t>(stream->frames -
+                                         (conversion.packed ? 0 : stream->emptyFrames))
+               : std::nullopt;
     const auto read = ReadFrmInfo(conversion.destination);
     const auto* held = std::get_if<FrmInfo>(&read);
     if (!frames || held == nullptr || held->cutShortRecords > 0 || held->bytesAfterLastRecord > 0 ||
@@ -267,8 +312,14 @@ std::optional<std::vector<RunResult::Output>> FinishedOutputs(const Conversion& 
   }
   const auto read = ReadFrmInfo(conversion.source);
   const auto* source = std::get_if<FrmInfo>(&read);
-  // The records with picture data become frames.
-  const uint64_t frames = source == nullptr ? 0 : source->wholeRecords + source->cutShortRecords;
+  // The records with picture data become frames, and the numbers missing
+  // in each gap empty ones.
+  uint64_t frames = source == nullptr ? 0 : source->wholeRecords + source->cutShortRecords;
+  if (source != nullptr && !conversion.packed) {
+    for (const FrmInfo::Gap& gap : source->gaps) {
+      if (gap.missing <= kMostMissingFrameNumbers) frames += static_cast<uint64_t>(gap.missing);
+    }
+  }
   std::vector<std::string> paths;
   if (Exists(conversion.destination)) {
     paths.push_back(conversion.destination);
@@ -284,10 +335,10 @@ std::optional<std::vector<RunResult::Output>> FinishedOutputs(const Conversion& 
   std::vector<RunResult::Output> outputs;
   uint64_t held = 0;
   for (const std::string& path : paths) {
-    const std::optional<uint64_t> count = AviFrames(path);
-    if (!count) return std::nullopt;
-    outputs.push_back({path, *count});
-    held += *count;
+    const std::optional<AviStreamInfo> stream = ConvertedStream(path);
+    if (!stream) return std::nullopt;
+    outputs.push_back({path, stream->frames, stream->emptyFrames});
+    held += stream->frames;
   }
   if (held != frames) return std::nullopt;
   return outputs;
@@ -337,7 +388,10 @@ int RunConversion(const Conversion& conversion, const RunConsole& console,
                : result.Finished() ? ConversionReport::End::kConverted
                                    : ConversionReport::End::kFailed;
   PrintResult(conversion, result, report, console);
-  if (result.Finished() || result.stopped) PrintWarnings(conversion, result);
+  if (result.Finished() || result.stopped) {
+    PrintWarnings(conversion, result);
+    PrintGaps(conversion, result);
+  }
   if (result.stopped) {
     Line(ShownName(conversion.source) + ": " + Localized(RunText::kInterrupted));
     return InterruptedExitStatus(InterruptingSignal());
