@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -138,6 +139,10 @@ class FrmToAviRun {
   // carries its data.
   RunOutcome OpenEncoder(uint32_t index);
   RunOutcome CheckOutputs() const;
+  // An OpenDML file takes any number of frames.
+  uint64_t FileByteLimit() const {
+    return job_.openDml ? std::numeric_limits<uint64_t>::max() : job_.fileByteLimit;
+  }
   std::string OutputName(uint32_t index) const {
     return AviOutputName(job_.destination, static_cast<uint32_t>(plan_.parts.size()), index);
   }
@@ -302,11 +307,11 @@ RunOutcome FrmToAviRun::PlanParts(const FrmRecordCount& count) {
   plan_.sizeChanges = count.sizeRuns.size() > 1;
   const auto addParts = [&](int32_t width, int32_t height, uint32_t first, uint32_t frames) {
     const std::optional<AviSplitPlan> split =
-        PlanAviSplit(width, height, frames, job_.fileByteLimit);
+        PlanAviSplit(width, height, frames, FileByteLimit());
     if (!split) return false;
     const uint64_t frameBytes = Bitmap24Stride(width) * static_cast<uint64_t>(height);
     for (const AviPart& part :
-         PlanAviParts(*split, frameBytes, first, frames, FilledGaps(), job_.fileByteLimit)) {
+         PlanAviParts(*split, frameBytes, first, frames, FilledGaps(), FileByteLimit())) {
       plan_.parts.push_back({width, height, part.frames, std::nullopt, part.emptyChunks});
     }
     return true;
@@ -363,14 +368,14 @@ RunOutcome FrmToAviRun::PlanLosslessParts(const FrmRecordCount& count) {
     const LosslessForm form = formOf(run);
     const uint64_t frameBytes = LosslessFrameBytes(form);
     const std::optional<AviSplitPlan> split =
-        PlanAviSplitOfFrames(frameBytes, run.frames, job_.fileByteLimit);
+        PlanAviSplitOfFrames(frameBytes, run.frames, FileByteLimit());
     if (!split) {
       return StopRun(
           SourceFailure(RunMessage::kFrmFormat,
                         described(run) + ": a frame of that size does not fit an AVI file"));
     }
     for (const AviPart& part :
-         PlanAviParts(*split, frameBytes, first, run.frames, FilledGaps(), job_.fileByteLimit)) {
+         PlanAviParts(*split, frameBytes, first, run.frames, FilledGaps(), FileByteLimit())) {
       plan_.parts.push_back({form.width, form.height, part.frames, form, part.emptyChunks});
     }
     first += run.frames;
@@ -508,6 +513,9 @@ RunOutcome FrmToAviRun::WriteAviPart(uint32_t index, const FrmToAviPlan::Part& p
                  uint64_t{part.emptyChunks} * kChunkHeaderBytes);
   }
   description_.dwLength = frames + part.emptyChunks;
+  if (job_.openDml && AviFileUseOpenDml(file.get(), job_.riffPartBytes) != AVIERR_OK) {
+    return StopRun(OutputFailure(RunMessage::kAviOpen, index, AviFileFailure(file.get())));
+  }
   PAVISTREAM rawStream = nullptr;
   if (AVIFileCreateStreamA(file.get(), &rawStream, &description_) != AVIERR_OK) {
     return StopRun(OutputFailure(RunMessage::kAviStreamCreate, index, AviFileFailure(file.get())));

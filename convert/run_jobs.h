@@ -7,6 +7,7 @@
 #include "convert/avi_split_plan.h"
 #include "convert/frame_rate.h"
 #include "convert/lossless_form.h"
+#include "platform/avi/avi_file_services.h"
 #include "frame/bayer_picture.h"
 #include "frame/frm_picture_selection.h"
 #include "frame/picture_type.h"
@@ -18,7 +19,7 @@ enum class ExistingDestination {
 };
 
 // One conversion of an FRM file into one AVI file, or several numbered ones
-// when the frames do not fit into one.
+// when the frames do not fit into one AVI 1.0 file.
 struct FrmToAviJob {
   std::string source;
   std::string destination;
@@ -45,7 +46,11 @@ struct FrmToAviJob {
   // another whatever their numbers.
   bool fillGaps = false;
   ExistingDestination existing = ExistingDestination::kReplace;
-  uint64_t fileByteLimit = kAviFileByteLimit;  // of one output file
+  uint64_t fileByteLimit = kAviFileByteLimit;  // of one AVI 1.0 output file
+  // One OpenDML file however many frames, of RIFF parts of at most
+  // riffPartBytes each, in place of AVI 1.0 files split at fileByteLimit.
+  bool openDml = false;
+  uint64_t riffPartBytes = kAviRiffPartBytes;
   unsigned workers = 0;                        // threads of each pool; 0: RunWorkerCount()
 };
 

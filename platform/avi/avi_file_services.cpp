@@ -282,6 +282,19 @@ AviStatus AVIFileCreateStreamA(PAVIFILE file, PAVISTREAM* stream, const AVISTREA
   return AVIERR_OK;
 }
 
+AviStatus AviFileUseOpenDml(PAVIFILE file, uint64_t riffPartBytes) {
+  if (file == nullptr) return kAviErrorBadParameter;
+  if (!file->writer) {
+    return Refuse(&file->failure, kAviErrorBadParameter, "a file opened for reading");
+  }
+  if (!file->writer->UseOpenDml(riffPartBytes)) {
+    return Refuse(&file->failure, kAviErrorBadParameter,
+                  "OpenDML after the format, or parts past " +
+                      std::to_string(AviWriter::kLargestRiffPart) + " bytes");
+  }
+  return AVIERR_OK;
+}
+
 uint32_t AVIFileRelease(PAVIFILE file) {
   if (file == nullptr) return 0;
   return Release(file);

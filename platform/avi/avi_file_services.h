@@ -38,6 +38,10 @@ inline constexpr unsigned OF_STREAMED = 0x20000;
 // AviWriter::CreateStreamedUncounted.
 inline constexpr unsigned OF_UNCOUNTED = 0x40000;
 
+// Largest RIFF part of an OpenDML file by default: 1 GiB, as readers that
+// know no OpenDML read the first part alone and many stop there.
+inline constexpr uint64_t kAviRiffPartBytes = uint64_t{1} << 30;
+
 struct AviRect {
   int32_t left = 0;
   int32_t top = 0;
@@ -103,6 +107,10 @@ AviStatus AVIFileInfoA(PAVIFILE file, AVIFILEINFOA* info, int32_t size);
 // fccType 0 means any type; `index` counts streams of that type.
 AviStatus AVIFileGetStream(PAVIFILE file, PAVISTREAM* stream, uint32_t fccType, int32_t index);
 AviStatus AVIFileCreateStreamA(PAVIFILE file, PAVISTREAM* stream, const AVISTREAMINFOA* info);
+// Of a file being written, before its stream's format is set: an OpenDML
+// file of RIFF parts of at most `riffPartBytes` each, past 4 GB if need be;
+// see AviWriter::UseOpenDml.
+AviStatus AviFileUseOpenDml(PAVIFILE file, uint64_t riffPartBytes = kAviRiffPartBytes);
 uint32_t AVIFileRelease(PAVIFILE file);
 // Of a file being written, its stream created: `size` bytes of data in
 // chunks of `code` behind its frames and index, which `read` gives piece

@@ -1,6 +1,7 @@
 #include "platform/avi/avi_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "frame/byte_order.h"
@@ -9,13 +10,46 @@
 namespace {
 
 constexpr uint32_t kFrameChunk = MakeFourCc('0', '0', 'd', 'b');
-constexpr std::size_t kIndexEntrySize = 16;
-// RIFF sizes are 32-bit: the whole file must stay within 8 + 2^32 - 1 bytes.
-constexpr uint64_t kLargestFile = 8 + uint64_t{0xFFFFFFFF};
+constexpr uint32_t kFourCcJunk = MakeFourCc('J', 'U', 'N', 'K');
+constexpr uint32_t kFourCcStandardIndex = MakeFourCc('i', 'x', '0', '0');
+constexpr uint32_t kFourCcOpenDmlList = MakeFourCc('o', 'd', 'm', 'l');
+constexpr uint32_t kFourCcOpenDmlHeader = MakeFourCc('d', 'm', 'l', 'h');
+constexpr uint64_t kLegacyEntrySize = 16;
+constexpr uint64_t kStandardEntrySize = 8;
+constexpr uint64_t kSuperEntrySize = 16;
+constexpr uint64_t kIndexHeaderSize = 24;  // of 'indx' and 'ix00' alike
+constexpr uint64_t kOpenDmlHeaderSize = 248;
+constexpr uint32_t kNotKeyFrame = 0x80000000;
+// Frame sizes leave the top bit of a standard index entry to that flag.
+constexpr uint64_t kLargestFrame = 0x7FFFFFFF;
+// Entries go to the file in pieces of this many bytes.
+constexpr std::size_t kIndexPieceSize = 64 * 1024;
+
+constexpr uint64_t ChunkBytes(uint64_t data) { return 8 + data + data % 2; }
 
 uint32_t ClampTo32(uint64_t value) {
   return static_cast<uint32_t>(std::min<uint64_t>(value, 0xFFFFFFFF));
 }
+
+// Index entries gathered into pieces before they go to the file.
+class EntryPieces {
+ public:
+  explicit EntryPieces(RiffChunkWriter& chunks) : chunks_(chunks) { piece_.reserve(kIndexPieceSize); }
+  bool Add(std::span<const uint8_t> entry) {
+    if (piece_.size() + entry.size() > kIndexPieceSize && !Flush()) return false;
+    piece_.insert(piece_.end(), entry.begin(), entry.end());
+    return true;
+  }
+  bool Flush() {
+    const bool ok = chunks_.Write(piece_);
+    piece_.clear();
+    return ok;
+  }
+
+ private:
+  RiffChunkWriter& chunks_;
+  std::vector<uint8_t> piece_;
+};
 
 }  // namespace
 
@@ -39,19 +73,32 @@ std::unique_ptr<AviWriter> AviWriter::CreateStreamedUncounted() {
 
 AviWriter::AviWriter(std::unique_ptr<BufferedFileWriter> file, bool streamed, bool counted)
     : file_(std::move(file)), chunks_(*file_), streamed_(streamed), counted_(counted) {
-  if (!counted_) {
-    hasIndex_ = false;
-    keepsIndex_ = false;
-  }
+  if (!counted_) hasIndex_ = false;
 }
 
 AviWriter::~AviWriter() { Finish(); }
+
+bool AviWriter::UseOpenDml(uint64_t partBytes) {
+  if (headersWritten_ || finished_ || partBytes > kLargestRiffPart) return false;
+  openDml_ = counted_;
+  partBytes_ = partBytes;
+  return true;
+}
 
 bool AviWriter::AddStream(const AviStreamHeader& header, const std::string& name) {
   if (hasStream_) return false;
   hasStream_ = true;
   streamHeader_ = header;
   name_ = name;
+  return true;
+}
+
+bool AviWriter::AnnounceEmptyFrames(uint32_t frames) {
+  if (!streamed_ || !counted_ || headersWritten_ || frames > streamHeader_.length) {
+    return Refuse("empty frames announced for a file that is sought or uncounted, after the "
+                  "format, or past the frames announced");
+  }
+  emptyFrames_ = frames;
   return true;
 }
 
@@ -65,6 +112,50 @@ bool AviWriter::WriteFailed() {
   return false;
 }
 
+uint64_t AviWriter::PartBytes(bool first, uint64_t chunkBytes, uint32_t frames) const {
+  const uint64_t standardIndex = openDml_ ? 8 + kIndexHeaderSize + kStandardEntrySize * frames : 0;
+  const uint64_t legacyIndex = first ? 8 + kLegacyEntrySize * frames : 0;
+  return 12 + (first ? headerListBytes_ : 0) + 12 + chunkBytes + standardIndex + legacyIndex;
+}
+
+bool AviWriter::FitsInPart(const Part& part, uint64_t chunk) const {
+  if (part.frames == 0) return true;
+  const bool first = &part == &parts_.front();
+  return PartBytes(first, part.chunkBytes + chunk, part.frames + 1) <=
+         (openDml_ ? partBytes_ : kLargestRiffPart);
+}
+
+std::vector<AviWriter::Part> AviWriter::PlanParts(uint64_t frames, uint64_t chunk) const {
+  const uint64_t limit = openDml_ ? partBytes_ : kLargestRiffPart;
+  std::vector<Part> plan;
+  Part part;
+  part.moviTypeOffset = 12 + headerListBytes_ + 8;
+  do {
+    const bool first = plan.empty();
+    // Each frame takes its chunk and its entries in the indexes of the part.
+    const uint64_t fixed = PartBytes(first, 0, 0);
+    const uint64_t perFrame = chunk + (openDml_ ? kStandardEntrySize : 0) +
+                              (first ? kLegacyEntrySize : 0);
+    const uint64_t fit = limit > fixed ? (limit - fixed) / perFrame : 0;
+    part.frames = static_cast<uint32_t>(std::min(std::max<uint64_t>(fit, 1), frames));
+    part.chunkBytes = part.frames * chunk;
+    plan.push_back(part);
+    frames -= part.frames;
+    part.riffOffset += PartBytes(first, part.chunkBytes, part.frames);
+    part.moviTypeOffset = part.riffOffset + 20;
+  } while (frames > 0 && plan.size() <= kMostSuperIndexEntries);
+  return plan;
+}
+
+uint64_t AviWriter::HeaderListBytes(uint32_t superIndexEntries) const {
+  const uint64_t strl = 4 + ChunkBytes(kStreamHeaderSize) + ChunkBytes(format_.size()) +
+                        (name_.empty() ? 0 : ChunkBytes(name_.size() + 1)) +
+                        (openDml_ ? ChunkBytes(kIndexHeaderSize + kSuperEntrySize * superIndexEntries)
+                                  : 0);
+  const uint64_t odml = openDml_ ? 12 + ChunkBytes(kOpenDmlHeaderSize) : 0;
+  return 12 + ChunkBytes(kMainHeaderSize) + 8 + strl + odml;
+}
+
 AviMainHeader AviWriter::MainHeader() const {
   AviMainHeader header;
   const uint64_t rate = streamHeader_.rate;
@@ -72,7 +163,10 @@ AviMainHeader AviWriter::MainHeader() const {
   if (rate != 0) header.microSecPerFrame = ClampTo32((1000000 * scale + rate / 2) / rate);
   if (scale != 0) header.maxBytesPerSec = ClampTo32((largestChunk_ * rate + scale - 1) / scale);
   header.flags = hasIndex_ ? kAvifHasIndex : 0;
-  header.totalFrames = HeaderFrames();
+  // Those of the first RIFF part; 'dmlh' counts them all.
+  header.totalFrames = !counted_  ? 0
+                       : streamed_ ? plan_.front().frames
+                                   : parts_.front().frames;
   header.streams = 1;
   header.suggestedBufferSize = largestChunk_;
   if (format_.size() >= 12) {
@@ -93,13 +187,28 @@ AviStreamHeader AviWriter::FinalStreamHeader() const {
   return header;
 }
 
-bool AviWriter::AnnounceEmptyFrames(uint32_t frames) {
-  if (!streamed_ || !counted_ || headersWritten_ || frames > streamHeader_.length) {
-    return Refuse("empty frames announced for a file that is sought or uncounted, after the "
-                  "format, or past the frames announced");
+std::vector<uint8_t> AviWriter::SuperIndex() const {
+  std::vector<uint8_t> bytes(kIndexHeaderSize + kSuperEntrySize * superIndexEntries_);
+  const std::vector<Part>& parts = streamed_ ? plan_ : parts_;
+  StoreLe16(&bytes[0], 4);  // longs an entry
+  bytes[3] = 0;             // an index of indexes
+  StoreLe32(&bytes[4], static_cast<uint32_t>(parts.size()));
+  StoreLe32(&bytes[8], kFrameChunk);
+  uint8_t* entry = &bytes[kIndexHeaderSize];
+  for (const Part& part : parts) {
+    StoreLe64(entry, StandardIndexOffset(part));
+    StoreLe32(entry + 8, static_cast<uint32_t>(8 + kIndexHeaderSize +
+                                               kStandardEntrySize * part.frames));
+    StoreLe32(entry + 12, part.frames);
+    entry += kSuperEntrySize;
   }
-  emptyFrames_ = frames;
-  return true;
+  return bytes;
+}
+
+std::vector<uint8_t> AviWriter::OpenDmlHeader() const {
+  std::vector<uint8_t> bytes(kOpenDmlHeaderSize);
+  StoreLe32(bytes.data(), FinalStreamHeader().length);
+  return bytes;
 }
 
 bool AviWriter::SetFormat(std::span<const uint8_t> format) {
@@ -117,41 +226,108 @@ bool AviWriter::SetFormat(std::span<const uint8_t> format) {
     }
     frameSize_ = LoadLe32(&format_[20]);
     largestChunk_ = frameSize_;
+    if (frameSize_ > kLargestFrame) return Refuse("an image size past 2^31 - 1 bytes");
   } else if (!counted_ && format_.size() >= 24) {
     // The headers are final at once: they suggest the bitmap's image size.
     largestChunk_ = LoadLe32(&format_[20]);
   }
 
+  // The super index has room for the parts the frames announced fill, as
+  // far as the format gives their size, streamed or not, so that both write
+  // the same bytes. Its own size moves the first part's end, so it is laid
+  // out until it stays.
+  const uint64_t announcedChunk = ChunkBytes(format_.size() >= 24 ? LoadLe32(&format_[20]) : 0);
+  superIndexEntries_ = kSuperIndexEntries;
+  for (;;) {
+    headerListBytes_ = HeaderListBytes(superIndexEntries_);
+    if (!openDml_) break;
+    const auto parts = static_cast<uint32_t>(std::min<std::size_t>(
+        PlanParts(streamHeader_.length, announcedChunk).size(), kMostSuperIndexEntries));
+    if (parts <= superIndexEntries_) break;
+    superIndexEntries_ = parts;
+  }
+  if (streamed_ && counted_) {
+    plan_ = PlanParts(streamHeader_.length, ChunkBytes(frameSize_));
+    const std::string tooLarge = "the frames announced do not fit into one AVI file";
+    if (!openDml_ && plan_.size() > 1) return Refuse(tooLarge);
+    if (plan_.size() > kMostSuperIndexEntries) {
+      return Refuse("the frames announced need more than " +
+                    std::to_string(kMostSuperIndexEntries) + " RIFF parts");
+    }
+    const uint64_t emptyShortfall = ChunkBytes(frameSize_) - ChunkBytes(0);
+    if (plan_.size() == 1) {
+      plan_.front().chunkBytes -= emptyFrames_ * emptyShortfall;
+    } else if (emptyFrames_ > 0 && emptyShortfall < 8) {
+      return Refuse("empty frames among frames of " + std::to_string(frameSize_) +
+                    " bytes in several RIFF parts: no JUNK chunk fits their place");
+    }
+  }
+
   // The sizes of the lists, written at once when streamed and patched at
   // Finish otherwise.
-  const auto chunk = [](uint64_t data) { return 8 + data + data % 2; };
-  const uint64_t frames = HeaderFrames();
-  const uint64_t strl = 4 + chunk(kStreamHeaderSize) + chunk(format_.size()) +
-                        (name_.empty() ? 0 : chunk(name.size()));
-  const uint64_t hdrl = 4 + chunk(kMainHeaderSize) + 8 + strl;
-  const std::string tooLarge = "the frames announced do not fit into one AVI file";
-  if (streamed_ && frames > 0 && chunk(frameSize_) > kLargestFile / frames) return Refuse(tooLarge);
   // Uncounted, the RIFF and 'movi' sizes stay 0: to the end of the stream.
-  const uint64_t movi =
-      counted_ ? 4 + (frames - emptyFrames_) * chunk(frameSize_) + emptyFrames_ * chunk(0) : 0;
-  const uint64_t riff = counted_ ? 4 + 8 + hdrl + 8 + movi + 8 + kIndexEntrySize * frames : 0;
-  if (streamed_ && 8 + riff > kLargestFile) return Refuse(tooLarge);
   const auto list = [this](uint32_t id, uint32_t type, uint64_t size) {
     return streamed_ ? chunks_.BeginSizedList(id, type, static_cast<uint32_t>(size))
                      : chunks_.BeginList(id, type);
   };
+  const uint64_t strl = headerListBytes_ - 12 - ChunkBytes(kMainHeaderSize) - 8 -
+                        (openDml_ ? 12 + ChunkBytes(kOpenDmlHeaderSize) : 0);
+  const Part first = streamed_ && counted_ ? plan_.front() : Part{};
+  const uint64_t movi =
+      !counted_ ? 0
+                : 4 + first.chunkBytes +
+                      (openDml_ ? 8 + kIndexHeaderSize + kStandardEntrySize * first.frames : 0);
+  const uint64_t riff = counted_ ? PartBytes(true, first.chunkBytes, first.frames) - 8 : 0;
 
-  bool ok = list(kFourCcRiff, kFourCcAvi, riff) && list(kFourCcList, kFourCcHeaderList, hdrl);
+  bool ok = list(kFourCcRiff, kFourCcAvi, riff) &&
+            list(kFourCcList, kFourCcHeaderList, headerListBytes_ - 8);
   mainHeaderOffset_ = chunks_.Position() + 8;
+  parts_.push_back({});
   ok = ok && chunks_.WriteChunk(kFourCcMainHeader, SerializeMainHeader(MainHeader())) &&
        list(kFourCcList, kFourCcStreamList, strl);
   streamHeaderOffset_ = chunks_.Position() + 8;
   ok = ok && chunks_.WriteChunk(kFourCcStreamHeader, SerializeStreamHeader(FinalStreamHeader())) &&
        chunks_.WriteChunk(kFourCcStreamFormat, format_) &&
-       (name_.empty() || chunks_.WriteChunk(kFourCcStreamName, name)) && chunks_.EndChunk() &&
-       chunks_.EndChunk() && list(kFourCcList, kFourCcMovieList, movi);
-  moviTypeOffset_ = chunks_.Position() - 4;
+       (name_.empty() || chunks_.WriteChunk(kFourCcStreamName, name));
+  if (openDml_) {
+    // Until Finish fills it the super index is JUNK, which readers skip:
+    // a file never finished is read by a scan of its parts.
+    superIndexOffset_ = chunks_.Position();
+    ok = ok && (streamed_ ? chunks_.WriteChunk(kFourCcSuperIndex, SuperIndex())
+                          : chunks_.WriteChunk(kFourCcJunk, std::vector<uint8_t>(
+                                                                kIndexHeaderSize +
+                                                                kSuperEntrySize * superIndexEntries_)));
+  }
+  ok = ok && chunks_.EndChunk();
+  if (openDml_) {
+    ok = ok && list(kFourCcList, kFourCcOpenDmlList, 4 + ChunkBytes(kOpenDmlHeaderSize));
+    openDmlHeaderOffset_ = chunks_.Position() + 8;
+    ok = ok && chunks_.WriteChunk(kFourCcOpenDmlHeader, OpenDmlHeader()) && chunks_.EndChunk();
+  }
+  ok = ok && chunks_.EndChunk() && list(kFourCcList, kFourCcMovieList, movi);
+  parts_.back().moviTypeOffset = chunks_.Position() - 4;
+  partOpen_ = true;
   return ok || WriteFailed();
+}
+
+bool AviWriter::BeginExtensionPart() {
+  Part part;
+  part.riffOffset = chunks_.Position();
+  const std::size_t index = parts_.size();
+  bool ok = false;
+  if (streamed_) {
+    const Part& planned = plan_[index];
+    const uint64_t riff = PartBytes(false, planned.chunkBytes, planned.frames) - 8;
+    ok = chunks_.BeginSizedList(kFourCcRiff, kFourCcAviExtension, static_cast<uint32_t>(riff)) &&
+         chunks_.BeginSizedList(kFourCcList, kFourCcMovieList, static_cast<uint32_t>(riff - 12));
+  } else {
+    ok = chunks_.BeginList(kFourCcRiff, kFourCcAviExtension) &&
+         chunks_.BeginList(kFourCcList, kFourCcMovieList);
+  }
+  part.moviTypeOffset = chunks_.Position() - 4;
+  parts_.push_back(part);
+  partOpen_ = true;
+  return ok;
 }
 
 // Each frame reaches the system before the call returns, so a full disk
@@ -169,63 +345,86 @@ bool AviWriter::WriteFrame(std::span<const uint8_t> data, uint32_t flags) {
                     " announced: standard output takes the frames announced");
     }
   }
-  const uint64_t chunkStart = chunks_.Position();
-  const uint64_t chunkEnd = chunkStart + 8 + data.size() + data.size() % 2;
-  const uint64_t indexSize = 8 + kIndexEntrySize * (uint64_t{frames_} + 1);
-  if (counted_ && chunkEnd + indexSize > kLargestFile) {
-    return Refuse("the frame and the index would pass the " + std::to_string(kLargestFile) +
-                  " bytes an AVI file can hold");
+  if (data.size() > kLargestFrame) {
+    return Refuse("a frame of " + std::to_string(data.size()) + " bytes, past 2^31 - 1");
   }
-  const uint64_t offset = chunkStart - moviTypeOffset_;
+  if (!partOpen_) return Refuse("the file ended with a part whose indexes failed");
+  if (frames_ == UINT32_MAX) return Refuse("2^32 - 1 frames: the most a stream counts");
+  const uint64_t chunk = ChunkBytes(data.size());
+  // Streamed, the parts end where they were planned to.
+  const bool partFull = !counted_ ? false
+                        : streamed_ ? parts_.back().frames == plan_[parts_.size() - 1].frames
+                                    : !FitsInPart(parts_.back(), chunk);
+  if (partFull) {
+    if (!openDml_) {
+      return Refuse("the frame and the index would pass the " + std::to_string(kLargestRiffPart) +
+                    " bytes an AVI file can hold");
+    }
+    if (parts_.size() == superIndexEntries_) {
+      return Refuse("the super index holds " + std::to_string(superIndexEntries_) +
+                    " RIFF parts, all of them full");
+    }
+    if (!EndPart() || !BeginExtensionPart()) {
+      if (file_->Error() != 0) return WriteFailed();
+      return Refuse("the indexes of RIFF part " + std::to_string(parts_.size()) + " did not fit");
+    }
+  }
+  Part& part = parts_.back();
+  const uint64_t chunkStart = chunks_.Position();
   if (!chunks_.WriteChunkThrough(kFrameChunk, data)) {
     WriteFailed();
     file_->CutBack(chunkStart);
     return false;
   }
-  const uint32_t size = static_cast<uint32_t>(data.size());
-  AddToIndex(flags & AVIIF_KEYFRAME, static_cast<uint32_t>(offset), size);
-  ++frames_;
+  const auto size = static_cast<uint32_t>(data.size());
+  if (counted_) partIndex_.Add(size, (flags & AVIIF_KEYFRAME) != 0);
   if (data.empty()) ++emptyFramesWritten_;
+  part.chunkBytes += chunk;
+  ++part.frames;
+  ++frames_;
   largestChunk_ = std::max(largestChunk_, size);
   return true;
 }
 
-void AviWriter::AddToIndex(uint32_t flags, uint32_t offset, uint32_t size) {
-  if (!keepsIndex_) return;
-  if (!index_.empty()) {
-    IndexRun& last = index_.back();
-    const uint64_t step = 8 + uint64_t{last.size} + last.size % 2;
-    if (last.flags == flags && last.size == size &&
-        last.firstOffset + last.count * step == offset) {
-      ++last.count;
-      return;
-    }
-  }
-  if (index_.size() == kMostIndexRuns) {
-    keepsIndex_ = false;
-    index_ = {};
-    return;
-  }
-  index_.push_back({flags, offset, size, 1});
+bool AviWriter::WriteStandardIndex(const Part& part) {
+  const uint64_t size = kIndexHeaderSize + kStandardEntrySize * part.frames;
+  std::array<uint8_t, kIndexHeaderSize> header{};
+  StoreLe16(&header[0], 2);  // longs an entry
+  header[3] = 1;             // an index of chunks
+  StoreLe32(&header[4], part.frames);
+  StoreLe32(&header[8], kFrameChunk);
+  // Entries count from the 'movi' list type to the chunk's data.
+  StoreLe64(&header[12], part.moviTypeOffset);
+  bool ok = chunks_.BeginSizedChunk(kFourCcStandardIndex, static_cast<uint32_t>(size)) &&
+            chunks_.Write(header);
+  EntryPieces pieces(chunks_);
+  ok = ok && partIndex_.ForEach([&](uint64_t offset, uint32_t frameSize, bool key) {
+    std::array<uint8_t, kStandardEntrySize> entry{};
+    StoreLe32(&entry[0], static_cast<uint32_t>(4 + offset + 8));
+    StoreLe32(&entry[4], frameSize | (key ? 0 : kNotKeyFrame));
+    return pieces.Add(entry);
+  });
+  ok = pieces.Flush() && ok;
+  ok = chunks_.EndChunk() && ok;
+  return ok && (streamed_ || file_->Flush());
 }
 
-bool AviWriter::WriteIndex() {
-  bool ok = streamed_ ? chunks_.BeginSizedChunk(kFourCcLegacyIndex,
-                                                static_cast<uint32_t>(kIndexEntrySize * frames_))
-                      : chunks_.BeginChunk(kFourCcLegacyIndex);
-  for (const IndexRun& run : index_) {
-    const uint32_t step = 8 + run.size + run.size % 2;
-    for (uint32_t k = 0; k < run.count && ok; ++k) {
-      uint8_t bytes[kIndexEntrySize];
-      StoreLe32(bytes, kFrameChunk);
-      StoreLe32(bytes + 4, run.flags);
-      StoreLe32(bytes + 8, run.firstOffset + k * step);
-      StoreLe32(bytes + 12, run.size);
-      ok = chunks_.Write(bytes);
-    }
-  }
+bool AviWriter::WriteLegacyIndex() {
+  const uint64_t size = kLegacyEntrySize * parts_.front().frames;
+  bool ok = chunks_.BeginSizedChunk(kFourCcLegacyIndex, static_cast<uint32_t>(size));
+  EntryPieces pieces(chunks_);
+  ok = ok && partIndex_.ForEach([&](uint64_t offset, uint32_t frameSize, bool key) {
+    std::array<uint8_t, kLegacyEntrySize> entry{};
+    StoreLe32(&entry[0], kFrameChunk);
+    StoreLe32(&entry[4], key ? AVIIF_KEYFRAME : 0);
+    // Offsets count from the 'movi' list type to the chunk's header.
+    StoreLe32(&entry[8], static_cast<uint32_t>(4 + offset));
+    StoreLe32(&entry[12], frameSize);
+    return pieces.Add(entry);
+  });
+  ok = pieces.Flush() && ok;
   ok = chunks_.EndChunk() && ok;
-  return ok && file_->Flush();
+  return ok && (streamed_ || file_->Flush());
 }
 
 bool AviWriter::AddTrailingChunks(uint32_t code, uint64_t size, TrailingData read) {
@@ -256,12 +455,45 @@ bool AviWriter::WriteTrailingChunks() {
   return ok;
 }
 
+// An index that does not fit is cut off again: the part ends with its
+// frames, and readers find them by a scan.
+bool AviWriter::EndPart() {
+  partOpen_ = false;
+  const Part& part = parts_.back();
+  const bool first = parts_.size() == 1;
+  if (streamed_ && part.chunkBytes < plan_[parts_.size() - 1].chunkBytes) {
+    // The place of the frames that came as empty chunks.
+    uint64_t junk = plan_[parts_.size() - 1].chunkBytes - part.chunkBytes - 8;
+    if (!chunks_.BeginSizedChunk(kFourCcJunk, static_cast<uint32_t>(junk))) return false;
+    const std::vector<uint8_t> zeros(kIndexPieceSize);
+    for (; junk > 0; junk -= std::min<uint64_t>(junk, zeros.size())) {
+      if (!chunks_.Write({zeros.data(), std::min<uint64_t>(junk, zeros.size())})) return false;
+    }
+    if (!chunks_.EndChunk()) return false;
+  }
+  if (openDml_) {
+    const uint64_t moviEnd = chunks_.Position();
+    if (!WriteStandardIndex(part)) {
+      indexesWhole_ = false;
+      if (streamed_ || !file_->CutBack(moviEnd)) return false;
+    }
+  }
+  if (!chunks_.EndChunk()) return false;
+  if (first) {
+    const uint64_t moviEnd = chunks_.Position();
+    hasIndex_ = WriteLegacyIndex();
+    if (!hasIndex_ && (streamed_ || !file_->CutBack(moviEnd))) return false;
+  }
+  partIndex_.Clear();
+  const bool trailed = !finished_ || WriteTrailingChunks();
+  return chunks_.EndChunk() && indexesWhole_ && hasIndex_ && trailed;
+}
+
 // The frames are on the disk already and the sizes and headers are patched
-// in place, which needs no new room there. When the index does not fit
-// whole, or was left out, the file ends with 'movi' and its main header says
-// it has no index: readers then find the frames by a scan of 'movi', and no
-// frame is lost.
-// False when anything, the index included, could not be written.
+// in place, which needs no new room there. When an index does not fit, the
+// file is left without it: readers then find the frames by a scan of the
+// 'movi' lists, and no frame is lost.
+// False when anything, the indexes included, could not be written.
 bool AviWriter::Finish() {
   if (finished_) return true;
   finished_ = true;
@@ -273,17 +505,21 @@ bool AviWriter::Finish() {
     file_->Close();
     return false;
   }
-  if (!chunks_.EndChunk()) {
-    file_->Close();
-    return false;
+  bool ok = partOpen_ ? EndPart() : indexesWhole_ && hasIndex_;
+  if (!streamed_) {
+    // The super index stays JUNK unless every part has its standard index.
+    if (openDml_ && indexesWhole_) {
+      std::vector<uint8_t> superIndex(8);
+      StoreLe32(&superIndex[0], kFourCcSuperIndex);
+      StoreLe32(&superIndex[4], static_cast<uint32_t>(kIndexHeaderSize +
+                                                      kSuperEntrySize * superIndexEntries_));
+      const std::vector<uint8_t> entries = SuperIndex();
+      superIndex.insert(superIndex.end(), entries.begin(), entries.end());
+      ok = file_->Patch(superIndexOffset_, superIndex) && ok;
+    }
+    if (openDml_) ok = file_->Patch(openDmlHeaderOffset_, OpenDmlHeader()) && ok;
+    ok = file_->Patch(mainHeaderOffset_, SerializeMainHeader(MainHeader())) &&
+         file_->Patch(streamHeaderOffset_, SerializeStreamHeader(FinalStreamHeader())) && ok;
   }
-  const uint64_t moviEnd = chunks_.Position();
-  hasIndex_ = keepsIndex_ && WriteIndex();
-  const bool indexed = hasIndex_ || file_->CutBack(moviEnd);
-  const bool trailed = indexed && WriteTrailingChunks();
-  const bool ok = indexed && chunks_.EndChunk() && trailed &&
-                  (streamed_ ||
-                   (file_->Patch(mainHeaderOffset_, SerializeMainHeader(MainHeader())) &&
-                    file_->Patch(streamHeaderOffset_, SerializeStreamHeader(FinalStreamHeader()))));
-  return file_->Close() && ok && (hasIndex_ || !keepsIndex_);
+  return file_->Close() && ok;
 }

@@ -1,6 +1,6 @@
 // The writer's index: runs of equal frames cost no memory per frame, their
-// idx1 entries follow from the run, and past a bounded number of runs the
-// file is written without an index, its frames found by a scan.
+// idx1 entries follow from the run, and frames of changing sizes keep an
+// entry each however many they are.
 
 #include <gtest/gtest.h>
 
@@ -80,15 +80,24 @@ TEST_F(AviWriterIndex, EntriesFollowFromRunsOfEqualFrames) {
   }
 }
 
-TEST_F(AviWriterIndex, PastTheMostRunsTheFileHasNoIndexAndKeepsEveryFrame) {
-  std::vector<uint32_t> sizes(AviWriter::kMostIndexRuns + 1);
-  for (std::size_t i = 0; i < sizes.size(); ++i) sizes[i] = 1 + i % 2;
-  EXPECT_EQ(Write(sizes), 0u);
+TEST_F(AviWriterIndex, FramesOfChangingSizesKeepAnEntryEachPastTwoToTheSixteen) {
+  std::vector<uint32_t> sizes((std::size_t{1} << 17) + 1);
+  for (std::size_t i = 0; i < sizes.size(); ++i) sizes[i] = i % 3 == 0 ? 0 : 1 + i % 2;
+  EXPECT_EQ(Write(sizes), sizes.size());
   const std::vector<uint8_t> bytes = ReadBytes(path);
   const auto main = ParseMainHeader(std::span(bytes).subspan(32));
   ASSERT_TRUE(main);
-  EXPECT_EQ(main->flags & kAvifHasIndex, 0u);
+  EXPECT_EQ(main->flags & kAvifHasIndex, kAvifHasIndex);
   EXPECT_EQ(main->totalFrames, sizes.size());
+  const std::size_t count = sizes.size();
+  const uint8_t* index = bytes.data() + bytes.size() - 16 * count;
+  ASSERT_EQ(LoadLe32(index - 8), kFourCcLegacyIndex);
+  uint32_t offset = 4;
+  for (std::size_t i = 0; i < count; ++i) {
+    ASSERT_EQ(LoadLe32(index + 16 * i + 8), offset) << i;
+    ASSERT_EQ(LoadLe32(index + 16 * i + 12), sizes[i]) << i;
+    offset += 8 + sizes[i] + sizes[i] % 2;
+  }
   const ReadBack back = ReadAvi(path);
   ASSERT_TRUE(back.ok);
   EXPECT_EQ(back.frames.size(), sizes.size());

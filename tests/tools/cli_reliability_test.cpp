@@ -215,7 +215,7 @@ TEST_F(CliReliabilityTest, AFileSizeLimitEndsTheRunAsAFullDiskDoes) {
   ASSERT_EQ(Convert({"-q", "a.frm", "a.avi"}).exit, 0);
 
   // FRM to AVI: 100 KiB hold 8 of the 12 KiB frames with headers and index.
-  Result result = Convert({"a.frm", "o.avi"}, 100 * 1024);
+  Result result = Convert({"--split", "a.frm", "o.avi"}, 100 * 1024);
   EXPECT_EQ(result.exit, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err,

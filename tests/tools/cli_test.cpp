@@ -630,7 +630,7 @@ TEST_F(CliTest, InfoShowsRecordsTypesAndGapsOfACapture) {
 TEST_F(CliTest, InfoLabelsFollowTheLanguage) {
   WriteBytes(dir.Path("gaps.frm"), CaptureWithGaps());
   WriteFrm("in.frm", 3);
-  ASSERT_EQ(Run("-q --fps 30000/1001 in.frm ok.avi").exit, 0);
+  ASSERT_EQ(Run("-q --split --fps 30000/1001 in.frm ok.avi").exit, 0);
   const std::string frmBytes = std::to_string(fs::file_size(dir.Path("gaps.frm")));
   const std::string aviBytes = std::to_string(fs::file_size(dir.Path("ok.avi")));
   const struct {
@@ -822,7 +822,7 @@ TEST_F(CliTest, ARangeOfFramesBothWaysAndOutOfBoundsIsWrongUsage) {
 
 TEST_F(CliTest, InfoShowsTheStreamsOfAnAviAndWhetherItConverts) {
   WriteFrm("in.frm", 3);
-  ASSERT_EQ(Run("--fps 30000/1001 in.frm ok.avi").exit, 0);
+  ASSERT_EQ(Run("--split --fps 30000/1001 in.frm ok.avi").exit, 0);
   // 12 bits a pixel: no uncompressed depth and no codec.
   WriteAvi(dir.Path("twelve.avi"), 4, 2, {std::vector<uint8_t>(12, 0)}, 0, 12);
   BITMAPINFOHEADER compressed = torvex_test::Format24(4, 2);
@@ -1231,13 +1231,20 @@ TEST_F(CliTest, ADestinationInUseOrWithoutRoomIsRefusedBeforeAnyFrame) {
 
   // Thousands of 480 MB frames: terabytes, more than the disk holds.
   WriteBytes(dir.Path("huge.frm"), FrmBytes(HugeFrames(20000)));
-  const Result result = Run("huge.frm huge.avi");
+  const Result result = Run("--split huge.frm huge.avi");
   EXPECT_EQ(result.exit, 1);
   EXPECT_TRUE(result.err.starts_with(
       "torvex-convert: huge-0.avi: 変換先のファイルシステムに空きが足りません (書き込み "))
       << result.err;
   EXPECT_FALSE(fs::exists(dir.Path("huge.avi")));
   EXPECT_FALSE(fs::exists(dir.Path("huge-0.avi")));
+  // By default one OpenDML file, refused as well.
+  const Result one = Run("huge.frm huge.avi");
+  EXPECT_EQ(one.exit, 1);
+  EXPECT_TRUE(one.err.starts_with(
+      "torvex-convert: huge.avi: 変換先のファイルシステムに空きが足りません (書き込み "))
+      << one.err;
+  EXPECT_FALSE(fs::exists(dir.Path("huge.avi")));
 }
 
 TEST_F(CliTest, ALosslessAviGoesToStandardOutputAsIntoAFile) {
@@ -1302,7 +1309,7 @@ TEST_F(CliTest, TheDashWritesTheAviToStandardOutputWithoutASeek) {
        "file.avi\n"},
       {"cap.frm cap.frm -", 2, "torvex-convert: 複数の変換元の後には既存のディレクトリを指定"},
       // Ten 480 MB frames need a split.
-      {"huge.frm -", 1,
+      {"--split huge.frm -", 1,
        "torvex-convert: -: AVIファイルオープンエラー発生です: 10 frames need 4 AVI files, and standard output takes one\n"},
   };
   WriteBytes(dir.Path("huge.frm"), FrmBytes(HugeFrames(10)));
@@ -1390,7 +1397,7 @@ TEST_F(CliTest, ASignalStopsAfterTheFrameInHandWithTheFilesFinished) {
 
   // On standard output nothing can be patched back: the stream ends short,
   // after the last whole frame, its headers already sized for every record.
-  const pid_t child = Start(dir.Path(""), {"long.frm", "-"});
+  const pid_t child = Start(dir.Path(""), {"--split", "long.frm", "-"});
   ASSERT_TRUE(WaitForBytes(child, dir.Path("stdout.txt"), 64 * 1024)) << "ended before the signal";
   ::kill(child, SIGINT);
   int status = 0;

@@ -31,6 +31,7 @@ enum Option : int {
   kRecords,
   kLossless,
   kPacked,
+  kSplit,
 };
 
 constexpr option kLongOptions[] = {
@@ -54,6 +55,7 @@ constexpr option kLongOptions[] = {
     {"records", no_argument, nullptr, kRecords},
     {"lossless", optional_argument, nullptr, kLossless},
     {"packed", no_argument, nullptr, kPacked},
+    {"split", no_argument, nullptr, kSplit},
     {nullptr, 0, nullptr, 0},
 };
 // Leading ':' reports a missing value apart from an unknown option.
@@ -196,6 +198,9 @@ CommandLine ParseCommandLine(std::span<const std::string> arguments) {
         break;
       case kForce:
         options.force = true;
+        break;
+      case kSplit:
+        options.split = true;
         break;
       case kNoClobber:
         options.noClobber = true;

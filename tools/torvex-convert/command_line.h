@@ -39,6 +39,9 @@ struct ConvertOptions {
   // --packed: FRM to AVI, one frame a record whatever the frame numbers;
   // AVI to FRM, a record for every stream position, empty chunks too.
   bool packed = false;
+  // --split: FRM to AVI as numbered AVI 1.0 files below 2 GB, in place of
+  // one OpenDML file.
+  bool split = false;
   bool force = false;
   // -n: a source whose destination holds as many frames is skipped.
   bool noClobber = false;

@@ -148,6 +148,7 @@ std::variant<Conversion, UsageError> MakeConversion(const ConvertOptions& option
   conversion.destination = destination;
   conversion.sourceKind = FileKindOfPath(source);
   conversion.flipVertical = options.flipVertical;
+  conversion.split = options.split;
   conversion.frameRate = options.frameRate;
   conversion.range = options.range;
   conversion.packed = options.packed;

@@ -31,6 +31,8 @@ struct Conversion {
   // FRM to AVI: one frame a record, no empty chunk for a gap in the frame
   // numbers; AVI to FRM: a record also for an empty chunk.
   bool packed = false;
+  // FRM to AVI: numbered AVI 1.0 files below 2 GB, not one OpenDML file.
+  bool split = false;
 };
 
 using ConversionPlan = std::variant<std::vector<Conversion>, UsageError>;

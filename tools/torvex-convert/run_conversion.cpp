@@ -257,6 +257,7 @@ FrmToAviJob FrmToAviJobOf(const Conversion& conversion, const RunConsole& consol
   job.range = conversion.range;
   job.flipVertical = conversion.flipVertical;
   job.fillGaps = !conversion.packed;
+  job.openDml = !conversion.split;
   // The check and the creation are one step.
   if (!replace && !conversion.toStandardOutput) job.existing = ExistingDestination::kRefuse;
   job.workers = console.workers;
