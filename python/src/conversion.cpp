@@ -11,6 +11,7 @@
 #include "convert/run_failure.h"
 #include "convert/run_texts.h"
 #include "python/src/errors.h"
+#include "python/src/picture_arguments.h"
 #include "tools/torvex-convert/command_line.h"
 #include "tools/torvex-convert/conversion_plan.h"
 
@@ -82,33 +83,33 @@ py::list WarningLines(const Conversion& conversion, const RunResult& result) {
   return lines;
 }
 
-RunResult Run(const Conversion& conversion, PythonObserver& observer) {
+RunResult Run(const Conversion& conversion, bool force, PythonObserver& observer) {
   py::gil_scoped_release release;
   if (conversion.sourceKind == kFileKindFrm) {
-    FrmToAviJob job;
-    job.source = conversion.source;
-    job.destination = conversion.destination;
-    job.pictureType = conversion.pictureType;
-    job.frameRate = conversion.frameRate;
-    job.flipVertical = conversion.flipVertical;
-    return ConvertFrmToAvi(job, observer);
+    return ConvertFrmToAvi(FrmToAviJobOf(conversion, force, 0), observer);
   }
   RunResult result;
   if (!observer.MayWrite(conversion.destination)) {
     result.refused = true;
     return result;
   }
-  AviToFrmJob job;
-  job.source = conversion.source;
-  job.destination = conversion.destination;
-  job.pictureType = conversion.pictureType;
-  job.flipVertical = conversion.flipVertical;
-  return ConvertAviToFrm(job, observer);
+  return ConvertAviToFrm(AviToFrmJobOf(conversion, force, 0), observer);
+}
+
+// A frame range as --range or --record-numbers writes it.
+std::optional<FrameRange> RangeArgument(const py::object& value, FrameRange::Measure measure,
+                                        const char* name) {
+  if (value.is_none()) return std::nullopt;
+  const std::string text = py::str(value);
+  const std::optional<FrameRange> range = ParseFrameRange(text, measure);
+  if (!range) throw py::value_error(std::string("not a range of ") + name + ": " + text);
+  return range;
 }
 
 py::dict Convert(const std::string& source, const std::string& destination, bool flip,
                  const py::object& fps, const py::object& type, bool force,
-                 const py::object& progress) {
+                 const py::object& progress, const py::object& bayer, const py::object& range,
+                 const py::object& recordNumbers) {
   ConvertRequest request;
   request.sources = {source};
   request.destination = destination;
@@ -126,6 +127,13 @@ py::dict Convert(const std::string& source, const std::string& destination, bool
     if (!option) throw py::value_error("unknown picture type: " + text);
     request.options.type = *option;
   }
+  request.options.mosaic = DemosaicingArgument(bayer);
+  request.options.range = RangeArgument(range, FrameRange::Measure::kPosition, "positions");
+  if (!recordNumbers.is_none()) {
+    if (request.options.range) throw py::value_error("give one of range= and record_numbers=");
+    request.options.range =
+        RangeArgument(recordNumbers, FrameRange::Measure::kFrameNumber, "frame numbers");
+  }
   ConversionPlan plan = PlanConversions(request, [](const std::string& path) {
     std::error_code error;
     return std::filesystem::is_directory(path, error);
@@ -135,7 +143,7 @@ py::dict Convert(const std::string& source, const std::string& destination, bool
   if (conversion.toStandardOutput) throw py::value_error("convert() writes files, not \"-\"");
 
   PythonObserver observer(progress, force);
-  const RunResult result = Run(conversion, observer);
+  const RunResult result = Run(conversion, force, observer);
   if (std::optional<py::error_already_set>& raised = observer.Raised()) {
     raised->restore();
     throw py::error_already_set();
@@ -144,6 +152,11 @@ py::dict Convert(const std::string& source, const std::string& destination, bool
     RaiseError(MakeError(
         "ConversionError", Format(Shown(RunText::kDestinationExists), {observer.RefusedPath()}),
         observer.RefusedPath(), "exists (force=True replaces it)", EEXIST, std::nullopt));
+  }
+  // A range outside the source's frames is wrong usage, as on the command line.
+  if (!result.failures.empty() && result.failures.back().what == RunMessage::kFrameRange) {
+    throw py::value_error(RunFailureText(result.failures.back()) + ": " +
+                          result.failures.back().cause);
   }
   if (!result.failures.empty()) {
     py::list failures;
@@ -172,5 +185,6 @@ py::dict Convert(const std::string& source, const std::string& destination, bool
 void RegisterConversion(py::module_& module) {
   module.def("convert", &Convert, py::arg("source"), py::arg("destination"), py::arg("flip") = true,
              py::arg("fps") = py::none(), py::arg("type") = py::none(), py::arg("force") = false,
-             py::arg("progress") = py::none());
+             py::arg("progress") = py::none(), py::arg("bayer") = py::none(),
+             py::arg("range") = py::none(), py::arg("record_numbers") = py::none());
 }

@@ -79,7 +79,8 @@ def write(path: Path, frames: Iterable[numpy.ndarray], type: str | int = "UYVY",
 
 def convert(source: Path, destination: Path, *, flip: bool = True,
             fps: str | float | None = None, type: str | None = None, force: bool = False,
-            progress: Callable[[int, int], object] | None = None) -> dict:
+            progress: Callable[[int, int], object] | None = None, bayer: str | None = None,
+            range: str | None = None, record_numbers: str | None = None) -> dict:
     """Runs the conversion ``torvex-convert SOURCE DESTINATION`` runs, in this
     process, with the GIL released. The options by name:
 
@@ -88,6 +89,10 @@ def convert(source: Path, destination: Path, *, flip: bool = True,
     - type="RAW-10", "auto": --type;
     - force=True: --force (an existing destination is replaced; without it
       the conversion refuses);
+    - bayer="RGGB" (or "BGGR", "GRBG", "GBRG", with ":bilinear" for the
+      bilinear method): --bayer and --demosaic, as Record.bgr takes it;
+    - range="1+3", "2-5", "4-": --range; record_numbers="10-20", "10-":
+      --record-numbers (FRM to AVI);
     - progress: called as progress(frame, total) on the calling thread after
       each frame; an exception it raises stops the run and is raised here.
 
@@ -100,4 +105,4 @@ def convert(source: Path, destination: Path, *, flip: bool = True,
     file, the cause and the run's ``failures``; ValueError for options the
     command line refuses."""
     return _torvex.convert(os.fsencode(source), os.fsencode(destination), flip, fps, type,
-                           force, progress)
+                           force, progress, bayer, range, record_numbers)

@@ -65,3 +65,41 @@ def test_stopped_run_finishes_its_file(make_sample, tmp_path, stop):
     frames = ffmpeg_bgr(destination, 16, 8)
     assert 3 <= len(frames) < 10
     assert np.array_equal(frames, np.stack([r.bgr() for r in torvex.open(source)[:len(frames)]]))
+
+
+def test_convert_takes_a_mosaic_and_a_range_as_the_command_line_does(make_sample, tmp_path,
+                                                                      converter):
+    source = make_sample("RAW-8", "16x8", frames=6)
+    capture = torvex.open(source)
+    avi = tmp_path / "part.avi"
+    result = torvex.convert(source, avi, bayer="RGGB:bilinear", range="1+3")
+    assert result["frames"] == 3
+    # The frames ffmpeg reads are those records demosaiced, and the same file
+    # as the command line writes.
+    expected = np.stack([capture[i].bgr(bayer="RGGB:bilinear") for i in (1, 2, 3)])
+    assert np.array_equal(ffmpeg_bgr(avi, 16, 8), expected)
+    converter("-q", "--bayer", "RGGB", "--demosaic", "bilinear", "--range", "1+3", source,
+              tmp_path / "cli.avi")
+    assert (tmp_path / "cli.avi").read_bytes() == avi.read_bytes()
+
+    # By frame numbers: records 4 and 5.
+    numbered = torvex.convert(source, tmp_path / "numbered.avi", bayer="RGGB",
+                              record_numbers="4-")
+    assert numbered["frames"] == 2
+    assert np.array_equal(ffmpeg_bgr(tmp_path / "numbered.avi", 16, 8),
+                          np.stack([capture[i].bgr(bayer="RGGB") for i in (4, 5)]))
+
+    # Back to FRM: each pixel's filter colour, the records of the range again.
+    back = torvex.convert(avi, tmp_path / "back.frm", bayer="RGGB", range="1-")
+    assert back["frames"] == 2
+    records = torvex.open(tmp_path / "back.frm")
+    assert [r.type for r in records] == ["RAW-8", "RAW-8"]
+    assert [r.frame_number for r in records] == [1, 2]
+    for record, original in zip(records, (capture[2], capture[3])):
+        assert np.array_equal(record.raw(), original.raw())
+
+    for options in ({"range": "6-"}, {"record_numbers": "9-"}, {"range": "x"},
+                    {"range": "1-", "record_numbers": "1-"}, {"bayer": "RGBG"}):
+        with pytest.raises(ValueError):
+            torvex.convert(source, tmp_path / "refused.avi", **options)
+    assert not (tmp_path / "refused.avi").exists()

@@ -263,3 +263,37 @@ ConversionPlan PlanConversions(const ConvertRequest& request,
   }
   return conversions;
 }
+
+FrmToAviJob FrmToAviJobOf(const Conversion& conversion, bool replace, unsigned workers) {
+  FrmToAviJob job;
+  job.source = conversion.source;
+  job.destination = conversion.destination;
+  job.toStandardOutput = conversion.toStandardOutput;
+  job.pictureType = conversion.pictureType;
+  job.mosaic = conversion.mosaic;
+  job.lossless = conversion.lossless;
+  job.frameRate = conversion.frameRate;
+  job.range = conversion.range;
+  job.flipVertical = conversion.flipVertical;
+  job.fillGaps = !conversion.packed;
+  job.openDml = !conversion.split;
+  // The check and the creation are one step.
+  if (!replace && !conversion.toStandardOutput) job.existing = ExistingDestination::kRefuse;
+  job.workers = workers;
+  return job;
+}
+
+AviToFrmJob AviToFrmJobOf(const Conversion& conversion, bool replace, unsigned workers) {
+  AviToFrmJob job;
+  job.source = conversion.source;
+  job.destination = conversion.destination;
+  job.pictureType = conversion.pictureType;
+  if (conversion.mosaic) job.mosaic = conversion.mosaic->pattern;
+  job.nativeSamples = true;
+  job.range = conversion.range;
+  job.flipVertical = conversion.flipVertical;
+  job.skipEmptyChunks = !conversion.packed;
+  if (!replace) job.existing = ExistingDestination::kRefuse;
+  job.workers = workers;
+  return job;
+}

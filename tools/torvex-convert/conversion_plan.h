@@ -6,7 +6,9 @@
 #include <variant>
 #include <vector>
 
+#include "convert/avi_to_frm.h"
 #include "convert/file_kind.h"
+#include "convert/frm_to_avi.h"
 #include "convert/frame_rate.h"
 #include "frame/bayer_picture.h"
 #include "frame/picture_type.h"
@@ -48,6 +50,13 @@ using ConversionPlan = std::variant<std::vector<Conversion>, UsageError>;
 // FRM source.
 ConversionPlan PlanConversions(const ConvertRequest& request,
                                const std::function<bool(const std::string&)>& isDirectory);
+
+// The run's job for a conversion from FRM, and from AVI, with every field
+// of `conversion`, for the command line and the Python module alike. Without
+// `replace` an existing destination is refused in the step that creates
+// it; `workers` threads in each of the run's pools (0: the run's own count).
+FrmToAviJob FrmToAviJobOf(const Conversion& conversion, bool replace, unsigned workers);
+AviToFrmJob AviToFrmJobOf(const Conversion& conversion, bool replace, unsigned workers);
 
 // The output name of `source` in `directory`: its file name up to the last
 // ".frm" (FRM) or ".avi" (AVI), ignoring case, and the other kind's extension.

@@ -245,40 +245,6 @@ void PrintResult(const Conversion& conversion, const RunResult& result,
   }
 }
 
-FrmToAviJob FrmToAviJobOf(const Conversion& conversion, const RunConsole& console, bool replace) {
-  FrmToAviJob job;
-  job.source = conversion.source;
-  job.destination = conversion.destination;
-  job.toStandardOutput = conversion.toStandardOutput;
-  job.pictureType = conversion.pictureType;
-  job.mosaic = conversion.mosaic;
-  job.lossless = conversion.lossless;
-  job.frameRate = conversion.frameRate;
-  job.range = conversion.range;
-  job.flipVertical = conversion.flipVertical;
-  job.fillGaps = !conversion.packed;
-  job.openDml = !conversion.split;
-  // The check and the creation are one step.
-  if (!replace && !conversion.toStandardOutput) job.existing = ExistingDestination::kRefuse;
-  job.workers = console.workers;
-  return job;
-}
-
-AviToFrmJob AviToFrmJobOf(const Conversion& conversion, const RunConsole& console, bool replace) {
-  AviToFrmJob job;
-  job.source = conversion.source;
-  job.destination = conversion.destination;
-  job.pictureType = conversion.pictureType;
-  if (conversion.mosaic) job.mosaic = conversion.mosaic->pattern;
-  job.nativeSamples = true;
-  job.range = conversion.range;
-  job.flipVertical = conversion.flipVertical;
-  job.skipEmptyChunks = !conversion.packed;
-  if (!replace) job.existing = ExistingDestination::kRefuse;
-  job.workers = console.workers;
-  return job;
-}
-
 // The stream a conversion of `path` takes.
 std::optional<AviStreamInfo> ConvertedStream(const std::string& path) {
   const auto read = ReadAviInfo(path);
@@ -372,9 +338,9 @@ int RunConversion(const Conversion& conversion, const RunConsole& console,
   ConsoleObserver observer(conversion, console, replace);
   RunResult result;
   if (conversion.sourceKind == kFileKindFrm) {
-    result = ConvertFrmToAvi(FrmToAviJobOf(conversion, console, replace), observer);
+    result = ConvertFrmToAvi(FrmToAviJobOf(conversion, replace, console.workers), observer);
   } else if (observer.MayWrite(conversion.destination)) {
-    result = ConvertAviToFrm(AviToFrmJobOf(conversion, console, replace), observer);
+    result = ConvertAviToFrm(AviToFrmJobOf(conversion, replace, console.workers), observer);
   } else {
     result.refused = true;
   }
