@@ -265,6 +265,15 @@ TEST_F(CliTest, ProgressOnlyOnATerminal) {
                                             TORVEX_CONVERT_PATH "' in.frm out.avi\" /dev/null");
   EXPECT_NE(transcript.find("] 0/4"), std::string::npos) << transcript;
   EXPECT_TRUE(ReadAvi(dir.Path("out.avi")));
+
+  // A batch's line moves while its first file runs, one job included.
+  WriteFrm("second.frm", 4);
+  fs::create_directory(dir.Path("batch"));
+  const std::string batch =
+      RunCommand("cd '" + dir.Path("") + "' && LC_ALL=C script -qec \"'" +
+                 TORVEX_CONVERT_PATH "' -j 1 in.frm second.frm batch\" /dev/null");
+  EXPECT_NE(batch.find("] file 0 of 2  0 frames"), std::string::npos) << batch;
+  EXPECT_NE(batch.find("2 converted, 0 failed"), std::string::npos) << batch;
 }
 
 TEST_F(CliTest, NoAviGoesToATerminal) {

@@ -276,8 +276,8 @@ TEST(FormatProgress, BarCountsRateAndTimeLeft) {
   EXPECT_EQ(FormatProgress(12, 10, 2.0),
             "[##############################] 12/10  6.0 fps  0:00:00 left");
   // A batch: files done of all, frames, and time left judged by the files.
-  EXPECT_EQ(FormatBatchProgress(0, 8, 0, 0.2), "[------------------------------] file 0 of 8  0 frames");
-  EXPECT_EQ(FormatBatchProgress(2, 8, 300, 10.0),
+  EXPECT_EQ(FormatBatchProgress(0, 0, 8, 0, 0.2), "[------------------------------] file 0 of 8  0 frames");
+  EXPECT_EQ(FormatBatchProgress(2, 0, 8, 300, 10.0),
             "[#######-----------------------] file 2 of 8  300 frames  30.0 fps  0:00:30 left");
 }
 

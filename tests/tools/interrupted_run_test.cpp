@@ -66,7 +66,8 @@ TEST(InterruptedRun, ASignalBeforeTheFirstFrameLeavesEveryDestinationAsItWas) {
         if (std::freopen("/dev/null", "w", stdout) == nullptr) return -1;
         // The signal is noted before the run starts its work, as one that
         // comes during the walk or the scan is.
-        const auto interrupted = [&](const Conversion& conversion, ConversionReport& report) {
+        const auto interrupted = [&](const Conversion& conversion, ConversionReport& report,
+                                     const FrameProgress& = {}) {
           if (batch) ::kill(::getppid(), SIGINT);
           std::raise(SIGINT);
           return RunConversion(conversion, console, report);

@@ -1,14 +1,18 @@
 #include "tools/torvex-convert/batch.h"
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <string>
 
 #include "convert/run_texts.h"
 #include "tools/torvex-convert/error_line.h"
@@ -21,12 +25,25 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Child {
-  const Conversion* conversion = nullptr;
-  int reportPipe = -1;  // read end
-};
+// What a child tells through its pipe, one line each: "p DONE TOTAL" for
+// its frame counter, then "END FRAMES BYTES AGAIN" for its report.
+void SendLine(int pipe, const char* text, int length) {
+  for (int written = 0; written < length;) {
+    const ssize_t n = ::write(pipe, text + written, static_cast<std::size_t>(length - written));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    written += static_cast<int>(n);
+  }
+}
 
-// The report as the child writes it: "END FRAMES BYTES AGAIN".
+void SendProgress(int pipe, uint64_t done, uint64_t total) {
+  char text[64];
+  const int length = std::snprintf(text, sizeof text, "p %llu %llu\n",
+                                   static_cast<unsigned long long>(done),
+                                   static_cast<unsigned long long>(total));
+  SendLine(pipe, text, length);
+}
+
 void SendReport(int pipe, const ConversionReport& report) {
   char text[96];
   const int length = std::snprintf(text, sizeof text, "%c %llu %llu %d\n",
@@ -34,29 +51,42 @@ void SendReport(int pipe, const ConversionReport& report) {
                                    static_cast<unsigned long long>(report.frames),
                                    static_cast<unsigned long long>(report.bytes),
                                    report.convertedAgain ? 1 : 0);
-  if (::write(pipe, text, static_cast<std::size_t>(length)) < 0) return;
+  SendLine(pipe, text, length);
 }
 
-std::optional<ConversionReport> ReceiveReport(int pipe) {
-  char text[96] = {};
-  std::size_t got = 0;
-  while (got + 1 < sizeof text) {
-    const ssize_t n = ::read(pipe, text + got, sizeof text - 1 - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
+struct Child {
+  const Conversion* conversion = nullptr;
+  int reportPipe = -1;  // read end
+  std::string pending;  // the start of a line not yet whole
+  uint64_t done = 0;    // its frame counter
+  uint64_t total = 0;
+  std::optional<ConversionReport> report;
+};
+
+// Takes the whole lines of `child.pending`, calling `counted` after each
+// frame counter.
+void TakeLines(Child& child, const std::function<void()>& counted) {
+  for (std::size_t at; (at = child.pending.find('\n')) != std::string::npos;) {
+    const std::string line = child.pending.substr(0, at);
+    child.pending.erase(0, at + 1);
+    unsigned long long first = 0;
+    unsigned long long second = 0;
+    if (std::sscanf(line.c_str(), "p %llu %llu", &first, &second) == 2) {
+      child.done = first;
+      child.total = second;
+      counted();
+      continue;
+    }
+    char end = 0;
+    int again = 0;
+    if (std::sscanf(line.c_str(), "%c %llu %llu %d", &end, &first, &second, &again) != 4) continue;
+    ConversionReport report;
+    report.end = static_cast<ConversionReport::End>(end);
+    report.frames = first;
+    report.bytes = second;
+    report.convertedAgain = again != 0;
+    child.report = report;
   }
-  char end = 0;
-  unsigned long long frames = 0;
-  unsigned long long bytes = 0;
-  int again = 0;
-  if (std::sscanf(text, "%c %llu %llu %d", &end, &frames, &bytes, &again) != 4) return std::nullopt;
-  ConversionReport report;
-  report.end = static_cast<ConversionReport::End>(end);
-  report.frames = frames;
-  report.bytes = bytes;
-  report.convertedAgain = again != 0;
-  return report;
 }
 
 struct Tally {
@@ -79,7 +109,7 @@ std::string Seconds(double seconds) {
 }  // namespace
 
 int RunBatch(const std::vector<Conversion>& conversions, unsigned jobs, const BatchConsole& console,
-             const std::function<int(const Conversion&, ConversionReport&)>& run) {
+             const BatchRun& run) {
   // Waiting returns at a signal, so that it reaches every running child.
   CatchInterruptions(false);
   const Clock::time_point started = Clock::now();
@@ -87,43 +117,38 @@ int RunBatch(const std::vector<Conversion>& conversions, unsigned jobs, const Ba
   Tally tally;
   bool allConverted = true;
   bool forwarded = false;
-  ProgressDisplay progress(stderr);
+  ProgressDisplay progress(console.terminal);
   const auto showProgress = [&] {
     if (!console.progress) return;
-    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    progress.ShowBatch(tally.Done(), conversions.size(), tally.frames, seconds);
-  };
-  const auto waitForOne = [&] {
-    int status = 0;
-    pid_t pid = -1;
-    while ((pid = ::waitpid(-1, &status, 0)) < 0 && errno == EINTR) {
-      if (InterruptingSignal() == 0 || forwarded) continue;
-      for (const auto& [child, unused] : running) ::kill(child, InterruptingSignal());
-      forwarded = true;
+    // The files running count by the part of their frames done.
+    double part = 0;
+    uint64_t frames = tally.frames;
+    for (const auto& [pid, child] : running) {
+      if (child.total > 0) part += static_cast<double>(std::min(child.done, child.total)) / child.total;
+      frames += child.done;
     }
-    const auto found = running.find(pid);
-    if (found == running.end()) return;
-    const Conversion& conversion = *found->second.conversion;
-    const std::optional<ConversionReport> report = ReceiveReport(found->second.reportPipe);
-    ::close(found->second.reportPipe);
-    running.erase(found);
-    if (!report) {
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    progress.ShowBatch(tally.Done(), part, conversions.size(), frames, seconds);
+  };
+  const auto ended = [&](const Child& child, int status) {
+    const Conversion& conversion = *child.conversion;
+    if (!child.report) {
       progress.Clear();
       const std::string why = WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "";
       ErrorLine(kConvertProgram, ShownName(conversion.source) + ": " +
                                      Format(Localized(RunText::kNotConverted), {why}));
       allConverted = false;
       ++tally.failed;
-      showProgress();
       return;
     }
-    tally.frames += report->frames;
-    tally.bytes += report->bytes;
-    if (report->convertedAgain) {
+    const ConversionReport& report = *child.report;
+    tally.frames += report.frames;
+    tally.bytes += report.bytes;
+    if (report.convertedAgain) {
       tally.convertedAgain += (tally.convertedAgain.empty() ? "" : " ") +
                               ShownName(conversion.destination);
     }
-    switch (report->end) {
+    switch (report.end) {
       case ConversionReport::End::kConverted:
         ++tally.converted;
         break;
@@ -138,7 +163,52 @@ int RunBatch(const std::vector<Conversion>& conversions, unsigned jobs, const Ba
         allConverted = false;
         break;
     }
-    showProgress();
+  };
+  // Reads what the children tell until one of them has ended.
+  const auto waitForOne = [&] {
+    for (;;) {
+      std::vector<pollfd> pipes;
+      for (const auto& [pid, child] : running) pipes.push_back({child.reportPipe, POLLIN, 0});
+      if (::poll(pipes.data(), pipes.size(), -1) < 0) {
+        if (errno != EINTR) return;
+        if (InterruptingSignal() != 0 && !forwarded) {
+          for (const auto& [child, unused] : running) ::kill(child, InterruptingSignal());
+          forwarded = true;
+        }
+        continue;
+      }
+      for (auto at = running.begin(); at != running.end();) {
+        Child& child = at->second;
+        const auto polled = std::find_if(pipes.begin(), pipes.end(), [&](const pollfd& p) {
+          return p.fd == child.reportPipe;
+        });
+        if (polled == pipes.end() || polled->revents == 0) {
+          ++at;
+          continue;
+        }
+        char text[4096];
+        const ssize_t n = ::read(child.reportPipe, text, sizeof text);
+        if (n < 0 && errno == EINTR) {
+          ++at;
+          continue;
+        }
+        if (n > 0) {
+          child.pending.append(text, static_cast<std::size_t>(n));
+          TakeLines(child, showProgress);
+          ++at;
+          continue;
+        }
+        // The pipe's end: the child has finished.
+        ::close(child.reportPipe);
+        int status = 0;
+        while (::waitpid(at->first, &status, 0) < 0 && errno == EINTR) {
+        }
+        ended(child, status);
+        running.erase(at);
+        showProgress();
+        return;
+      }
+    }
   };
   for (const Conversion& conversion : conversions) {
     while (running.size() >= jobs) waitForOne();
@@ -158,7 +228,9 @@ int RunBatch(const std::vector<Conversion>& conversions, unsigned jobs, const Ba
       for (const auto& [other, running] : running) ::close(running.reportPipe);
       CatchInterruptions(true);
       ConversionReport report;
-      const int status = run(conversion, report);
+      const int status = run(conversion, report, [&](uint64_t done, uint64_t total) {
+        SendProgress(pipeEnds[1], done, total);
+      });
       std::fflush(stdout);
       std::fflush(stderr);
       SendReport(pipeEnds[1], report);

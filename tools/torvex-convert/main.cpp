@@ -55,18 +55,21 @@ int Convert(const ConvertRequest& request) {
     console.workers =
         std::clamp(std::thread::hardware_concurrency() / request.options.jobs, 1u, kMaxRunWorkers);
   }
-  const auto run = [&](const Conversion& conversion, ConversionReport& report) {
-    return RunConversion(conversion, console, report);
-  };
   if (!batch) {
     CatchInterruptions(true);
     ConversionReport report;
-    return run(conversions.front(), report);
+    return RunConversion(conversions.front(), console, report);
   }
   BatchConsole batchConsole;
   batchConsole.progress = terminal;
   batchConsole.summary = !request.options.quiet;
-  return RunBatch(conversions, request.options.jobs, batchConsole, run);
+  return RunBatch(conversions, request.options.jobs, batchConsole,
+                  [&](const Conversion& conversion, ConversionReport& report,
+                      const FrameProgress& progress) {
+                    RunConsole child = console;
+                    if (terminal) child.frameProgress = progress;
+                    return RunConversion(conversion, child, report);
+                  });
 }
 
 }  // namespace

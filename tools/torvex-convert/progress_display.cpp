@@ -25,17 +25,19 @@ std::string Bar(uint64_t done, uint64_t total) {
 
 }  // namespace
 
-std::string FormatBatchProgress(uint64_t filesDone, uint64_t files, uint64_t frames,
+std::string FormatBatchProgress(uint64_t filesDone, double part, uint64_t files, uint64_t frames,
                                 double seconds) {
-  std::string line = Bar(filesDone, files) +
+  // The bar in thirtieths of the files, the running ones by their part.
+  const double done = std::min(static_cast<double>(filesDone) + part, static_cast<double>(files));
+  const auto thirtieths = files == 0 ? 0 : static_cast<uint64_t>(done * kBarWidth / files);
+  std::string line = Bar(thirtieths, kBarWidth) +
                      Format(Localized(RunText::kBatchProgress),
                             {std::to_string(filesDone), std::to_string(files)}) +
                      "  " + std::to_string(frames) + " frames";
-  if (seconds >= 1.0 && filesDone > 0) {
+  if (seconds >= 1.0 && done > 0) {
     char text[64];
     std::snprintf(text, sizeof text, "  %.1f fps  ", static_cast<double>(frames) / seconds);
-    const double left = seconds / static_cast<double>(filesDone) *
-                        static_cast<double>(files - std::min(filesDone, files));
+    const double left = seconds / done * (static_cast<double>(files) - done);
     line += text + Format(Localized(RunText::kTimeLeft), {HoursMinutesSeconds(left)});
   }
   return line;
@@ -84,9 +86,9 @@ void ProgressDisplay::Draw() {
   Write(FormatProgress(done_, total_, seconds));
 }
 
-void ProgressDisplay::ShowBatch(uint64_t filesDone, uint64_t files, uint64_t frames,
+void ProgressDisplay::ShowBatch(uint64_t filesDone, double part, uint64_t files, uint64_t frames,
                                 double seconds) {
-  Write(FormatBatchProgress(filesDone, files, frames, seconds));
+  Write(FormatBatchProgress(filesDone, part, files, frames, seconds));
 }
 
 void ProgressDisplay::Write(const std::string& line) {

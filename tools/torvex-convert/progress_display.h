@@ -15,8 +15,9 @@ std::string FormatProgress(uint64_t done, uint64_t total, std::optional<double> 
 
 // The line of a batch: a bar of the files done of all, their frames, the
 // frames per second and the time left judged by the files, once a second
-// has passed.
-std::string FormatBatchProgress(uint64_t filesDone, uint64_t files, uint64_t frames,
+// has passed. `part` is the files running, each by the part of its frames
+// done (0 to 1 a file): the bar and the time left move with them.
+std::string FormatBatchProgress(uint64_t filesDone, double part, uint64_t files, uint64_t frames,
                                 double seconds);
 
 // A run's status shown as a progress line on a terminal: the frame counter
@@ -29,7 +30,8 @@ class ProgressDisplay : public RunObserver {
   void ShowTotal(int64_t frames) override;
   void ShowFrameCounter(int64_t frame) override;
   // A batch's line in place of a run's.
-  void ShowBatch(uint64_t filesDone, uint64_t files, uint64_t frames, double seconds);
+  void ShowBatch(uint64_t filesDone, double part, uint64_t files, uint64_t frames,
+                 double seconds);
   // Removes the line, so that a message or the next prompt starts clean.
   void Clear();
 

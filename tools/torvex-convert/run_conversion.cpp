@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <variant>
@@ -55,10 +56,16 @@ class ConsoleObserver : public RunObserver {
     if (console_.progress) progress_.ShowPhase(phase);
   }
   void ShowTotal(int64_t frames) override {
+    total_ = static_cast<uint64_t>(frames);
     if (console_.progress) progress_.ShowTotal(frames);
   }
   void ShowFrameCounter(int64_t frame) override {
     if (console_.progress) progress_.ShowFrameCounter(frame);
+    if (!console_.frameProgress) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (told_ && now - *told_ < kTellingInterval) return;
+    told_ = now;
+    console_.frameProgress(static_cast<uint64_t>(frame), total_);
   }
   bool StopRequested() override { return InterruptingSignal() != 0; }
   bool ApproveOutput(const std::string& path) override {
@@ -92,6 +99,9 @@ class ConsoleObserver : public RunObserver {
   const RunConsole& console_;
   const bool mayReplace_;
   ProgressDisplay progress_;
+  static constexpr auto kTellingInterval = std::chrono::milliseconds(50);
+  uint64_t total_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> told_;
 };
 
 const char* JsonNameOf(RunWarningKind kind) {

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "tools/torvex-convert/conversion_plan.h"
+
+// Told a run's frame counter against its total, as a progress line is.
+using FrameProgress = std::function<void(uint64_t done, uint64_t total)>;
 
 struct RunConsole {
   bool force = false;      // existing destinations may be replaced
@@ -11,6 +15,8 @@ struct RunConsole {
   bool quiet = false;      // no result lines
   bool json = false;       // a JSON object for the conversion in place of its result lines
   unsigned workers = 0;    // threads of each of a run's pools; 0: the run's own count
+  // A batch's child: its frames for the batch's line, a few times a second.
+  FrameProgress frameProgress;
 };
 
 // How one conversion ended, for a batch's summary.
