@@ -120,6 +120,7 @@ uint64_t AviWriter::PartBytes(bool first, uint64_t chunkBytes, uint32_t frames) 
 
 bool AviWriter::FitsInPart(const Part& part, uint64_t chunk) const {
   if (part.frames == 0) return true;
+  if (openDml_ && part.frames >= kMostPartFrames) return false;
   const bool first = &part == &parts_.front();
   return PartBytes(first, part.chunkBytes + chunk, part.frames + 1) <=
          (openDml_ ? partBytes_ : kLargestRiffPart);
@@ -136,7 +137,8 @@ std::vector<AviWriter::Part> AviWriter::PlanParts(uint64_t frames, uint64_t chun
     const uint64_t fixed = PartBytes(first, 0, 0);
     const uint64_t perFrame = chunk + (openDml_ ? kStandardEntrySize : 0) +
                               (first ? kLegacyEntrySize : 0);
-    const uint64_t fit = limit > fixed ? (limit - fixed) / perFrame : 0;
+    const uint64_t fit = std::min<uint64_t>(limit > fixed ? (limit - fixed) / perFrame : 0,
+                                            openDml_ ? kMostPartFrames : UINT32_MAX);
     part.frames = static_cast<uint32_t>(std::min(std::max<uint64_t>(fit, 1), frames));
     part.chunkBytes = part.frames * chunk;
     plan.push_back(part);

@@ -11,7 +11,8 @@
 // index ('ix00') of its chunks, the stream list holds the super index
 // ('indx') of those, the first part keeps its 'idx1' for readers that know
 // no OpenDML, and 'dmlh' counts every frame. A part ends when the next frame
-// would pass its size, so no count needs to be known in advance.
+// would pass its size, or holds the most frames a part takes, so no count
+// needs to be known in advance.
 
 #include <cstdint>
 #include <functional>
@@ -50,6 +51,10 @@ class AviWriter {
   static constexpr uint64_t kRiffPartBytes = kAviRiffPartBytes;
   // Largest part size: a RIFF size is 32-bit.
   static constexpr uint64_t kLargestRiffPart = 8 + uint64_t{0xFFFFFFFF};
+  // Frames of one RIFF part of an OpenDML file at the most, so that the
+  // entries its indexes keep until it ends stay within 8 MiB however small
+  // and unequal the frames are.
+  static constexpr uint32_t kMostPartFrames = uint32_t{1} << 20;
   // Standard indexes the super index has room for at the least; more when
   // the stream header's length announces more parts.
   static constexpr uint32_t kSuperIndexEntries = 256;

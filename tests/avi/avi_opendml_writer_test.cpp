@@ -17,8 +17,15 @@
 #include "platform/avi/avi_writer.h"
 #include "platform/avi/riff_fourcc.h"
 #include "tests/avi/avi_test_support.h"
+#include "tests/support/child_memory.h"
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMeasuresMemory = false;  // shadow memory and quarantine
+#else
+constexpr bool kMeasuresMemory = true;
+#endif
 
 constexpr uint64_t kPartBytes = 64 * 1024;
 constexpr int kWidth = 40;
@@ -305,6 +312,37 @@ TEST_F(AviOpenDmlWriter, FramesOfChangingSizesKeepTheirIndexPastTwoToTheSixteen)
   std::string errors;
   const std::string counted = ProbedFrames(Quote(path), &errors);
   EXPECT_TRUE(counted.starts_with(std::to_string(count) + ",")) << counted;
+}
+
+TEST_F(AviOpenDmlWriter, UnequalFramesPastAMillionTakeBoundedMemoryForTheirIndexes) {
+  constexpr uint32_t kCount = uint32_t{1} << 22;  // 32 MiB of entries kept whole
+  const torvex_test::ChildRun run = torvex_test::RunInChild([&] {
+    auto writer = AviWriter::Create(path.c_str());
+    AviStreamHeader header;
+    header.fccType = streamtypeVIDEO;
+    header.scale = 1;
+    header.rate = 30;
+    const BITMAPINFOHEADER format = Format24(1, 1);
+    if (!writer || !writer->UseOpenDml() || !writer->AddStream(header, "") ||
+        !writer->SetFormat({reinterpret_cast<const uint8_t*>(&format), sizeof format})) {
+      return 1;
+    }
+    const uint8_t frame[2] = {1, 2};
+    for (uint32_t i = 0; i < kCount; ++i) {
+      if (!writer->WriteFrame({frame, i % 2 + 1}, AVIIF_KEYFRAME)) return 1;
+    }
+    return writer->Finish() && writer->Parts() == kCount / AviWriter::kMostPartFrames ? 0 : 1;
+  });
+  EXPECT_EQ(run.exitCode, 0);
+  if (kMeasuresMemory) {
+    EXPECT_LT(run.peakGrowth, 16 << 20);
+  }
+  auto reader = AviReader::Open(path.c_str(), {});
+  ASSERT_TRUE(reader);
+  EXPECT_EQ((*reader)->IndexKind(0), AviIndexKind::kOpenDml);
+  const AviStreamIndex& index = (*reader)->Index(0);
+  ASSERT_EQ(index.size(), kCount);
+  for (uint32_t i = 0; i < kCount; i += 4099) ASSERT_EQ(index[i].size, i % 2 + 1) << i;
 }
 
 }  // namespace
