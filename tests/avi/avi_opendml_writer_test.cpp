@@ -141,13 +141,14 @@ class AviOpenDmlWriter : public AviTempDir {
     return received;
   }
 
-  // ffprobe's frame count of `input` ("-" reads `bytes` from a pipe), and
+  // ffprobe's frame counts of the file, read from a pipe when `piped`, and
   // what it said besides.
-  std::string ProbedFrames(const std::string& input, std::string* errors) {
+  std::string ProbedFrames(bool piped, std::string* errors) {
     std::string output;
-    Run("ffprobe -v warning -select_streams v:0 -count_frames -show_entries "
-        "stream=nb_frames,nb_read_frames -of csv=p=0 " +
-            input,
+    Run(std::string(piped ? "cat " + Quote(path) + " | " : "") +
+            "ffprobe -v warning -select_streams v:0 -count_frames -show_entries "
+            "stream=nb_frames,nb_read_frames -of csv=p=0 " +
+            (piped ? std::string("-") : Quote(path)),
         &output, errors);
     return output;
   }
@@ -232,7 +233,7 @@ TEST_F(AviOpenDmlWriter, FfmpegCountsEveryFrameAndSeeksIntoTheLastPart) {
   Write(false, kPartBytes);
   ASSERT_GE(parts, 4u);
   std::string errors;
-  EXPECT_EQ(ProbedFrames(Quote(path), &errors), "100,100\n");
+  EXPECT_EQ(ProbedFrames(false, &errors), "100,100\n");
   EXPECT_EQ(errors, "");
   // Frame 97 shows from 3.88 s at 25 frames a second, in the last part.
   std::string output;
@@ -263,7 +264,7 @@ TEST_F(AviOpenDmlWriter, APipeGetsTheBytesOfTheFileWrittenInPlace) {
   ASSERT_TRUE(back.ok);
   EXPECT_EQ(back.frames, frames);
   std::string errors;
-  EXPECT_EQ(ProbedFrames("- <" + Quote(path), &errors), "100,100\n");
+  EXPECT_EQ(ProbedFrames(true, &errors), "100,100\n");
   EXPECT_EQ(errors, "");
 }
 
@@ -289,7 +290,7 @@ TEST_F(AviOpenDmlWriter, EmptyChunksOnAPipeLeaveTheirPlaceInThePartsAsJunk) {
   }
   // ffmpeg decodes no picture of an empty chunk: the 93 others.
   std::string errors;
-  EXPECT_EQ(ProbedFrames("- <" + Quote(path), &errors), "100,93\n");
+  EXPECT_EQ(ProbedFrames(true, &errors), "100,93\n");
   EXPECT_EQ(errors, "");
 }
 
@@ -310,7 +311,7 @@ TEST_F(AviOpenDmlWriter, FramesOfChangingSizesKeepTheirIndexPastTwoToTheSixteen)
     ASSERT_EQ(index[i].size, i % 3 == 0 && i > 0 ? 2 : i % 3) << i;
   }
   std::string errors;
-  const std::string counted = ProbedFrames(Quote(path), &errors);
+  const std::string counted = ProbedFrames(false, &errors);
   EXPECT_TRUE(counted.starts_with(std::to_string(count) + ",")) << counted;
 }
 
