@@ -1,7 +1,7 @@
 #include <QApplication>
 #include <cstdio>
 
-#include "platform/avi/avi_file_services.h"
+#include "convert/run_setup.h"
 #include "platform/dialog/dialog_fonts.h"
 #include "platform/dialog/japanese_locale.h"
 #include "platform/dialog/qt_translations.h"
@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   const bool japanese = UserWantsJapanese();
   if (japanese) UseJapaneseLocale();
   SetViewerJapanese(japanese);
-  SetCodecLog(false);
+  SetUpRuns({});
   QApplication application(argc, argv);
   InstallDialogFonts();
   if (japanese) InstallQtTranslations();
