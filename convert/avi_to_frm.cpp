@@ -100,7 +100,8 @@ FrmHeaderBytes RecordHeader(const DeliveredFrame& frame, int64_t position) {
 }
 
 // One record on its way to the file: header, picture rows and fill in one
-// buffer, handed to the system in one write and then flushed.
+// buffer, handed to the system in one write and then, when the job syncs
+// every record, flushed.
 struct OutgoingRecord {
   std::vector<uint8_t> bytes;
   std::size_t size = 0;
@@ -209,6 +210,8 @@ RunOutcome AviToFrmRun::Run() {
   result_.outputs.push_back({job_.destination, records_.Count()});
   if (!stopped_ && everyChunkShort_) result_.chunksShortOfFormat = shortChunks_;
 
+  // As a flush after a record: a failure leaves the run to its caller.
+  if (!job_.syncEveryRecord) destination_.Flush();
   records_.Complete();
   outgoing_[0].bytes = {};
   outgoing_[1].bytes = {};
@@ -459,14 +462,17 @@ void AviToFrmRun::WriteRecord(OutgoingRecord& record) {
     return;
   }
   // Outside the writes' try: a failing flush leaves the run to its caller.
-  try {
-    destination_.Flush();
-  } catch (...) {
-    writerStopped_ = true;
-    throw;
+  if (job_.syncEveryRecord) {
+    try {
+      destination_.Flush();
+    } catch (...) {
+      writerStopped_ = true;
+      throw;
+    }
   }
-  // Counted here, once on disk, so that a run left by an exception keeps
-  // the record when it cuts the file back to whole records.
+  // Counted here, once written (and on disk where each is synced), so that
+  // a run left by an exception keeps the record when it cuts the file back
+  // to whole records.
   records_.RecordWritten(record.size);
 }
 

@@ -77,6 +77,10 @@ struct AviToFrmJob {
   // the numbers of the records, the stream positions, skip it; otherwise
   // its record repeats the frame before.
   bool skipEmptyChunks = false;
+  // Each record on disk (fsync) before the frame after it is fetched; else
+  // the records go to the system as they are written and to disk once, at
+  // the end of the run.
+  bool syncEveryRecord = true;
   ExistingDestination existing = ExistingDestination::kReplace;
   unsigned workers = 0;
 };

@@ -291,17 +291,25 @@ TEST_F(AviToFrmTest, FlushAndCloseFailuresLeaveAsFileExceptions) {
   const std::vector<std::vector<uint8_t>> frames = {Picture(4, 2, 1), Picture(4, 2, 2)};
   WriteAvi(source, 4, 2, frames);
   const std::vector<uint8_t> first = ExpectedRecord(0, frames[0], 4, 2, true, 0);
+  const std::vector<uint8_t> both = Concat({first, ExpectedRecord(0, frames[1], 4, 2, true, 1)});
   const struct {
     FileOperation operation;
     int call;
+    bool syncEveryRecord;
     std::vector<uint8_t> left;  // the destination afterwards
   } cases[] = {
-      {FileOperation::kFlush, 0, {}},
-      {FileOperation::kFlush, 1, first},
-      {FileOperation::kClose, 0, Concat({first, ExpectedRecord(0, frames[1], 4, 2, true, 1)})},
+      {FileOperation::kFlush, 0, true, {}},
+      {FileOperation::kFlush, 1, true, first},
+      {FileOperation::kClose, 0, true, both},
+      // The one flush, after the last record.
+      {FileOperation::kFlush, 0, false, both},
+      {FileOperation::kClose, 0, false, both},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "call " << c.call << ", sync every record "
+                                    << c.syncEveryRecord);
     InjectFileFault(c.operation, c.call, EIO);
+    job.syncEveryRecord = c.syncEveryRecord;
     const RunResult result = ConvertAviToFrm(job, status);
     ASSERT_EQ(result.failures.size(), 1u);
     EXPECT_EQ(result.failures[0].what, RunMessage::kFileReport);

@@ -293,6 +293,10 @@ AviToFrmJob AviToFrmJobOf(const Conversion& conversion, bool replace, unsigned w
   job.range = conversion.range;
   job.flipVertical = conversion.flipVertical;
   job.skipEmptyChunks = !conversion.packed;
+  // One sync at the end: a record on disk before the next frame costs a
+  // disk round trip each, and the file is cut back to whole records on any
+  // failure all the same.
+  job.syncEveryRecord = false;
   if (!replace) job.existing = ExistingDestination::kRefuse;
   job.workers = workers;
   return job;
