@@ -16,6 +16,7 @@
 #include "convert/avi_handles.h"
 #include "convert/avi_output_format.h"
 #include "convert/avi_output_names.h"
+#include "convert/frames_in_place.h"
 #include "convert/frm_read_ahead.h"
 #include "convert/frm_source_file.h"
 #include "convert/run_outcome.h"
@@ -191,6 +192,7 @@ class FrmToAviRun {
   std::size_t nextGap_ = 0;                // the first gap of plan_.gaps not passed
   std::optional<int32_t> previousNumber_;  // of the picture taken before
   bool stopped_ = false;      // the observer asked to stop during the record walk
+  bool framesInPlace_ = false;  // the pool's threads decode the frames into the files
   AVISTREAMINFOA description_{};
   std::vector<uint8_t> format_;                 // the stream format
   uint64_t frameBytes_ = 0;                     // of every frame, or of every FFV1 frame's planes
@@ -449,11 +451,20 @@ RunOutcome FrmToAviRun::Run() {
   }
 
   result_.gaps.kept = job_.fillGaps;
+  std::size_t largestFrame = 0;
+  for (const FrmToAviPlan::Part& part : plan_.parts) {
+    largestFrame = std::max(largestFrame,
+                            Bitmap24Stride(part.width) * static_cast<std::size_t>(part.height));
+  }
+  // Lossless forms are written whole.
+  framesInPlace_ = !job_.toStandardOutput && !job_.lossless &&
+                   FramesInPlacePay(job_.destination, largestFrame);
   {
     WorkerPool pool(job_.workers > 0 ? job_.workers : RunWorkerCount());
     FrmReadAhead records(frm_, plan_.parts.front().width, plan_.parts.front().height,
                          job_.pictureType, job_.mosaic, job_.flipVertical, job_.range, pool,
-                         plan_.sizeChanges, job_.lossless);
+                         plan_.sizeChanges, job_.lossless,
+                         framesInPlace_ ? FrmDecodeTime::kAtTake : FrmDecodeTime::kAhead);
     observer_.ShowPhase(RunPhase::kConvertingFrmToAvi);
     observer_.ShowTotal(plan_.total);
     if (const auto name = PictureTypeName(plan_.last.pictureType)) observer_.ShowTypeName(*name);
@@ -602,9 +613,8 @@ const FrmNumberGap* FrmToAviRun::GapAfterPicture() {
 
 PartEnd FrmToAviRun::WriteFrames(uint32_t index, PAVISTREAM stream, uint32_t frames,
                                  FrmReadAhead& records, uint32_t& sample) {
-  const auto write = [&](std::span<const uint8_t> chunk, uint32_t flags) {
-    if (AVIStreamWrite(stream, sample, 1, chunk.data(), static_cast<int32_t>(chunk.size()), flags,
-                       nullptr, nullptr) == AVIERR_OK) {
+  const auto written = [&](AviStatus status) {
+    if (status == AVIERR_OK) {
       ++sample;
       return true;
     }
@@ -613,6 +623,18 @@ PartEnd FrmToAviRun::WriteFrames(uint32_t index, PAVISTREAM stream, uint32_t fra
     failure.position = sample;
     ReportAndGoOn(std::move(failure), result_, observer_);
     return false;
+  };
+  const auto write = [&](std::span<const uint8_t> chunk, uint32_t flags) {
+    return written(AVIStreamWrite(stream, sample, 1, chunk.data(),
+                                  static_cast<int32_t>(chunk.size()), flags, nullptr, nullptr));
+  };
+  FrameFiller filler(records);
+  const auto writeInPlace = [&] {
+    return written(AviStreamWriteInPlace(stream, sample,
+                                         static_cast<uint32_t>(records.BitmapBytes()),
+                                         AVIIF_KEYFRAME, [&filler](int descriptor, uint64_t offset) {
+                                           return filler.Fill(descriptor, offset);
+                                         }));
   };
   for (uint32_t frame = 0; frame < frames; ++frame) {
     if (frame > 0) {
@@ -632,7 +654,9 @@ PartEnd FrmToAviRun::WriteFrames(uint32_t index, PAVISTREAM stream, uint32_t fra
       }
       bitmap = packet_;
     }
-    if (!write(bitmap, AVIIF_KEYFRAME)) return PartEnd::kWriteFailed;
+    if (!(framesInPlace_ ? writeInPlace() : write(bitmap, AVIIF_KEYFRAME))) {
+      return PartEnd::kWriteFailed;
+    }
     ++framesWritten_;
     const FrmNumberGap* gap = GapAfterPicture();
     if (gap == nullptr) continue;

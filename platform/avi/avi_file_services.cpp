@@ -360,6 +360,30 @@ AviStatus AVIStreamSetFormat(PAVISTREAM stream, int32_t position, const void* fo
   return AVIERR_OK;
 }
 
+namespace {
+
+// What AVIStreamWrite and AviStreamWriteInPlace share: `write` puts the
+// frame through the stream's writer.
+AviStatus WriteSample(PAVISTREAM stream, int64_t start,
+                      const std::function<bool(AviWriter&)>& write) {
+  AviFailure* failure = &stream->failure;
+  AviWriter* writer = stream->file->writer.get();
+  if (writer == nullptr) return Refuse(failure, kAviErrorUnsupported, "a stream read from a file");
+  // Frames are appended: the position must be the next one.
+  if (start != int64_t{writer->FramesWritten()}) {
+    return Refuse(failure, kAviErrorBadParameter,
+                  "position " + std::to_string(start) + ": the next is " +
+                      std::to_string(writer->FramesWritten()));
+  }
+  if (!write(*writer)) {
+    *failure = writer->Failure();
+    return kAviErrorFileWrite;
+  }
+  return AVIERR_OK;
+}
+
+}  // namespace
+
 AviStatus AVIStreamWrite(PAVISTREAM stream, int64_t start, int32_t samples, const void* buffer,
                          int32_t bufferSize, uint32_t flags, int32_t* samplesWritten,
                          int32_t* bytesWritten) {
@@ -373,22 +397,25 @@ AviStatus AVIStreamWrite(PAVISTREAM stream, int64_t start, int32_t samples, cons
   if (samples != 1 || bufferSize < 0 || (buffer == nullptr && bufferSize > 0)) {
     return Refuse(failure, kAviErrorBadParameter, "not one sample, or no buffer");
   }
-  AviWriter* writer = stream->file->writer.get();
-  if (writer == nullptr) return Refuse(failure, kAviErrorUnsupported, "a stream read from a file");
-  // Frames are appended: the position must be the next one.
-  if (start != int64_t{writer->FramesWritten()}) {
-    return Refuse(failure, kAviErrorBadParameter,
-                  "position " + std::to_string(start) + ": the next is " +
-                      std::to_string(writer->FramesWritten()));
-  }
   const auto* bytes = static_cast<const uint8_t*>(buffer);
-  if (!writer->WriteFrame({bytes, static_cast<std::size_t>(bufferSize)}, flags)) {
-    *failure = writer->Failure();
-    return kAviErrorFileWrite;
-  }
+  const AviStatus status = WriteSample(stream, start, [&](AviWriter& writer) {
+    return writer.WriteFrame({bytes, static_cast<std::size_t>(bufferSize)}, flags);
+  });
+  if (status != AVIERR_OK) return status;
   if (samplesWritten != nullptr) *samplesWritten = 1;
   if (bytesWritten != nullptr) *bytesWritten = bufferSize;
   return AVIERR_OK;
+}
+
+AviStatus AviStreamWriteInPlace(PAVISTREAM stream, int64_t start, uint32_t size, uint32_t flags,
+                                const std::function<int(int descriptor, uint64_t offset)>& fill) {
+  if (stream == nullptr) return kAviErrorBadParameter;
+  if (AviCallMustFail(AviOperation::kStreamWrite)) {
+    return Refuse(&stream->failure, kAviErrorInjected, "injected fault");
+  }
+  return WriteSample(stream, start, [&](AviWriter& writer) {
+    return writer.WriteFrameInPlace(size, flags, fill);
+  });
 }
 
 AviStatus AviStreamAnnounceEmptyFrames(PAVISTREAM stream, uint32_t frames) {

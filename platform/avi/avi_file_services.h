@@ -131,6 +131,10 @@ AviStatus AVIStreamSetFormat(PAVISTREAM stream, int32_t position, const void* fo
 AviStatus AVIStreamWrite(PAVISTREAM stream, int64_t start, int32_t samples, const void* buffer,
                          int32_t bufferSize, uint32_t flags, int32_t* samplesWritten,
                          int32_t* bytesWritten);
+// As AVIStreamWrite of one sample of `size` bytes that `fill` writes into
+// the file itself, at the descriptor and offset it is given (0, or an errno).
+AviStatus AviStreamWriteInPlace(PAVISTREAM stream, int64_t start, uint32_t size, uint32_t flags,
+                                const std::function<int(int descriptor, uint64_t offset)>& fill);
 // A stream written to standard output (OF_STREAMED): of the dwLength frames
 // its description announces, how many come as empty chunks (bufferSize 0:
 // dropped frames, each showing the frame before); given before

@@ -336,23 +336,46 @@ bool AviWriter::BeginExtensionPart() {
 // fails the frame that does not fit; what reached the file of that frame is
 // cut off again, leaving whole chunks only.
 bool AviWriter::WriteFrame(std::span<const uint8_t> data, uint32_t flags) {
+  return AppendFrame(data.size(), flags, [&] {
+    return chunks_.WriteChunkThrough(kFrameChunk, data) || WriteFailed();
+  });
+}
+
+bool AviWriter::WriteFrameInPlace(uint32_t size, uint32_t flags, const FrameFill& fill) {
+  return AppendFrame(size, flags, [&] {
+    std::array<uint8_t, 8> header{};
+    StoreLe32(header.data(), kFrameChunk);
+    StoreLe32(header.data() + 4, size);
+    const uint64_t dataOffset = chunks_.Position() + header.size();
+    // The pad byte of an odd size stays a hole, which reads as 0.
+    if (!file_->WriteThroughLeavingRoom(header, uint64_t{size} + size % 2)) return WriteFailed();
+    if (const int error = fill(file_->Descriptor(), dataOffset); error != 0) {
+      failure_ = WriteFailure(error);
+      return false;
+    }
+    return true;
+  });
+}
+
+bool AviWriter::AppendFrame(uint64_t dataSize, uint32_t flags,
+                            const std::function<bool()>& write) {
   if (!headersWritten_ || finished_) return Refuse("a frame before the format, or after the end");
   if (streamed_ && counted_) {
-    const bool empty = data.empty() && emptyFramesWritten_ < emptyFrames_;
-    const bool full = data.size() == frameSize_ &&
+    const bool empty = dataSize == 0 && emptyFramesWritten_ < emptyFrames_;
+    const bool full = dataSize == frameSize_ &&
                       frames_ - emptyFramesWritten_ < streamHeader_.length - emptyFrames_;
     if (!empty && !full) {
-      return Refuse("a frame of " + std::to_string(data.size()) + " bytes or past the " +
+      return Refuse("a frame of " + std::to_string(dataSize) + " bytes or past the " +
                     std::to_string(streamHeader_.length) +
                     " announced: standard output takes the frames announced");
     }
   }
-  if (data.size() > kLargestFrame) {
-    return Refuse("a frame of " + std::to_string(data.size()) + " bytes, past 2^31 - 1");
+  if (dataSize > kLargestFrame) {
+    return Refuse("a frame of " + std::to_string(dataSize) + " bytes, past 2^31 - 1");
   }
   if (!partOpen_) return Refuse("the file ended with a part whose indexes failed");
   if (frames_ == UINT32_MAX) return Refuse("2^32 - 1 frames: the most a stream counts");
-  const uint64_t chunk = ChunkBytes(data.size());
+  const uint64_t chunk = ChunkBytes(dataSize);
   // Streamed, the parts end where they were planned to.
   const bool partFull = !counted_ ? false
                         : streamed_ ? parts_.back().frames == plan_[parts_.size() - 1].frames
@@ -373,14 +396,13 @@ bool AviWriter::WriteFrame(std::span<const uint8_t> data, uint32_t flags) {
   }
   Part& part = parts_.back();
   const uint64_t chunkStart = chunks_.Position();
-  if (!chunks_.WriteChunkThrough(kFrameChunk, data)) {
-    WriteFailed();
+  if (!write()) {
     file_->CutBack(chunkStart);
     return false;
   }
-  const auto size = static_cast<uint32_t>(data.size());
+  const auto size = static_cast<uint32_t>(dataSize);
   if (counted_) partIndex_.Add(size, (flags & AVIIF_KEYFRAME) != 0);
-  if (data.empty()) ++emptyFramesWritten_;
+  if (dataSize == 0) ++emptyFramesWritten_;
   part.chunkBytes += chunk;
   ++part.frames;
   ++frames_;

@@ -81,6 +81,13 @@ class AviWriter {
   // Appends the next frame of the stream and hands it to the system; on a
   // failure the file still ends with the last whole frame.
   bool WriteFrame(std::span<const uint8_t> data, uint32_t flags);
+  // Writes a frame's bytes into the file itself: `descriptor` at `offset`,
+  // the frame's first byte. 0, or the errno of the failure.
+  using FrameFill = std::function<int(int descriptor, uint64_t offset)>;
+  // As WriteFrame for a frame of `size` bytes that `fill` writes, once the
+  // chunk's header has reached the system; a fill that fails fails the
+  // frame.
+  bool WriteFrameInPlace(uint32_t size, uint32_t flags, const FrameFill& fill);
   // Fills the next piece of data for the chunks after the frames.
   using TrailingData = std::function<bool(std::span<uint8_t> piece)>;
   // Has Finish write, behind the frames and the index of the last RIFF
@@ -142,6 +149,9 @@ class AviWriter {
   std::vector<uint8_t> OpenDmlHeader() const;
   // Begins RIFF 'AVIX' and its 'movi' list.
   bool BeginExtensionPart();
+  // WriteFrame's checks, parts and counts around `write`, which puts the
+  // chunk of `dataSize` bytes into the file.
+  bool AppendFrame(uint64_t dataSize, uint32_t flags, const std::function<bool()>& write);
   // Ends the part being written with its indexes; false when they could not
   // be written, which leaves the part without them.
   bool EndPart();

@@ -21,7 +21,11 @@ constexpr std::size_t kMostTailParts = 3;
 BufferedFileWriter* BufferedFileWriter::Create(const char* path, bool mustBeNew) {
   // The buffer first: a failed allocation creates or cuts no file.
   std::unique_ptr<BufferedFileWriter> writer(new BufferedFileWriter(-1));
-  const int descriptor = OpenDestination(path, O_WRONLY | O_CREAT | (mustBeNew ? O_EXCL : 0), true);
+  // Readable too where it may be, so that frames can be put in through a
+  // shared mapping; a file that may only be written is written all the same.
+  const int flags = O_CREAT | (mustBeNew ? O_EXCL : 0);
+  int descriptor = OpenDestination(path, O_RDWR | flags, true);
+  if (descriptor < 0 && errno == EACCES) descriptor = OpenDestination(path, O_WRONLY | flags, true);
   if (descriptor < 0) return nullptr;
   struct stat status {};
   if (fstat(descriptor, &status) != 0 || (!S_ISREG(status.st_mode) && !IsNullDevice(descriptor))) {
@@ -64,6 +68,19 @@ bool BufferedFileWriter::Write(std::span<const uint8_t> bytes) {
 
 bool BufferedFileWriter::WriteThrough(std::initializer_list<std::span<const uint8_t>> parts) {
   return !failed_ && WriteOut(parts);
+}
+
+bool BufferedFileWriter::WriteThroughLeavingRoom(std::span<const uint8_t> head, uint64_t room) {
+  if (failed_ || !WriteOut({head})) return false;
+  // Past the room the file is written on from its end, as before.
+  if (lseek(descriptor_, static_cast<off_t>(room), SEEK_CUR) < 0) {
+    failed_ = true;
+    error_ = errno;
+    return false;
+  }
+  position_ += room;
+  written_ += room;
+  return true;
 }
 
 // Writes the buffered bytes followed by `tail`, resuming after short writes.

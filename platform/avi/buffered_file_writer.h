@@ -30,6 +30,11 @@ class BufferedFileWriter {
   // Hands the buffered bytes and then `parts` (at most three) to the system
   // in one gathered write.
   bool WriteThrough(std::initializer_list<std::span<const uint8_t>> parts);
+  // Hands the buffered bytes and `head` to the system, then moves the end of
+  // the data `room` bytes on without writing them: the caller writes those
+  // into the file itself, at Descriptor(), before anything else is written.
+  bool WriteThroughLeavingRoom(std::span<const uint8_t> head, uint64_t room);
+  int Descriptor() const { return descriptor_; }
   // Overwrites bytes at `offset`, which must lie before Position().
   bool Patch(uint64_t offset, std::span<const uint8_t> bytes);
   bool Flush();

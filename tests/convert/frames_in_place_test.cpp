@@ -6,18 +6,21 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <numeric>
 #include <optional>
 
+#include "convert/frm_to_avi.h"
 #include "convert/worker_pool.h"
 #include "frame/bayer_picture.h"
 #include "platform/file/file.h"
 #include "tests/convert/convert_test_support.h"
+#include "tests/support/file_size_limit.h"
 
 using namespace convert_test;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -49,6 +52,22 @@ std::vector<FrmRecord> MixedRecords() {
       Record(2, kWidth, kHeight, whole / 3, 6),
   };
 }
+
+// A folder on a file system where the run puts frames in place, if there is one.
+std::optional<fs::path> InPlaceFolder() {
+  const fs::path shm = "/dev/shm";
+  if (!fs::is_directory(shm) || !FramesInPlacePay((shm / "probe.avi").string(), std::size_t{64} << 20)) return {};
+  const fs::path folder = shm / ("torvex-" + std::to_string(getpid()) + "-" +
+                                 testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
+struct FolderGone {
+  fs::path folder;
+  ~FolderGone() { fs::remove_all(folder); }
+};
 
 }  // namespace
 
@@ -90,7 +109,7 @@ TEST(FramesInPlace, TheFileGetsTheBitmapsOfTheDecodingAhead) {
       }
     }
     const std::string destination = dir.Path("frames");
-    std::remove(destination.c_str());
+    fs::remove(destination);
     const int descriptor =
         ::open(destination.c_str(), (c.writable ? O_RDWR : O_WRONLY) | O_CREAT, 0600);
     ASSERT_GE(descriptor, 0);
@@ -147,4 +166,77 @@ TEST(FramesInPlace, AFileThatCannotGrowFailsTheFrameWithoutASignal) {
     std::exit(filler.Fill(descriptor, 4000) == EFBIG ? 0 : 1);
   };
   EXPECT_EXIT(fill(), testing::ExitedWithCode(0), "");
+}
+
+// Where the run puts the frames in place, its files are those of the
+// whole-frame writes, byte for byte: several sizes in files of their own,
+// flipped and not.
+TEST(FramesInPlace, ARunWritesTheFilesOfTheWholeFrameWrites) {
+  const std::optional<fs::path> folder = InPlaceFolder();
+  if (!folder) GTEST_SKIP() << "no tmpfs folder";
+  const FolderGone gone{*folder};
+  TempDir dir;
+  const std::string source = dir.Path("take.frm");
+  WriteBytes(source, FrmBytes(MixedRecords()));
+  for (const bool flip : {true, false}) {
+    SCOPED_TRACE(flip ? "flipped" : "not flipped");
+    const fs::path whole = fs::path(dir.Path("whole")) / (flip ? "flipped" : "upright");
+    const fs::path inPlace = *folder / (flip ? "flipped" : "upright");
+    ASSERT_FALSE(FramesInPlacePay((whole / "take.avi").string(), std::size_t{64} << 20));
+    for (const fs::path& to : {whole, inPlace}) {
+      fs::create_directories(to);
+      FrmToAviJob job = FrmJob(source, (to / "take.avi").string());
+      job.pictureType.reset();
+      job.flipVertical = flip;
+      RecordingStatus status;
+      ASSERT_TRUE(ConvertFrmToAvi(job, status).Finished());
+    }
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(whole)) {
+      names.push_back(entry.path().filename().string());
+    }
+    // Files of each size.
+    EXPECT_GE(names.size(), 3u);
+    EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(inPlace),
+                                                     fs::directory_iterator())),
+              names.size());
+    for (const std::string& name : names) {
+      EXPECT_EQ(ReadBytes((inPlace / name).string()), ReadBytes((whole / name).string())) << name;
+    }
+  }
+}
+
+// A file system that takes no more ends the file after the last whole
+// frame, as the whole-frame writes do.
+TEST(FramesInPlace, AFullFileSystemKeepsTheWholeFrames) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::optional<fs::path> folder = InPlaceFolder();
+  if (!folder) GTEST_SKIP() << "no tmpfs folder";
+  const FolderGone gone{*folder};
+  TempDir dir;
+  const std::string source = dir.Path("take.frm");
+  std::vector<FrmRecord> records;
+  const std::size_t picture = std::size_t{kWidth} * kHeight;
+  for (uint8_t i = 0; i < 4; ++i) records.push_back(Record(2, kWidth, kHeight, picture, i));
+  WriteBytes(source, FrmBytes(records));
+  // The headers and two frames fit, a third does not.
+  const rlim_t limit = 2 * (8 + 3 * picture) + 4096 + 1024;
+  std::vector<std::vector<uint8_t>> files;
+  for (const fs::path& destination : {fs::path(dir.Path("whole.avi")), *folder / "in-place.avi"}) {
+    FrmToAviJob job = FrmJob(source, destination.string());
+    job.pictureType = PictureType::kRaw8;
+    RecordingStatus status;
+    EXPECT_EXIT(torvex_test::ConvertWithFileSizeLimit(
+                    limit,
+                    [&] {
+                      const bool finished = ConvertFrmToAvi(job, status).Finished();
+                      return std::make_pair(finished, status.Messages());
+                    }),
+                testing::ExitedWithCode(1), "");
+    const std::optional<AviContent> avi = ReadAvi(destination.string());
+    ASSERT_TRUE(avi) << destination;
+    EXPECT_EQ(avi->frames.size(), 2u) << destination;
+    files.push_back(ReadBytes(destination.string()));
+  }
+  EXPECT_EQ(files[0], files[1]);
 }
