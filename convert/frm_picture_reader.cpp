@@ -6,8 +6,7 @@
 
 uint64_t FrmPictureReader::BytesHeld(const FrmFrameHeader& header) const {
   if (header.dataSize == 0) return 0;
-  const uint64_t position = file_.GetPosition();
-  return std::min<uint64_t>(header.dataSize, fileLength_ > position ? fileLength_ - position : 0);
+  return input_.BytesHeld(header.dataSize);
 }
 
 PictureRead FrmPictureReader::Read(const FrmFrameHeader& header, int32_t pictureType,
@@ -29,21 +28,21 @@ PictureRead FrmPictureReader::Read(const FrmFrameHeader& header, int32_t picture
 
   uint64_t consumed = 0;
   if (takenRow == recordRow) {
-    const auto count = static_cast<uint32_t>(std::min(wanted, present));
-    read.bytes = file_.Read(picture.data(), count);
+    const auto count = static_cast<std::size_t>(std::min(wanted, present));
+    read.bytes = input_.Read({picture.data(), count});
     consumed = read.bytes;
   } else {
     for (int32_t r = 0; r < read.height; ++r) {
       const uint64_t offset = static_cast<uint64_t>(r) * recordRow;
       if (offset >= present) break;
-      file_.Seek(static_cast<int64_t>(offset - consumed), CFile::current);
-      const auto count = static_cast<uint32_t>(std::min(takenRow, present - offset));
-      const uint32_t got = file_.Read(picture.data() + r * takenRow, count);
+      input_.Skip(offset - consumed);
+      const auto count = static_cast<std::size_t>(std::min(takenRow, present - offset));
+      const std::size_t got = input_.Read({picture.data() + r * takenRow, count});
       read.bytes = r * takenRow + got;
       consumed = offset + got;
       if (got < count) break;
     }
   }
-  file_.Seek(static_cast<int64_t>(header.dataSize - consumed), CFile::current);
+  input_.Skip(header.dataSize - consumed);
   return read;
 }

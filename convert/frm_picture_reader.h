@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "convert/frm_source_file.h"
 #include "frame/frm_frame_header.h"
-#include "platform/file/file.h"
 
 // The part of one record's picture that decoding into the W x H bitmap
 // reads: its first H rows, and of each row the pixels up to W + 2 (the pair
@@ -18,15 +18,15 @@ struct PictureRead {
   std::size_t bytes = 0;
 };
 
-// Reads record pictures for a W x H bitmap from an FRM file into buffers
+// Reads record pictures for a W x H bitmap from an FRM input into buffers
 // that grow to the largest part read.
 class FrmPictureReader {
  public:
-  FrmPictureReader(CFile& file, int32_t width, int32_t height, uint64_t fileLength)
-      : file_(file), width_(width), height_(height), fileLength_(fileLength) {}
+  FrmPictureReader(FrmRecordInput& input, int32_t width, int32_t height)
+      : input_(input), width_(width), height_(height) {}
 
   // Data bytes of the record of `header`, whose data starts at the current
-  // position, that the file holds.
+  // position, that the input holds.
   uint64_t BytesHeld(const FrmFrameHeader& header) const;
   // Reads the picture of `header` as `pictureType` from the current
   // position, where the file holds `held` of its data bytes, into `picture`
@@ -41,8 +41,7 @@ class FrmPictureReader {
   }
 
  private:
-  CFile& file_;
+  FrmRecordInput& input_;
   int32_t width_;
   int32_t height_;
-  uint64_t fileLength_;
 };

@@ -32,9 +32,26 @@ FrmReadAhead::FrmReadAhead(CFile& frm, int32_t width, int32_t height,
                            bool flipVertical, std::optional<FrameRange> range, WorkerPool& pool,
                            bool followSizes, std::optional<LosslessCoding> lossless,
                            FrmDecodeTime decodeTime)
-    : source_(frm),
-      walk_(source_),
-      pictures_(frm, width, height, frm.GetLength()),
+    : FrmReadAhead(std::make_unique<CFileRecordSource>(frm), nullptr, width, height, selected,
+                   mosaic, flipVertical, range, pool, followSizes, lossless, decodeTime) {}
+
+FrmReadAhead::FrmReadAhead(FrmRecordInput& input, int32_t width, int32_t height,
+                           std::optional<PictureType> selected, std::optional<Demosaicing> mosaic,
+                           bool flipVertical, std::optional<FrameRange> range, WorkerPool& pool,
+                           bool followSizes, std::optional<LosslessCoding> lossless,
+                           FrmDecodeTime decodeTime)
+    : FrmReadAhead(nullptr, &input, width, height, selected, mosaic, flipVertical, range, pool,
+                   followSizes, lossless, decodeTime) {}
+
+FrmReadAhead::FrmReadAhead(std::unique_ptr<CFileRecordSource> fileInput, FrmRecordInput* input,
+                           int32_t width, int32_t height, std::optional<PictureType> selected,
+                           std::optional<Demosaicing> mosaic, bool flipVertical,
+                           std::optional<FrameRange> range, WorkerPool& pool, bool followSizes,
+                           std::optional<LosslessCoding> lossless, FrmDecodeTime decodeTime)
+    : fileInput_(std::move(fileInput)),
+      input_(fileInput_ ? *fileInput_ : *input),
+      walk_(input_),
+      pictures_(input_, width, height),
       shape_{nullptr, width, height, Bitmap24Stride(width)},
       followSizes_(followSizes || lossless.has_value()),
       lossless_(lossless),
@@ -268,7 +285,6 @@ FrmRecordKind FrmReadAhead::Next() {
       last_.held = false;
     }
     takenBytes_ = imageSize;
-    takenShape_ = slot.shape;
   } else if (slot.decoding) {
     pool_.Complete(slot.decode);
     slot.decoding = false;
@@ -278,6 +294,7 @@ FrmRecordKind FrmReadAhead::Next() {
     shown_.assign(slot.bitmap.size(), 0);
   }
   if (decodeTime_ == FrmDecodeTime::kAhead) takenBytes_ = shown_.size();
+  takenShape_ = slot.shape;
   takenPicture_ = {slot.pictureType, slot.frameNumber, slot.read, slot.form};
   bool wake = false;
   {
@@ -299,4 +316,9 @@ bool FrmReadAhead::PictureFollows() {
     return true;
   }
   return slot.kind == FrmRecordKind::kPicture;
+}
+
+bool FrmReadAhead::WaitForRecord(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [this] { return produced_ > taken_; });
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -72,6 +74,14 @@ class FrmReadAhead {
                std::optional<FrameRange> range, WorkerPool& pool, bool followSizes = false,
                std::optional<LosslessCoding> lossless = std::nullopt,
                FrmDecodeTime decodeTime = FrmDecodeTime::kAhead);
+  // The same over an input of the caller's, which outlives the read-ahead;
+  // a read that waits on the input must end when the input is told to stop,
+  // before the read-ahead goes.
+  FrmReadAhead(FrmRecordInput& input, int32_t width, int32_t height,
+               std::optional<PictureType> selected, std::optional<Demosaicing> mosaic,
+               bool flipVertical, std::optional<FrameRange> range, WorkerPool& pool,
+               bool followSizes, std::optional<LosslessCoding> lossless = std::nullopt,
+               FrmDecodeTime decodeTime = FrmDecodeTime::kAhead);
   // Stops the reading and waits for decoding under way.
   ~FrmReadAhead();
   FrmReadAhead(const FrmReadAhead&) = delete;
@@ -85,6 +95,9 @@ class FrmReadAhead {
   std::span<const uint8_t> Bitmap() const { return shown_; }
   // Bytes of the bitmap of the picture taken.
   std::size_t BitmapBytes() const { return takenBytes_; }
+  // The width and height of the bitmap of the picture taken.
+  int32_t BitmapWidth() const { return takenShape_.width; }
+  int32_t BitmapHeight() const { return takenShape_.height; }
   // Decoding at take: writes the bitmap of the picture taken, the bytes
   // Bitmap() would hold, into `bitmap` (BitmapBytes() long, row padding
   // left as it is), in bands on the pool and the calling thread. Each band
@@ -96,6 +109,9 @@ class FrmReadAhead {
   // Whether a record with picture data follows, the records without data
   // before it skipped; nothing is taken.
   bool PictureFollows();
+  // Waits up to `timeout` for the next record to be read; whether it has
+  // been, so that Next() gives it without waiting.
+  bool WaitForRecord(std::chrono::milliseconds timeout);
 
  private:
   struct Slot {
@@ -124,6 +140,12 @@ class FrmReadAhead {
     Bitmap24View shape;
   };
 
+  // Over `fileInput` when given, else over `input`.
+  FrmReadAhead(std::unique_ptr<CFileRecordSource> fileInput, FrmRecordInput* input,
+               int32_t width, int32_t height, std::optional<PictureType> selected,
+               std::optional<Demosaicing> mosaic, bool flipVertical,
+               std::optional<FrameRange> range, WorkerPool& pool, bool followSizes,
+               std::optional<LosslessCoding> lossless, FrmDecodeTime decodeTime);
   void Read(const std::stop_token& stop);
   void ReadRecord(Slot& slot);
   void Decode(Slot& slot);
@@ -132,7 +154,8 @@ class FrmReadAhead {
                   const Bitmap24View& output, RowBand rows) const;
   Slot& Front();
 
-  CFileRecordSource source_;
+  std::unique_ptr<CFileRecordSource> fileInput_;  // of a CFile given
+  FrmRecordInput& input_;
   FrmRecordWalk walk_;  // the reading thread's; pictures_ takes the data it leaves
   FrmPictureReader pictures_;
   Bitmap24View shape_;  // the bitmaps' size, without pixels; the reading thread's

@@ -19,6 +19,8 @@
 #include "convert/frames_in_place.h"
 #include "convert/frm_read_ahead.h"
 #include "convert/frm_source_file.h"
+#include "convert/frm_stream_to_avi.h"
+#include "convert/frm_to_avi_output.h"
 #include "convert/run_outcome.h"
 #include "convert/same_file.h"
 #include "convert/worker_pool.h"
@@ -64,32 +66,6 @@ enum class PartEnd {
   kStopped,        // the caller asked the run to stop
 };
 
-// An output file as the run opened it. One the run created is removed when
-// it goes without a frame written into it unless kept: a part that a
-// failure or an exception ends before its first frame leaves nothing.
-class CreatedOutput {
- public:
-  CreatedOutput(std::string path, bool created, const uint32_t& framesWritten)
-      : path_(std::move(path)),
-        created_(created),
-        framesWritten_(framesWritten),
-        framesBefore_(framesWritten) {}
-  ~CreatedOutput() {
-    if (created_ && !kept_ && framesWritten_ == framesBefore_) ::unlink(path_.c_str());
-  }
-  CreatedOutput(const CreatedOutput&) = delete;
-  CreatedOutput& operator=(const CreatedOutput&) = delete;
-  // The part ended as planned, or as the run goes on: the file stays.
-  void Keep() { kept_ = true; }
-
- private:
-  std::string path_;
-  bool created_;
-  const uint32_t& framesWritten_;
-  uint32_t framesBefore_;
-  bool kept_ = false;
-};
-
 // Why the header that sizes the frames gives none.
 std::string UnusableSize(const FrmRecordCount& count) {
   const FrmFrameHeader& header = *count.lastCompleteHeader;
@@ -99,16 +75,6 @@ std::string UnusableSize(const FrmRecordCount& count) {
   if (header.height <= 0) return where + "height " + std::to_string(header.height);
   return where + std::to_string(header.width) + "x" + std::to_string(header.height) +
          ": a 24-bit frame of that size does not fit an AVI file";
-}
-
-// The warning for a frame whose picture the record cannot fill, if any.
-std::optional<RunWarningKind> IncompleteFrame(const FrmPictureTaken& taken) {
-  if (!IsPictureType(taken.pictureType)) return RunWarningKind::kUndecodableType;
-  const uint64_t needed =
-      FrmRowBytes(static_cast<PictureType>(taken.pictureType), taken.read.width) *
-      static_cast<uint64_t>(std::max(taken.read.height, 0));
-  if (taken.read.bytes < needed) return RunWarningKind::kCompletedWithBlack;
-  return std::nullopt;
 }
 
 class FrmToAviRun {
@@ -157,10 +123,6 @@ class FrmToAviRun {
         failure.systemError != 0 ? SystemErrorText(failure.systemError) : failure.reason,
         failure.systemError);
   }
-  // Opens `path` for the AVI services: a new file, or else an existing one
-  // cut to length 0 (refused, EEXIST, when the job refuses existing files);
-  // `created` says which. Null, with why in `failure`, when it fails.
-  PAVIFILE OpenOutput(const std::string& path, bool& created, AviFailure& failure) const;
   // Creates output file `index` once its first frame is in hand, and writes
   // up to the part's frames into it. The first file is created also when no
   // frame comes, unless the source changed.
@@ -515,7 +477,7 @@ RunOutcome FrmToAviRun::WriteAviPart(uint32_t index, const FrmToAviPlan::Part& p
   CFile room;
   bool created = false;
   AviFailure failure;
-  const AviFileHandle file(OpenOutput(OutputName(index), created, failure));
+  const AviFileHandle file(OpenAviOutput(job_, OutputName(index), false, created, failure));
   if (!file) return StopRun(OutputFailure(RunMessage::kAviOpen, index, failure));
   // Behind the file's handle, so it goes while the file is still locked.
   CreatedOutput output(OutputName(index), created, framesWritten_);
@@ -551,24 +513,6 @@ RunOutcome FrmToAviRun::WriteAviPart(uint32_t index, const FrmToAviPlan::Part& p
   output.Keep();
   result_.outputs.push_back({OutputName(index), chunks, chunks - (framesWritten_ - framesBefore)});
   return {};
-}
-
-PAVIFILE FrmToAviRun::OpenOutput(const std::string& path, bool& created,
-                                  AviFailure& failure) const {
-  const unsigned mode = OF_CREATE | OF_SHARE_DENY_NONE | OF_WRITE;
-  PAVIFILE file = nullptr;
-  if (job_.toStandardOutput) {
-    AVIFileOpenA(&file, path.c_str(), mode | OF_STREAMED, nullptr, &failure);
-    return file;
-  }
-  // Tried as a new file first, so the run knows whether it created it.
-  created = AVIFileOpenA(&file, path.c_str(), mode | OF_CREATE_NEW, nullptr, &failure) == AVIERR_OK;
-  if (created || failure.systemError != EEXIST || job_.existing == ExistingDestination::kRefuse) {
-    return file;
-  }
-  failure = {};
-  AVIFileOpenA(&file, path.c_str(), mode, nullptr, &failure);
-  return file;
 }
 
 std::optional<PartEnd> FrmToAviRun::NextPicture(FrmReadAhead& records) {
@@ -673,6 +617,7 @@ PartEnd FrmToAviRun::WriteFrames(uint32_t index, PAVISTREAM stream, uint32_t fra
 }  // namespace
 
 RunResult ConvertFrmToAvi(const FrmToAviJob& job, RunObserver& observer) {
+  if (IsStreamedFrmSource(job)) return ConvertFrmStreamToAvi(job, observer);
   return FinishRun(observer,
                    [&](RunResult& result) { return FrmToAviRun(job, observer, result).Run(); });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,8 +21,13 @@ enum class ExistingDestination {
 
 // One conversion of an FRM file into one AVI file, or several numbered ones
 // when the frames do not fit into one AVI 1.0 file.
+// A source "-" (standard input), a FIFO, or a followed file is read as its
+// records arrive, without a count in advance (see ConvertFrmStreamToAvi).
 struct FrmToAviJob {
   std::string source;
+  // The source is a regular file another program is still writing: it is
+  // read on as it grows until no byte has arrived for this long.
+  std::optional<std::chrono::milliseconds> follow;
   std::string destination;
   // The AVI goes to standard output (destination "-"), front to back
   // without a seek: the frames are counted first, so every size and the

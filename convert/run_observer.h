@@ -27,7 +27,8 @@ class RunObserver {
  public:
   virtual ~RunObserver() = default;
 
-  // Progress. A converting phase also opens the frame counter at 0 of 0.
+  // Progress. A converting phase also opens the frame counter at 0 of 0. A
+  // total of -1: the frames are not known in advance.
   virtual void ShowPhase(RunPhase) {}
   virtual void ShowTypeName(std::string_view) {}
   virtual void ShowTotal(int64_t) {}

@@ -181,6 +181,16 @@ constexpr Keyed<RunText> kTexts[] = {
     {RunText::kRecordNumbersFromFrmOnly,
      {"--record-numbers は FRM ファイルの変換元にだけ指定できます: %1",
       "--record-numbers takes FRM sources only: %1"}},
+    {RunText::kBadFollowTime,
+     {"--follow の秒数が不正です: %1 (0 より大きく 86400 以下の 10 進数)",
+      "Invalid time for --follow: %1 (a decimal number of seconds above 0, up to 86400)"}},
+    {RunText::kFollowFrmOnly,
+     {"--follow は FRM ファイルの変換元にだけ指定できます: %1",
+      "--follow takes FRM sources only: %1"}},
+    {RunText::kStandardInputOneSource,
+     {"標準入力 (-) は一つだけの変換元として、ディレクトリ以外の変換先へ変換できます",
+      "Standard input (-) is the one source of a conversion into a file or -, not into a "
+      "directory"}},
     {RunText::kMosaicTypesOnly,
      {"--bayer は RAW-8 RAW-10 RAW-12 のレコードにだけ使えます: %1",
       "--bayer takes RAW-8, RAW-10 and RAW-12 records only: %1"}},
@@ -210,6 +220,7 @@ constexpr Keyed<RunText> kTexts[] = {
       "最後の引数が既存のディレクトリなら、各 SOURCE をその中へ同じ名前で変換します。\n"
       "FRM→AVI は 2 GB を超えても一つの OpenDML AVI ファイルに書きます。\n"
       "変換先 - は FRM から変換した AVI を標準出力へ書きます (パイプ可、長さを問わない)。\n"
+      "変換元 - (標準入力) と FIFO からは届いた FRM レコードを順に変換します。\n"
       "\n"
       "  --no-flip        上下反転しない (既定: 反転する)\n"
       "  --fps RATE       AVI のフレームレート: 30、29.97 のような 10 進数、\n"
@@ -247,6 +258,9 @@ constexpr Keyed<RunText> kTexts[] = {
       "  --split          FRM→AVI: OpenDML を知らない読み手のため、2 GB 未満の\n"
       "                   AVI 1.0 ファイルに分けて NAME-0.avi、NAME-1.avi … と番号を\n"
       "                   付ける (変換先 - には一つに収まる分だけ)\n"
+      "  --follow[=SECONDS]\n"
+      "                   FRM→AVI: 他のプログラムが書いている途中の FRM ファイルを、\n"
+      "                   SECONDS 秒 (既定: 5) 何も届かなくなるまで読み続ける\n"
       "  --force          既存の変換先ファイルを上書きする\n"
       "  -n, --no-clobber 変換元と同じフレーム数の変換先がある変換元を飛ばす\n"
       "                   (途切れた変換先は変換し直す)\n"
@@ -275,6 +289,8 @@ constexpr Keyed<RunText> kTexts[] = {
       "FRM to AVI writes one OpenDML AVI file, past 2 GB if need be.\n"
       "The destination - writes the AVI of an FRM file to standard output (a pipe;\n"
       "any length).\n"
+      "The source - (standard input) and FIFOs give FRM records converted as they\n"
+      "arrive.\n"
       "\n"
       "  --no-flip        keep the row order (default: reverse it)\n"
       "  --fps RATE       AVI frame rate: a decimal number such as 30 or 29.97, or\n"
@@ -314,6 +330,9 @@ constexpr Keyed<RunText> kTexts[] = {
       "  --split          FRM to AVI: AVI 1.0 files below 2 GB each, numbered\n"
       "                   NAME-0.avi, NAME-1.avi, ..., for readers that know no\n"
       "                   OpenDML (the destination - takes what fits into one)\n"
+      "  --follow[=SECONDS]\n"
+      "                   FRM to AVI: read on an FRM file another program is still\n"
+      "                   writing until nothing arrived for SECONDS (default: 5)\n"
       "  --force          replace existing destinations\n"
       "  -n, --no-clobber skip a source whose destination holds as many frames\n"
       "                   (a destination cut short is converted again)\n"

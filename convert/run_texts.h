@@ -97,6 +97,9 @@ enum class RunText : uint8_t {
   kBadRange,            // %1 the value
   kBadRecordNumbers,    // %1 the value
   kRecordNumbersFromFrmOnly,  // %1 the source
+  kBadFollowTime,       // %1 the value
+  kFollowFrmOnly,       // %1 the source
+  kStandardInputOneSource,
   kMosaicTypesOnly,     // %1 the other types, or the file and its records' types
   kRecordsOfFile,       // %1 the file, %2 the types
   kTypeCode,            // %1 a code without a name

@@ -304,7 +304,7 @@ TEST_F(CliTest, CommandLinesWithTheirStatusesAndMessages) {
       {"--fps 2997/100x in.frm a.avi", 2, "", "フレームレートが不正です: 2997/100x\n"},
       {"--type BAYER in.frm a.avi", 2, "", "不明なピクチャタイプです: BAYER\n"},
       {"--type RGB-565 in.avi a.frm", 2, "", "RGB-565 は FRM に書けないピクチャタイプです"},
-      {"--f in.frm a.avi", 2, "", "あいまいなオプションです: --f (--fps --force)\n"},
+      {"--f in.frm a.avi", 2, "", "あいまいなオプションです: --f (--fps --force --follow)\n"},
       {"--fps", 2, "", "--fps に値がありません\n"},
       {"-j", 2, "", "-j に値がありません\n"},
       {"-j 0 in.frm out", 2, "", "ジョブ数が不正です: 0\n"},
@@ -1333,11 +1333,14 @@ TEST_F(CliTest, TheDashWritesTheAviToStandardOutputWithoutASeek) {
 namespace {
 
 // Starts the converter with `arguments` in `folder`, its standard output and
-// error into files there; gives its process id.
-pid_t Start(const std::string& folder, const std::vector<std::string>& arguments) {
+// error into files there, its standard input `input` when given; gives its
+// process id.
+pid_t Start(const std::string& folder, const std::vector<std::string>& arguments,
+            int input = -1) {
   const pid_t child = ::fork();
   if (child == 0) {
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
+    if (input >= 0 && ::dup2(input, STDIN_FILENO) < 0) ::_exit(126);
     std::freopen("stdout.txt", "w", stdout);
     std::freopen("stderr.txt", "w", stderr);
     std::vector<char*> argv = {const_cast<char*>(TORVEX_CONVERT_PATH)};
@@ -1428,6 +1431,105 @@ TEST_F(CliTest, ASignalStopsAfterTheFrameInHandWithTheFilesFinished) {
   // All chunks, then an index entry for each (idx1 header and RIFF header
   // outside the count cancel out).
   EXPECT_EQ(riffSize, movi + 4 + records.size() * (chunk + 16));
+}
+
+TEST_F(CliTest, StandardInputIsReadAsItsRecordsArrive) {
+  WriteFrm("cap.frm", 5);
+  ASSERT_EQ(Run("-q cap.frm file.avi").exit, 0);
+  const std::string converter = "cd " + Quote(dir.Path("")) + " && cat cap.frm | " +
+                                Quote(TORVEX_CONVERT_PATH);
+  // One OpenDML file, or with --split numbered files, as the count is not
+  // known in advance.
+  int status = -1;
+  EXPECT_EQ(RunCommand(converter + " - piped.avi", &status), "piped.avi: 5 frames\n");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadBytes(dir.Path("piped.avi")), ReadBytes(dir.Path("file.avi")));
+  ASSERT_EQ(Run("-q --split cap.frm split.avi").exit, 0);
+  EXPECT_EQ(RunCommand(converter + " --split - piped.avi"), "piped-0.avi: 5 frames\n");
+  EXPECT_EQ(ReadBytes(dir.Path("piped-0.avi")), ReadBytes(dir.Path("split.avi")));
+  // Onto standard output without sizes, counts or index: ffmpeg reads the
+  // frames of the file.
+  if (HaveProgram("ffprobe")) {
+    EXPECT_EQ(RunCommand(converter +
+                         " - - 2>/dev/null | ffprobe -v warning -count_frames -show_entries "
+                         "stream=width,height,nb_read_frames -of csv=p=0 - 2>&1"),
+              "8,4,5\n");
+    const std::string frames = "ffmpeg -v warning -i - -f framemd5 - 2>&1 | grep -v '^#'";
+    EXPECT_EQ(RunCommand(converter + " - - 2>/dev/null | " + frames),
+              RunCommand("cat " + Quote(dir.Path("file.avi")) + " | " + frames));
+  }
+  // --fo stays --force; --fol is --follow.
+  EXPECT_EQ(Run("--fo cap.frm file.avi").exit, 0);
+  const Result followed = Run("--fol=0.1 cap.frm followed.avi");
+  EXPECT_EQ(followed.exit, 0) << followed.err;
+  EXPECT_EQ(followed.out, "followed.avi: 5 frames\n");
+
+  // A second picture size cannot go into the one stream.
+  WriteBytes(dir.Path("sizes.frm"), FrmBytes({Raw8Record(8, 4, std::vector<uint8_t>(32, 1)),
+                                              Raw8Record(4, 2, std::vector<uint8_t>(8, 2))}));
+  const std::string sizes = RunCommand("cd " + Quote(dir.Path("")) + " && cat sizes.frm | " +
+                                           Quote(TORVEX_CONVERT_PATH) + " - - 2>&1 >/dev/null",
+                                       &status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(sizes.find("the picture size changes to 4x2: each size needs an AVI file of its own"),
+            std::string::npos)
+      << sizes;
+  // Into one OpenDML file too; the frames before stay in it.
+  const std::string intoFile = RunCommand("cd " + Quote(dir.Path("")) + " && cat sizes.frm | " +
+                                              Quote(TORVEX_CONVERT_PATH) + " - sizes.avi 2>&1",
+                                          &status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(intoFile.find("one OpenDML file is written (numbered files with a split)"),
+            std::string::npos)
+      << intoFile;
+  const std::optional<AviContent> kept = ReadAvi(dir.Path("sizes.avi"));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->frames.size(), 1u);
+
+  fs::create_directory(dir.Path("out"));
+  const struct {
+    const char* arguments;
+    const char* err;
+  } refusals[] = {
+      {"- out", "標準入力 (-) は一つだけの変換元として"},
+      {"- cap.frm out", "標準入力 (-) は一つだけの変換元として"},
+      {"- x.frm", "x.frm: 変換先ファイルのタイプが不正です"},
+      {"--follow file.avi x.frm", "--follow は FRM ファイルの変換元にだけ指定できます: file.avi"},
+      {"--follow=0 cap.frm x.avi", "--follow の秒数が不正です: 0 "},
+      {"--follow=1s cap.frm x.avi", "--follow の秒数が不正です: 1s "},
+  };
+  for (const auto& refusal : refusals) {
+    const Result result = Run(refusal.arguments);
+    EXPECT_EQ(result.exit, 2) << refusal.arguments;
+    EXPECT_NE(result.err.find(refusal.err), std::string::npos) << result.err;
+  }
+  EXPECT_FALSE(fs::exists(dir.Path("x.avi")));
+  EXPECT_FALSE(fs::exists(dir.Path("x.frm")));
+}
+
+TEST_F(CliTest, ASignalEndsAPipeStillOpenWithAValidAvi) {
+  WriteFrm("cap.frm", 3);
+  ASSERT_EQ(Run("-q --split cap.frm file.avi").exit, 0);
+  int input[2] = {-1, -1};
+  ASSERT_EQ(::pipe(input), 0);
+  const pid_t child = Start(dir.Path(""), {"--split", "-", "out.avi"}, input[0]);
+  ::close(input[0]);
+  const std::vector<uint8_t> bytes = ReadBytes(dir.Path("cap.frm"));
+  ASSERT_EQ(::write(input[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  // Every frame is in once the file holds all but its index.
+  const uintmax_t index = 8 + 3 * 16;
+  ASSERT_TRUE(WaitForBytes(child, dir.Path("out-0.avi"), fs::file_size(dir.Path("file.avi")) -
+                                                             index - 1))
+      << "ended before the signal";
+  ::kill(child, SIGINT);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::close(input[1]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_EQ(Text(dir.Path("stdout.txt")), "out-0.avi: 3 frames (interrupted)\n");
+  EXPECT_EQ(Text(dir.Path("stderr.txt")), "torvex-convert: -: 変換を中断しました\n");
+  EXPECT_EQ(ReadBytes(dir.Path("out-0.avi")), ReadBytes(dir.Path("file.avi")));
 }
 
 TEST_F(CliTest, BayerCapturesRoundTripThroughAColourAvi) {

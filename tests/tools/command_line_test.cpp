@@ -157,7 +157,7 @@ TEST(ParseCommandLine, RefusedOptionsAreNamedAsWritten) {
       {{"-x", "a", "b"}, "Unknown option: -x"},
       {{"--force", "-qx", "a", "b"}, "Unknown option: -x"},
       {{"--force", "-xq", "a", "b"}, "Unknown option: -x"},
-      {{"--f", "a", "b"}, "Ambiguous option: --f (--fps --force)"},
+      {{"--f", "a", "b"}, "Ambiguous option: --f (--fps --force --follow)"},
       {{"--j=2", "a", "b"}, "Ambiguous option: --j (--jobs --json)"},
       {{"--no-flip=1", "a", "b"}, "--no-flip takes no value"},
       {{"--q=1", "a", "b"}, "--quiet takes no value"},
@@ -266,6 +266,56 @@ TEST(PlanConversions, WrongUsageBeforeAnythingRuns) {
   }
 }
 
+TEST(ParseCommandLine, FollowTakesAnOptionalTimeAndLeavesFoToForce) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::optional<int64_t> milliseconds;  // none: not followed
+    bool force;
+  } cases[] = {
+      {{"--follow", "a.frm", "b.avi"}, 5000, false},
+      {{"--follow=2.5", "a.frm", "b.avi"}, 2500, false},
+      {{"--fol=0.001", "a.frm", "b.avi"}, 1, false},
+      {{"--follow=86400", "a.frm", "b.avi"}, 86400000, false},
+      // Without "=" the next word is a path, as getopt_long takes it.
+      {{"--follow", "3", "b.avi"}, 5000, false},
+      {{"--fo", "a.frm", "b.avi"}, std::nullopt, true},
+      {{"--for", "a.frm", "b.avi"}, std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    const auto& request = std::get<ConvertRequest>(Parse(c.arguments));
+    ASSERT_EQ(request.options.follow.has_value(), c.milliseconds.has_value())
+        << testing::PrintToString(c.arguments);
+    if (c.milliseconds) EXPECT_EQ(request.options.follow->count(), *c.milliseconds);
+    EXPECT_EQ(request.options.force, c.force);
+  }
+  for (const char* refused : {"--follow=0", "--follow=0.0001", "--follow=86400.5", "--follow=-1",
+                              "--follow=1s", "--follow=", "--follow=1e3", "--follow=.5"}) {
+    const CommandLine line = Parse({refused, "a.frm", "b.avi"});
+    ASSERT_TRUE(std::holds_alternative<UsageError>(line)) << refused;
+    EXPECT_TRUE(std::get<UsageError>(line).problem.starts_with("Invalid time for --follow: "))
+        << refused;
+  }
+}
+
+TEST(PlanConversions, StandardInputIsTheOneFrmSource) {
+  const ConversionPlan fileOutput = Plan({"-", "cap.avi"});
+  const auto& toFile = std::get<std::vector<Conversion>>(fileOutput);
+  ASSERT_EQ(toFile.size(), 1u);
+  EXPECT_EQ(toFile[0].sourceKind, kFileKindFrm);
+  EXPECT_FALSE(toFile[0].toStandardOutput);
+  const ConversionPlan pipeOutput = Plan({"--follow=1", "-", "-"});
+  const auto& toPipe = std::get<std::vector<Conversion>>(pipeOutput);
+  ASSERT_EQ(toPipe.size(), 1u);
+  EXPECT_TRUE(toPipe[0].toStandardOutput);
+  EXPECT_EQ(toPipe[0].follow, std::chrono::milliseconds(1000));
+  for (const std::vector<std::string>& refused :
+       std::vector<std::vector<std::string>>{{"-", "out"}, {"-", "a.frm", "out"}, {"-", "x.frm"},
+                                             {"--follow", "a.avi", "x.frm"}}) {
+    EXPECT_TRUE(std::holds_alternative<UsageError>(Plan(refused)))
+        << testing::PrintToString(refused);
+  }
+}
+
 TEST(FormatProgress, BarCountsRateAndTimeLeft) {
   EXPECT_EQ(FormatProgress(0, 10, std::nullopt), "[------------------------------] 0/10");
   EXPECT_EQ(FormatProgress(5, 10, 0.5), "[###############---------------] 5/10");
@@ -275,6 +325,10 @@ TEST(FormatProgress, BarCountsRateAndTimeLeft) {
             "[------------------------------] 1/7201  1.0 fps  2:00:00 left");
   EXPECT_EQ(FormatProgress(12, 10, 2.0),
             "[##############################] 12/10  6.0 fps  0:00:00 left");
+  // A total not known: frames, and the rate once a second is timed.
+  EXPECT_EQ(FormatOpenProgress(0, std::nullopt), "0 frames");
+  EXPECT_EQ(FormatOpenProgress(7, 0.5), "7 frames");
+  EXPECT_EQ(FormatOpenProgress(75, 2.5), "75 frames  30.0 fps");
   // A batch: files done of all, frames, and time left judged by the files.
   EXPECT_EQ(FormatBatchProgress(0, 0, 8, 0, 0.2), "[------------------------------] file 0 of 8  0 frames");
   EXPECT_EQ(FormatBatchProgress(2, 0, 8, 300, 10.0),

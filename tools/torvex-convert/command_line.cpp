@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <charconv>
+#include <cmath>
 #include <regex>
 
 #include "convert/frame_rate.h"
@@ -32,6 +33,7 @@ enum Option : int {
   kLossless,
   kPacked,
   kSplit,
+  kFollow,
 };
 
 constexpr option kLongOptions[] = {
@@ -44,6 +46,9 @@ constexpr option kLongOptions[] = {
     {"fps", required_argument, nullptr, kFps},
     {"type", required_argument, nullptr, kType},
     {"force", no_argument, nullptr, kForce},
+    // "--fo" was --force's shortest abbreviation before --follow came.
+    {"fo", no_argument, nullptr, kForce},
+    {"follow", optional_argument, nullptr, kFollow},
     {"jobs", required_argument, nullptr, kJobs},
     {"quiet", no_argument, nullptr, kQuiet},
     {"info", no_argument, nullptr, kInfo},
@@ -76,8 +81,9 @@ std::vector<const option*> LongOptionsNamed(std::string_view name) {
   for (const option& o : kLongOptions) {
     if (o.name == nullptr) continue;
     if (name == o.name) return {&o};
-    // The alias "no" is never a candidate of its own.
-    if (std::string_view(o.name).starts_with(name) && o.name != std::string_view("no")) {
+    // The aliases "no" and "fo" are never candidates of their own.
+    if (std::string_view(o.name).starts_with(name) && o.name != std::string_view("no") &&
+        o.name != std::string_view("fo")) {
       found.push_back(&o);
     }
   }
@@ -144,6 +150,17 @@ std::optional<FrameRate> ParseFrameRate(std::string_view text) {
   const uint32_t milli = FrameRateMilliFromText(written);
   if (static_cast<int32_t>(milli) <= 0) return std::nullopt;
   return FrameRate{milli, 1000};
+}
+
+std::optional<std::chrono::milliseconds> ParseFollowTime(std::string_view text) {
+  static const std::regex kDecimal("[0-9]+(\\.[0-9]*)?");
+  const std::string written(text);
+  if (!std::regex_match(written, kDecimal)) return std::nullopt;
+  const double seconds = std::stod(written);
+  if (seconds <= 0 || seconds > 86400) return std::nullopt;
+  const auto milliseconds = std::chrono::milliseconds(std::llround(seconds * 1000));
+  if (milliseconds.count() == 0) return std::nullopt;
+  return milliseconds;
 }
 
 std::optional<FrameRange> ParseFrameRange(std::string_view text, FrameRange::Measure measure) {
@@ -265,6 +282,13 @@ CommandLine ParseCommandLine(std::span<const std::string> arguments) {
         }
         break;
       }
+      case kFollow:
+        options.follow =
+            optarg == nullptr ? std::optional(kDefaultFollowTime) : ParseFollowTime(value);
+        if (!options.follow) {
+          return UsageError{Format(Localized(RunText::kBadFollowTime), {value})};
+        }
+        break;
       case kJobs: {
         const std::optional<unsigned> jobs = ParseNumber<unsigned>(value);
         if (!jobs || *jobs == 0) return UsageError{Format(Localized(RunText::kBadJobs), {value})};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -42,6 +43,9 @@ struct ConvertOptions {
   // --split: FRM to AVI as numbered AVI 1.0 files below 2 GB, in place of
   // one OpenDML file.
   bool split = false;
+  // --follow: a regular FRM source is read on as it grows, until no byte
+  // has arrived for this long.
+  std::optional<std::chrono::milliseconds> follow;
   bool force = false;
   // -n: a source whose destination holds as many frames is skipped.
   bool noClobber = false;
@@ -91,6 +95,13 @@ std::optional<FrameRate> ParseFrameRate(std::string_view text);
 // 0; --record-numbers: FIRST-LAST or FIRST-. None for any other text, a
 // LAST before FIRST, or a COUNT of 0.
 std::optional<FrameRange> ParseFrameRange(std::string_view text, FrameRange::Measure measure);
+
+// --follow's SECONDS: a decimal number above 0, at most a day; none for any
+// other text.
+std::optional<std::chrono::milliseconds> ParseFollowTime(std::string_view text);
+
+// The time --follow waits for a file to grow without SECONDS.
+inline constexpr std::chrono::milliseconds kDefaultFollowTime(5000);
 
 // The --help text, in the user's language.
 std::string HelpText();

@@ -139,6 +139,11 @@ std::optional<UsageError> MosaicProblem(const std::string& source,
   return MosaicTypesOnly(Format(Localized(RunText::kRecordsOfFile), {ShownName(source), others}));
 }
 
+// Standard input, "-", gives FRM records.
+FileKind SourceKindOf(const std::string& source) {
+  return source == "-" ? kFileKindFrm : FileKindOfPath(source);
+}
+
 // One conversion; a problem when its type cannot be used.
 std::variant<Conversion, UsageError> MakeConversion(const ConvertOptions& options,
                                                     const std::string& source,
@@ -146,7 +151,7 @@ std::variant<Conversion, UsageError> MakeConversion(const ConvertOptions& option
   Conversion conversion;
   conversion.source = source;
   conversion.destination = destination;
-  conversion.sourceKind = FileKindOfPath(source);
+  conversion.sourceKind = SourceKindOf(source);
   conversion.flipVertical = options.flipVertical;
   conversion.split = options.split;
   conversion.frameRate = options.frameRate;
@@ -160,6 +165,10 @@ std::variant<Conversion, UsageError> MakeConversion(const ConvertOptions& option
     return UsageError{Format(Localized(RunText::kLosslessFromFrmOnly), {ShownName(source)})};
   }
   conversion.lossless = options.lossless;
+  if (conversion.sourceKind != kFileKindFrm && options.follow) {
+    return UsageError{Format(Localized(RunText::kFollowFrmOnly), {ShownName(source)})};
+  }
+  conversion.follow = options.follow;
   const TypeOption& type = options.type;
   if (conversion.sourceKind == kFileKindFrm) {
     if (type.rule == TypeRule::kForced) conversion.pictureType = type.forced;
@@ -227,6 +236,11 @@ ConversionPlan PlanConversions(const ConvertRequest& request,
         Format(Localized(RunText::kManySourcesNeedDirectory), {ShownName(request.destination)})};
   }
   const bool streamed = !batch && request.destination == "-";
+  const bool fromStandardInput =
+      std::find(request.sources.begin(), request.sources.end(), "-") != request.sources.end();
+  if (fromStandardInput && (batch || request.sources.size() > 1)) {
+    return UsageError{Localized(RunText::kStandardInputOneSource)};
+  }
   std::vector<Conversion> conversions;
   std::map<std::string, std::string> sourceOfOutput;
   std::set<std::string> sources;
@@ -234,7 +248,7 @@ ConversionPlan PlanConversions(const ConvertRequest& request,
   std::optional<OutputFiles> outputFiles;
   if (batch) outputFiles.emplace(request.sources, request.destination);
   for (const std::string& source : request.sources) {
-    const FileKind kind = FileKindOfPath(source);
+    const FileKind kind = SourceKindOf(source);
     if (streamed && kind != kFileKindFrm) {
       return UsageError{Format(Localized(RunText::kStandardOutputTakesAvi), {ShownName(source)})};
     }
@@ -249,7 +263,8 @@ ConversionPlan PlanConversions(const ConvertRequest& request,
       return UsageError{Format(Localized(RunText::kOutputsOneName),
                                {ShownName(clash->second), ShownName(source), ShownName(destination)})};
     }
-    if (sources.contains(NormalPath(destination))) {
+    // Standard input and standard output are not one file.
+    if (!streamed && sources.contains(NormalPath(destination))) {
       return UsageError{
           Format(Localized(RunText::kOutputIsASource), {ShownName(source), ShownName(destination)})};
     }
@@ -276,6 +291,7 @@ FrmToAviJob FrmToAviJobOf(const Conversion& conversion, bool replace, unsigned w
   job.range = conversion.range;
   job.flipVertical = conversion.flipVertical;
   job.fillGaps = !conversion.packed;
+  job.follow = conversion.follow;
   job.openDml = !conversion.split;
   // The check and the creation are one step.
   if (!replace && !conversion.toStandardOutput) job.existing = ExistingDestination::kRefuse;

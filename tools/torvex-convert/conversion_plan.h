@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -35,6 +36,9 @@ struct Conversion {
   bool packed = false;
   // FRM to AVI: numbered AVI 1.0 files below 2 GB, not one OpenDML file.
   bool split = false;
+  // FRM to AVI: the source is read on as it grows, until no byte has
+  // arrived for this long.
+  std::optional<std::chrono::milliseconds> follow;
 };
 
 using ConversionPlan = std::variant<std::vector<Conversion>, UsageError>;
@@ -47,7 +51,7 @@ using ConversionPlan = std::variant<std::vector<Conversion>, UsageError>;
 // anything runs; into a directory also that no existing output (nor an
 // existing NAME-N.avi of a split) is another source's file or another
 // output's, by device and inode. The destination "-" takes the AVI of one
-// FRM source.
+// FRM source. The source "-", standard input, is FRM and the only source.
 ConversionPlan PlanConversions(const ConvertRequest& request,
                                const std::function<bool(const std::string&)>& isDirectory);
 

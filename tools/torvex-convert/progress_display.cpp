@@ -56,14 +56,26 @@ std::string FormatProgress(uint64_t done, uint64_t total, std::optional<double> 
   return line;
 }
 
+std::string FormatOpenProgress(uint64_t done, std::optional<double> seconds) {
+  std::string line = std::to_string(done) + " frames";
+  if (seconds && *seconds >= 1.0 && done > 0) {
+    char text[64];
+    std::snprintf(text, sizeof text, "  %.1f fps", static_cast<double>(done) / *seconds);
+    line += text;
+  }
+  return line;
+}
+
 void ProgressDisplay::ShowPhase(RunPhase phase) {
   if (phase == RunPhase::kAnalysingFrm) return;
   done_ = 0;
   total_ = 0;
+  open_ = false;
 }
 
 void ProgressDisplay::ShowTotal(int64_t frames) {
-  total_ = static_cast<uint64_t>(frames);
+  open_ = frames < 0;
+  total_ = open_ ? 0 : static_cast<uint64_t>(frames);
   Update();
 }
 
@@ -73,7 +85,7 @@ void ProgressDisplay::ShowFrameCounter(int64_t frame) {
 }
 
 void ProgressDisplay::Update() {
-  if (total_ == 0) return;
+  if (total_ == 0 && !open_) return;
   if (!started_) started_ = Clock::now();
   Draw();
 }
@@ -83,7 +95,7 @@ void ProgressDisplay::Draw() {
   if (shown_ && now - lastDrawn_ < kRedrawInterval) return;
   lastDrawn_ = now;
   const double seconds = std::chrono::duration<double>(now - *started_).count();
-  Write(FormatProgress(done_, total_, seconds));
+  Write(open_ ? FormatOpenProgress(done_, seconds) : FormatProgress(done_, total_, seconds));
 }
 
 void ProgressDisplay::ShowBatch(uint64_t filesDone, double part, uint64_t files, uint64_t frames,

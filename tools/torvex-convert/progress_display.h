@@ -13,6 +13,10 @@
 // the time left; rate and time left once a second of work has been timed.
 std::string FormatProgress(uint64_t done, uint64_t total, std::optional<double> seconds);
 
+// The line of a run whose total is not known: frames done, and frames per
+// second once a second of work has been timed.
+std::string FormatOpenProgress(uint64_t done, std::optional<double> seconds);
+
 // The line of a batch: a bar of the files done of all, their frames, the
 // frames per second and the time left judged by the files, once a second
 // has passed. `part` is the files running, each by the part of its frames
@@ -21,7 +25,8 @@ std::string FormatBatchProgress(uint64_t filesDone, double part, uint64_t files,
                                 double seconds);
 
 // A run's status shown as a progress line on a terminal: the frame counter
-// against the total; phases and type names are not shown.
+// against the total, or alone for a total of -1 (not known in advance);
+// phases and type names are not shown.
 class ProgressDisplay : public RunObserver {
  public:
   explicit ProgressDisplay(std::FILE* terminal) : terminal_(terminal) {}
@@ -44,6 +49,7 @@ class ProgressDisplay : public RunObserver {
   std::FILE* terminal_;
   uint64_t done_ = 0;
   uint64_t total_ = 0;
+  bool open_ = false;  // the total is not known
   std::optional<Clock::time_point> started_;
   Clock::time_point lastDrawn_{};
   bool shown_ = false;
