@@ -25,8 +25,9 @@ class AviFullDisk : public AviTempDir {
  protected:
   // Writes `frames` in a child whose files may grow to `limit` bytes, up to
   // the first failing AVIStreamWrite as the runs do, then releases; the
-  // frames written, or -1 when the child failed otherwise.
-  int WriteWithSizeLimit(const std::string& path, rlim_t limit) {
+  // frames written, or -1 when the child failed otherwise. With
+  // `riffPartBytes` an OpenDML file of parts of that size.
+  int WriteWithSizeLimit(const std::string& path, rlim_t limit, uint64_t riffPartBytes = 0) {
     const pid_t child = fork();
     if (child < 0) return -1;
     if (child == 0) {
@@ -38,6 +39,7 @@ class AviFullDisk : public AviTempDir {
       const BITMAPINFOHEADER format = Format24(kWidth, kHeight);
       if (setrlimit(RLIMIT_FSIZE, &size) != 0 ||
           AVIFileOpenA(&file, path.c_str(), OF_CREATE | OF_WRITE, nullptr) != AVIERR_OK ||
+          (riffPartBytes > 0 && AviFileUseOpenDml(file, riffPartBytes) != AVIERR_OK) ||
           AVIFileCreateStreamA(file, &stream, &info) != AVIERR_OK ||
           AVIStreamSetFormat(stream, 0, &format, sizeof(format)) != AVIERR_OK) {
         _exit(255);
@@ -140,6 +142,33 @@ TEST_F(AviFullDisk, FileAfterTheReleaseHoldsEveryWholeFrameWritten) {
               std::vector<std::vector<uint8_t>>(frames.begin(), frames.begin() + c.framesThatFit));
     ExpectFfmpegReadsFrames(path, c.framesThatFit);
   }
+}
+
+TEST_F(AviFullDisk, AnOpenDmlFileCutShortAnywhereKeepsItsWholeFramesReadable) {
+  // Three frames a part: limits all over the file past its headers fall
+  // into frames, chunk headers, standard indexes, the idx1 and the part
+  // headers.
+  constexpr uint64_t kPartBytes = 32 * 1024;
+  const std::string reference = PathOf("reference.avi");
+  ASSERT_EQ(WriteWithSizeLimit(reference, RLIM_INFINITY, kPartBytes), 8);
+  const uint64_t whole = std::filesystem::file_size(reference);
+  for (uint64_t limit = 6000; limit <= whole; limit += limit < whole - 4096 ? 2999 : 401) {
+    SCOPED_TRACE(limit);
+    const std::string path = PathOf("limited.avi");
+    const int written = WriteWithSizeLimit(path, limit, kPartBytes);
+    ASSERT_GE(written, 0);
+    EXPECT_LE(std::filesystem::file_size(path), limit);
+    const ReadBack back = ReadAvi(path);
+    ASSERT_TRUE(back.ok);
+    // A frame whose part could not take its index any more is written whole
+    // and found by a scan, or cut off.
+    ASSERT_GE(back.frames.size(), static_cast<std::size_t>(written));
+    ASSERT_LE(back.frames.size(), static_cast<std::size_t>(written) + 1);
+    EXPECT_EQ(back.frames,
+              std::vector<std::vector<uint8_t>>(frames.begin(), frames.begin() + back.frames.size()));
+    ExpectFfmpegReadsFrames(path, back.frames.size());
+  }
+  EXPECT_EQ(WriteWithSizeLimit(PathOf("limited.avi"), whole, kPartBytes), 8);
 }
 
 }  // namespace
