@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 
 #include "frame/byte_order.h"
 #include "platform/avi/riff_fourcc.h"
@@ -27,6 +28,11 @@ constexpr std::size_t kIndexPieceSize = 64 * 1024;
 
 constexpr uint64_t ChunkBytes(uint64_t data) { return 8 + data + data % 2; }
 
+std::string TemporaryFolder() {
+  const char* folder = std::getenv("TMPDIR");
+  return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+}
+
 uint32_t ClampTo32(uint64_t value) {
   return static_cast<uint32_t>(std::min<uint64_t>(value, 0xFFFFFFFF));
 }
@@ -34,7 +40,9 @@ uint32_t ClampTo32(uint64_t value) {
 // Index entries gathered into pieces before they go to the file.
 class EntryPieces {
  public:
-  explicit EntryPieces(RiffChunkWriter& chunks) : chunks_(chunks) { piece_.reserve(kIndexPieceSize); }
+  explicit EntryPieces(RiffChunkWriter& chunks) : chunks_(chunks) {
+    piece_.reserve(kIndexPieceSize);
+  }
   bool Add(std::span<const uint8_t> entry) {
     if (piece_.size() + entry.size() > kIndexPieceSize && !Flush()) return false;
     piece_.insert(piece_.end(), entry.begin(), entry.end());
@@ -56,23 +64,30 @@ class EntryPieces {
 std::unique_ptr<AviWriter> AviWriter::Create(const char* path, bool mustBeNew) {
   std::unique_ptr<BufferedFileWriter> file(BufferedFileWriter::Create(path, mustBeNew));
   if (!file) return nullptr;
-  return std::unique_ptr<AviWriter>(new AviWriter(std::move(file), false));
+  std::string folder = std::filesystem::path(path).parent_path().string();
+  return std::unique_ptr<AviWriter>(
+      new AviWriter(std::move(file), folder.empty() ? "." : folder, false));
 }
 
 std::unique_ptr<AviWriter> AviWriter::CreateStreamed() {
   std::unique_ptr<BufferedFileWriter> file(BufferedFileWriter::OnStandardOutput());
   if (!file) return nullptr;
-  return std::unique_ptr<AviWriter>(new AviWriter(std::move(file), true));
+  return std::unique_ptr<AviWriter>(new AviWriter(std::move(file), TemporaryFolder(), true));
 }
 
 std::unique_ptr<AviWriter> AviWriter::CreateStreamedUncounted() {
   std::unique_ptr<BufferedFileWriter> file(BufferedFileWriter::OnStandardOutput());
   if (!file) return nullptr;
-  return std::unique_ptr<AviWriter>(new AviWriter(std::move(file), true, false));
+  return std::unique_ptr<AviWriter>(new AviWriter(std::move(file), TemporaryFolder(), true, false));
 }
 
-AviWriter::AviWriter(std::unique_ptr<BufferedFileWriter> file, bool streamed, bool counted)
-    : file_(std::move(file)), chunks_(*file_), streamed_(streamed), counted_(counted) {
+AviWriter::AviWriter(std::unique_ptr<BufferedFileWriter> file, std::string spoolFolder,
+                     bool streamed, bool counted)
+    : file_(std::move(file)),
+      chunks_(*file_),
+      streamed_(streamed),
+      counted_(counted),
+      partIndex_(std::move(spoolFolder)) {
   if (!counted_) hasIndex_ = false;
 }
 
@@ -95,8 +110,9 @@ bool AviWriter::AddStream(const AviStreamHeader& header, const std::string& name
 
 bool AviWriter::AnnounceEmptyFrames(uint32_t frames) {
   if (!streamed_ || !counted_ || headersWritten_ || frames > streamHeader_.length) {
-    return Refuse("empty frames announced for a file that is sought or uncounted, after the "
-                  "format, or past the frames announced");
+    return Refuse(
+        "empty frames announced for a file that is sought or uncounted, after the "
+        "format, or past the frames announced");
   }
   emptyFrames_ = frames;
   return true;
@@ -135,8 +151,8 @@ std::vector<AviWriter::Part> AviWriter::PlanParts(uint64_t frames, uint64_t chun
     const bool first = plan.empty();
     // Each frame takes its chunk and its entries in the indexes of the part.
     const uint64_t fixed = PartBytes(first, 0, 0);
-    const uint64_t perFrame = chunk + (openDml_ ? kStandardEntrySize : 0) +
-                              (first ? kLegacyEntrySize : 0);
+    const uint64_t perFrame =
+        chunk + (openDml_ ? kStandardEntrySize : 0) + (first ? kLegacyEntrySize : 0);
     const uint64_t fit = std::min<uint64_t>(limit > fixed ? (limit - fixed) / perFrame : 0,
                                             openDml_ ? kMostPartFrames : UINT32_MAX);
     part.frames = static_cast<uint32_t>(std::min(std::max<uint64_t>(fit, 1), frames));
@@ -150,10 +166,10 @@ std::vector<AviWriter::Part> AviWriter::PlanParts(uint64_t frames, uint64_t chun
 }
 
 uint64_t AviWriter::HeaderListBytes(uint32_t superIndexEntries) const {
-  const uint64_t strl = 4 + ChunkBytes(kStreamHeaderSize) + ChunkBytes(format_.size()) +
-                        (name_.empty() ? 0 : ChunkBytes(name_.size() + 1)) +
-                        (openDml_ ? ChunkBytes(kIndexHeaderSize + kSuperEntrySize * superIndexEntries)
-                                  : 0);
+  const uint64_t strl =
+      4 + ChunkBytes(kStreamHeaderSize) + ChunkBytes(format_.size()) +
+      (name_.empty() ? 0 : ChunkBytes(name_.size() + 1)) +
+      (openDml_ ? ChunkBytes(kIndexHeaderSize + kSuperEntrySize * superIndexEntries) : 0);
   const uint64_t odml = openDml_ ? 12 + ChunkBytes(kOpenDmlHeaderSize) : 0;
   return 12 + ChunkBytes(kMainHeaderSize) + 8 + strl + odml;
 }
@@ -166,9 +182,7 @@ AviMainHeader AviWriter::MainHeader() const {
   if (scale != 0) header.maxBytesPerSec = ClampTo32((largestChunk_ * rate + scale - 1) / scale);
   header.flags = hasIndex_ ? kAvifHasIndex : 0;
   // Those of the first RIFF part; 'dmlh' counts them all.
-  header.totalFrames = !counted_  ? 0
-                       : streamed_ ? plan_.front().frames
-                                   : parts_.front().frames;
+  header.totalFrames = !counted_ ? 0 : streamed_ ? plan_.front().frames : parts_.front().frames;
   header.streams = 1;
   header.suggestedBufferSize = largestChunk_;
   if (format_.size() >= 12) {
@@ -199,8 +213,8 @@ std::vector<uint8_t> AviWriter::SuperIndex() const {
   uint8_t* entry = &bytes[kIndexHeaderSize];
   for (const Part& part : parts) {
     StoreLe64(entry, StandardIndexOffset(part));
-    StoreLe32(entry + 8, static_cast<uint32_t>(8 + kIndexHeaderSize +
-                                               kStandardEntrySize * part.frames));
+    StoreLe32(entry + 8,
+              static_cast<uint32_t>(8 + kIndexHeaderSize + kStandardEntrySize * part.frames));
     StoreLe32(entry + 12, part.frames);
     entry += kSuperEntrySize;
   }
@@ -295,10 +309,11 @@ bool AviWriter::SetFormat(std::span<const uint8_t> format) {
     // Until Finish fills it the super index is JUNK, which readers skip:
     // a file never finished is read by a scan of its parts.
     superIndexOffset_ = chunks_.Position();
-    ok = ok && (streamed_ ? chunks_.WriteChunk(kFourCcSuperIndex, SuperIndex())
-                          : chunks_.WriteChunk(kFourCcJunk, std::vector<uint8_t>(
-                                                                kIndexHeaderSize +
-                                                                kSuperEntrySize * superIndexEntries_)));
+    ok = ok &&
+         (streamed_ ? chunks_.WriteChunk(kFourCcSuperIndex, SuperIndex())
+                    : chunks_.WriteChunk(
+                          kFourCcJunk, std::vector<uint8_t>(kIndexHeaderSize +
+                                                            kSuperEntrySize * superIndexEntries_)));
   }
   ok = ok && chunks_.EndChunk();
   if (openDml_) {
@@ -377,7 +392,7 @@ bool AviWriter::AppendFrame(uint64_t dataSize, uint32_t flags,
   if (frames_ == UINT32_MAX) return Refuse("2^32 - 1 frames: the most a stream counts");
   const uint64_t chunk = ChunkBytes(dataSize);
   // Streamed, the parts end where they were planned to.
-  const bool partFull = !counted_ ? false
+  const bool partFull = !counted_   ? false
                         : streamed_ ? parts_.back().frames == plan_[parts_.size() - 1].frames
                                     : !FitsInPart(parts_.back(), chunk);
   if (partFull) {
@@ -401,7 +416,11 @@ bool AviWriter::AppendFrame(uint64_t dataSize, uint32_t flags,
     return false;
   }
   const auto size = static_cast<uint32_t>(dataSize);
-  if (counted_) partIndex_.Add(size, (flags & AVIIF_KEYFRAME) != 0);
+  if (counted_ && !partIndex_.Add(size, (flags & AVIIF_KEYFRAME) != 0)) {
+    failure_ = WriteFailure(partIndex_.Error());
+    file_->CutBack(chunkStart);
+    return false;
+  }
   if (dataSize == 0) ++emptyFramesWritten_;
   part.chunkBytes += chunk;
   ++part.frames;
@@ -535,8 +554,8 @@ bool AviWriter::Finish() {
     if (openDml_ && indexesWhole_) {
       std::vector<uint8_t> superIndex(8);
       StoreLe32(&superIndex[0], kFourCcSuperIndex);
-      StoreLe32(&superIndex[4], static_cast<uint32_t>(kIndexHeaderSize +
-                                                      kSuperEntrySize * superIndexEntries_));
+      StoreLe32(&superIndex[4],
+                static_cast<uint32_t>(kIndexHeaderSize + kSuperEntrySize * superIndexEntries_));
       const std::vector<uint8_t> entries = SuperIndex();
       superIndex.insert(superIndex.end(), entries.begin(), entries.end());
       ok = file_->Patch(superIndexOffset_, superIndex) && ok;

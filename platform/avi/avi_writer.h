@@ -108,7 +108,9 @@ class AviWriter {
   // Why SetFormat or WriteFrame failed last.
   const AviFailure& Failure() const { return failure_; }
   // Runs of frames the index of the current part keeps: frames one after
-  // another with one size and flags are one run.
+  // another with one size and flags are one run. Past
+  // AviIndexRuns::kMostRunsInMemory they go to a spool file without a name
+  // beside the file (streamed: in $TMPDIR, else /tmp).
   std::size_t IndexRuns() const { return partIndex_.Runs(); }
 
  private:
@@ -120,7 +122,9 @@ class AviWriter {
     uint32_t frames = 0;
   };
 
-  AviWriter(std::unique_ptr<BufferedFileWriter> file, bool streamed, bool counted = true);
+  // The index entries past those kept in memory go to `spoolFolder`.
+  AviWriter(std::unique_ptr<BufferedFileWriter> file, std::string spoolFolder, bool streamed,
+            bool counted = true);
   // The frames the headers count: all written, or all announced (none
   // when uncounted).
   uint32_t HeaderFrames() const {
@@ -166,13 +170,13 @@ class AviWriter {
   const bool counted_;  // the headers give the sizes and counts
   bool openDml_ = false;
   uint64_t partBytes_ = kRiffPartBytes;
-  uint32_t frameSize_ = 0;  // streamed: of every frame but the empty ones
+  uint32_t frameSize_ = 0;           // streamed: of every frame but the empty ones
   uint32_t emptyFrames_ = 0;         // streamed: empty chunks announced
   uint32_t emptyFramesWritten_ = 0;  // streamed
   bool headersWritten_ = false;
   bool finished_ = false;
-  bool hasIndex_ = true;     // until the legacy index failed to fit
-  bool indexesWhole_ = true; // until a standard index failed to fit
+  bool hasIndex_ = true;      // until the legacy index failed to fit
+  bool indexesWhole_ = true;  // until a standard index failed to fit
   AviStreamHeader streamHeader_;
   std::string name_;
   std::vector<uint8_t> format_;
@@ -186,7 +190,7 @@ class AviWriter {
   uint32_t frames_ = 0;
   std::vector<Part> parts_;  // begun so far, the last one being written
   bool partOpen_ = false;
-  std::vector<Part> plan_;   // streamed: every part, as the frames will fill them
+  std::vector<Part> plan_;  // streamed: every part, as the frames will fill them
   AviIndexRuns partIndex_;
   struct Trailing {
     uint32_t code;

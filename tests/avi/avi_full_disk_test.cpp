@@ -164,8 +164,8 @@ TEST_F(AviFullDisk, AnOpenDmlFileCutShortAnywhereKeepsItsWholeFramesReadable) {
     // and found by a scan, or cut off.
     ASSERT_GE(back.frames.size(), static_cast<std::size_t>(written));
     ASSERT_LE(back.frames.size(), static_cast<std::size_t>(written) + 1);
-    EXPECT_EQ(back.frames,
-              std::vector<std::vector<uint8_t>>(frames.begin(), frames.begin() + back.frames.size()));
+    EXPECT_EQ(back.frames, std::vector<std::vector<uint8_t>>(frames.begin(),
+                                                             frames.begin() + back.frames.size()));
     ExpectFfmpegReadsFrames(path, back.frames.size());
   }
   EXPECT_EQ(WriteWithSizeLimit(PathOf("limited.avi"), whole, kPartBytes), 8);

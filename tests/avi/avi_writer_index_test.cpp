@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 
 #include "frame/byte_order.h"
 #include "platform/avi/avi_headers.h"
@@ -129,6 +131,47 @@ TEST_F(AviWriterIndex, AQuarterMillionFramesTakeNoMemoryForTheirIndex) {
     EXPECT_LT(run.peakGrowth, 2 << 20);
   }
   EXPECT_EQ(ReadAvi(path).frames.size(), 250000u);
+}
+
+TEST_F(AviWriterIndex, FourMillionUnequalFramesSpoolTheirIndexAndTakeBoundedMemory) {
+  constexpr uint32_t kCount = uint32_t{1} << 22;  // 32 MiB of runs kept whole
+  const torvex_test::ChildRun run = torvex_test::RunInChild([&] {
+    auto writer = AviWriter::Create(path.c_str());
+    AviStreamHeader header;
+    header.fccType = streamtypeVIDEO;
+    header.scale = 1;
+    header.rate = 30;
+    const BITMAPINFOHEADER format = Format24(1, 1);
+    if (!writer || !writer->AddStream(header, "") ||
+        !writer->SetFormat({reinterpret_cast<const uint8_t*>(&format), sizeof format})) {
+      return 1;
+    }
+    const uint8_t frame[2] = {1, 2};
+    for (uint32_t i = 0; i < kCount; ++i) {
+      if (!writer->WriteFrame({frame, i % 2 + 1}, AVIIF_KEYFRAME)) return 1;
+    }
+    return writer->IndexRuns() == kCount && writer->Finish() ? 0 : 1;
+  });
+  EXPECT_EQ(run.exitCode, 0);
+  if (kMeasuresMemory) {
+    EXPECT_LT(run.peakGrowth, 16 << 20);
+  }
+  // Every frame has its idx1 entry, in order.
+  const std::vector<uint8_t> bytes = ReadBytes(path);
+  const uint8_t* index = bytes.data() + bytes.size() - 16 * uint64_t{kCount};
+  ASSERT_EQ(LoadLe32(index - 8), kFourCcLegacyIndex);
+  uint32_t offset = 4;
+  for (uint32_t i = 0; i < kCount; ++i) {
+    const uint32_t size = i % 2 + 1;
+    ASSERT_EQ(LoadLe32(index + 16 * uint64_t{i} + 8), offset) << i;
+    ASSERT_EQ(LoadLe32(index + 16 * uint64_t{i} + 12), size) << i;
+    offset += 8 + size + size % 2;
+  }
+  // No spool file is left beside the file.
+  EXPECT_EQ(
+      std::distance(std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()),
+                    std::filesystem::directory_iterator()),
+      1);
 }
 
 }  // namespace
