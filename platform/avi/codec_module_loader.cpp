@@ -32,6 +32,8 @@ LoadedCodecModule Load() {
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return {nullptr, "no codec module: the program's own path: " + error.message()};
+    // Only the folder is taken: the link of a program whose file was
+    // replaced while it runs names the old file with " (deleted)" behind.
     path = (program.parent_path() / TORVEX_CODEC_MODULE_PATH).lexically_normal();
   }
   const std::string module = "no codec module (" + path + "): ";

@@ -2,8 +2,10 @@
 // FFmpeg library, open the module from their own folder's ../lib/torvex,
 // and without it fail only the streams that need a codec.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -151,6 +153,43 @@ TEST_F(CodecModuleBeside, TheModuleIsFoundFromTheProgramsOwnFolderAndKeepsTheCod
   for (std::string line; std::getline(lines, line);) {
     EXPECT_TRUE(line.starts_with("torvex-convert: ")) << line;
   }
+}
+
+// A program whose file was replaced while it runs (as an upgrade does)
+// reads its own path with " (deleted)" behind the name: the module is still
+// found in the folder's lib/torvex. The run starts from a descriptor of the
+// old file after a new one took its name, so it sees exactly that.
+TEST_F(CodecModuleBeside, TheModuleIsFoundAfterTheProgramsFileIsReplaced) {
+  fs::copy_file(TORVEX_CODEC_MODULE, modulePath);
+  const int program = ::open(copied.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(program, 0);
+  fs::copy_file(copied, copied + ".new");
+  fs::rename(copied + ".new", copied);
+  const std::string errPath = dir.Path("stderr.txt");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err < 0 || ::chdir(dir.Path("").c_str()) != 0 || ::dup2(err, STDERR_FILENO) < 0) _exit(126);
+    char name[] = "torvex-convert";
+    char quiet[] = "-q";
+    char source[] = "mjpeg.avi";
+    char destination[] = "out.frm";
+    char* const arguments[] = {name, quiet, source, destination, nullptr};
+    char locale[] = "LC_ALL=C";
+    char* const environment[] = {locale, nullptr};
+    ::fexecve(program, arguments, environment);
+    _exit(127);
+  }
+  ::close(program);
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  const std::vector<uint8_t> err = ReadBytes(errPath);
+  EXPECT_EQ(std::string(err.begin(), err.end()), "");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // Two records of 32 x 24 UYVY.
+  EXPECT_EQ(fs::file_size(dir.Path("out.frm")), 2u * (40 + 32 * 24 * 2));
 }
 
 }  // namespace
