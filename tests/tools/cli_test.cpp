@@ -522,6 +522,38 @@ TEST_F(CliTest, NoClobberKeepsFinishedOutputsAndConvertsCutShortOnesAgain) {
   EXPECT_EQ(ReadBytes(dir.Path("back.frm")), whole);
 }
 
+// A finished output is one holding the frames its conversion writes, not
+// one a record: records that give no frame leave no place to fill.
+TEST_F(CliTest, NoClobberCountsOnlyTheFramesTheConversionWrites) {
+  const FrmRecord grey = Raw8Record(8, 4, std::vector<uint8_t>(32, 7));
+  FrmRecord undefinedType = grey;
+  undefinedType.header.pictureType = 99;
+  FrmRecord noSize = grey;
+  noSize.header.width = 0;
+  // A header that claims far more than its data, at a size of its own.
+  const FrmRecord damaged = Raw8Record(4000, 3000, std::vector<uint8_t>(64, 1));
+  const struct {
+    const char* name;
+    const char* options;
+    std::vector<FrmRecord> records;
+    int frames;
+  } cases[] = {
+      {"lossless, undefined type and no size", "--lossless", {grey, undefinedType, grey, noSize}, 2},
+      {"damaged header left out", "", {grey, grey, damaged, grey}, 3},
+      {"range", "--range 1-2", {grey, grey, grey, grey}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(dir.Path("in.frm"), FrmBytes(c.records));
+    const std::string options = c.options;
+    ASSERT_EQ(Run("-q --force " + options + " in.frm out.avi").exit, 0);
+    ASSERT_EQ(ReadAvi(dir.Path("out.avi"))->frames.size(), static_cast<std::size_t>(c.frames));
+    const Result result = Run("-n " + options + " in.frm out.avi");
+    EXPECT_EQ(result.exit, 0) << result.err;
+    EXPECT_EQ(result.out, "out.avi: " + std::to_string(c.frames) + " frames (skipped)\n");
+  }
+}
+
 TEST_F(CliTest, TheLastExtensionTellsTheKind) {
   WriteFrm("cap.frm", 2);
   const Result result = Run("cap.frm cap.frm.avi");

@@ -12,6 +12,7 @@
 #include "convert/avi_to_frm.h"
 #include "convert/frm_info.h"
 #include "convert/frm_to_avi.h"
+#include "convert/frm_to_avi_frame_count.h"
 #include "convert/run_texts.h"
 #include "frame/frm_number_steps.h"
 #include "tools/torvex-convert/error_line.h"
@@ -287,16 +288,8 @@ std::optional<std::vector<RunResult::Output>> FinishedOutputs(const Conversion& 
     }
     return std::vector<RunResult::Output>{{conversion.destination, *frames}};
   }
-  const auto read = ReadFrmInfo(conversion.source);
-  const auto* source = std::get_if<FrmInfo>(&read);
-  // The records with picture data become frames, and the numbers missing
-  // in each gap empty ones.
-  uint64_t frames = source == nullptr ? 0 : source->wholeRecords + source->cutShortRecords;
-  if (source != nullptr && !conversion.packed) {
-    for (const FrmInfo::Gap& gap : source->gaps) {
-      if (gap.missing <= kMostMissingFrameNumbers) frames += static_cast<uint64_t>(gap.missing);
-    }
-  }
+  // Counted as the conversion's own job counts them.
+  const std::optional<uint64_t> frames = CountFrmToAviFrames(FrmToAviJobOf(conversion, true, 0));
   std::vector<std::string> paths;
   if (Exists(conversion.destination)) {
     paths.push_back(conversion.destination);
@@ -308,7 +301,7 @@ std::optional<std::vector<RunResult::Output>> FinishedOutputs(const Conversion& 
     }
   }
   existing = !paths.empty();
-  if (source == nullptr || paths.empty()) return std::nullopt;
+  if (!frames || paths.empty()) return std::nullopt;
   std::vector<RunResult::Output> outputs;
   uint64_t held = 0;
   for (const std::string& path : paths) {
@@ -317,7 +310,7 @@ std::optional<std::vector<RunResult::Output>> FinishedOutputs(const Conversion& 
     outputs.push_back({path, stream->frames, stream->emptyFrames});
     held += stream->frames;
   }
-  if (held != frames) return std::nullopt;
+  if (held != *frames) return std::nullopt;
   return outputs;
 }
 
