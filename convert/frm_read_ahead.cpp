@@ -109,6 +109,8 @@ void FrmReadAhead::Read(const std::stop_token& stop) {
 
 void FrmReadAhead::ReadRecord(Slot& slot) {
   slot.emptiesBefore = 0;
+  slot.leftOut = 0;
+  slot.firstLeftOut.reset();
   slot.kind = FrmRecordKind::kEnd;
   slot.decoding = false;
   for (;;) {
@@ -125,8 +127,13 @@ void FrmReadAhead::ReadRecord(Slot& slot) {
       const int32_t type = selected_ ? static_cast<int32_t>(*selected_) : header.pictureType;
       const bool noForm = lossless_ && header.dataSize != 0 && held > 0 &&
                           !HasLosslessForm(type, header.width, header.height);
+      const bool ruledOut = leftOut_.LeavesOut(header, held);
+      if (ruledOut && slot.leftOut++ == 0) {
+        slot.firstLeftOut = FrmLeftOutRecord{walked->record, walked->offset, header.width,
+                                             header.height, leftOut_.Needed(header), held};
+      }
       // A picture outside the range is passed over as one left out.
-      leftOut = leftOut_.LeavesOut(header, held) || noForm ||
+      leftOut = ruledOut || noForm ||
                 (header.dataSize != 0 && held > 0 && !selection_.Takes(header));
       if (leftOut) walk_.SkipData(*walked);
     } catch (...) {
@@ -263,6 +270,9 @@ FrmReadAhead::Slot& FrmReadAhead::Front() {
 
 FrmRecordKind FrmReadAhead::Next() {
   Slot& slot = Front();
+  // Counted once, when the run first comes to the slot.
+  leftOutRecords_ += std::exchange(slot.leftOut, 0);
+  if (!firstLeftOut_) firstLeftOut_ = slot.firstLeftOut;
   if (slot.emptiesBefore > 0) {
     --slot.emptiesBefore;
     return FrmRecordKind::kNoData;

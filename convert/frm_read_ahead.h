@@ -106,6 +106,9 @@ class FrmReadAhead {
   // first failure of a step; 0 when every band went.
   int DecodeTakenInto(uint8_t* bitmap, const BitmapBandStep& before, const BitmapBandStep& after);
   const FrmPictureTaken& Taken() const { return takenPicture_; }
+  // The records FrmLeftOutRule left out among those taken, and the first.
+  uint32_t LeftOutRecords() const { return leftOutRecords_; }
+  const std::optional<FrmLeftOutRecord>& FirstLeftOut() const { return firstLeftOut_; }
   // Whether a record with picture data follows, the records without data
   // before it skipped; nothing is taken.
   bool PictureFollows();
@@ -116,6 +119,8 @@ class FrmReadAhead {
  private:
   struct Slot {
     std::size_t emptiesBefore = 0;  // records without data before this one
+    uint32_t leftOut = 0;           // of them, those FrmLeftOutRule left out
+    std::optional<FrmLeftOutRecord> firstLeftOut;
     FrmRecordKind kind = FrmRecordKind::kEnd;
     std::exception_ptr failure;   // reading this record failed
     bool failedInHeader = false;  // ... at its header
@@ -174,6 +179,8 @@ class FrmReadAhead {
   std::size_t takenBytes_ = 0;
   Bitmap24View takenShape_;
   FrmPictureTaken takenPicture_;
+  uint32_t leftOutRecords_ = 0;
+  std::optional<FrmLeftOutRecord> firstLeftOut_;
 
   std::mutex mutex_;
   std::condition_variable_any changed_;

@@ -196,13 +196,25 @@ RunOutcome FrmStreamRun::Run() {
     if (RunOutcome written = WritePart(index, records, partEnd); !written.finished) return written;
     end = partEnd;
   }
+  // Left out as from a file, but told once the records have come.
+  if (const std::optional<FrmLeftOutRecord>& first = records.FirstLeftOut()) {
+    const RunWarning warning{RunWarningKind::kLeftOutRecord, first->record};
+    result_.Note(warning);
+    result_.warnings[static_cast<std::size_t>(RunWarningKind::kLeftOutRecord)].count =
+        records.LeftOutRecords();
+    result_.firstLeftOut = first;
+    observer_.Warned(warning);
+  }
   if (end == PartEnd::kStopped) result_.stopped = true;
   if (end == PartEnd::kSourceChanged) {
     return StopRun(SourceFailure(RunMessage::kFrmFormat,
                                  "changed while it was read (its length or time of change)"));
   }
   if (result_.outputs.empty() && end == PartEnd::kDataEnded) {
-    return StopRun(SourceFailure(RunMessage::kFrmFormat, "no record with picture data"));
+    // The range is known to be wrong only once the input has ended.
+    return StopRun(job_.range ? SourceFailure(RunMessage::kFrameRange,
+                                              "no frame of the range arrived")
+                              : SourceFailure(RunMessage::kFrmFormat, "no record with picture data"));
   }
   return {};
 }

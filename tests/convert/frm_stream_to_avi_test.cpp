@@ -152,6 +152,13 @@ TEST(FrmStreamToAvi, RecordsAsTheyArriveGiveTheFilesOfTheFinishedCapture) {
       }
       EXPECT_EQ(streamed.Warnings(RunWarningKind::kCompletedWithBlack).count,
                 whole.Warnings(RunWarningKind::kCompletedWithBlack).count);
+      EXPECT_EQ(streamed.Warnings(RunWarningKind::kLeftOutRecord).count,
+                whole.Warnings(RunWarningKind::kLeftOutRecord).count);
+      EXPECT_EQ(streamed.firstLeftOut.has_value(), whole.firstLeftOut.has_value());
+      if (whole.firstLeftOut) {
+        EXPECT_EQ(streamed.firstLeftOut->record, whole.firstLeftOut->record);
+        EXPECT_EQ(streamed.firstLeftOut->held, whole.firstLeftOut->held);
+      }
       EXPECT_EQ(streamed.gaps.count, whole.gaps.count);
       EXPECT_EQ(streamed.gaps.missing, whole.gaps.missing);
       EXPECT_EQ(streamed.numberBreaks.count, whole.numberBreaks.count);

@@ -1490,6 +1490,13 @@ TEST_F(CliTest, StandardInputIsReadAsItsRecordsArrive) {
     EXPECT_EQ(RunCommand(converter + " - - 2>/dev/null | " + frames),
               RunCommand("cat " + Quote(dir.Path("file.avi")) + " | " + frames));
   }
+  // A range past the input is wrong usage, told once the input has ended.
+  const std::string range = RunCommand(converter + " --range 2+2 - ranged.avi 2>&1", &status);
+  EXPECT_EQ(status, 0) << range;
+  EXPECT_EQ(range, "ranged.avi: 2 frames\n");
+  RunCommand(converter + " --range 5- - beyond.avi 2>&1", &status);
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_FALSE(fs::exists(dir.Path("beyond.avi")));
   // --fo stays --force; --fol is --follow.
   EXPECT_EQ(Run("--fo cap.frm file.avi").exit, 0);
   const Result followed = Run("--fol=0.1 cap.frm followed.avi");
