@@ -13,27 +13,16 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/frame/bench_picture.h"
 #include "frame/bayer_demosaic_rows.h"
 #include "frame/bayer_picture.h"
 #include "frame/bitmap24.h"
 #include "frame/cpu_features.h"
 
 namespace {
-
-constexpr int32_t kWidth = 1920;
-constexpr int32_t kHeight = 1080;
-constexpr int64_t kPixels = int64_t{kWidth} * kHeight;
-
-std::vector<uint8_t> RandomBytes(std::size_t n) {
-  std::mt19937 random(1);
-  std::vector<uint8_t> bytes(n);
-  for (auto& b : bytes) b = static_cast<uint8_t>(random());
-  return bytes;
-}
 
 // A top-down BGR picture without row padding.
 struct Picture {

@@ -6,9 +6,9 @@
 #include <libyuv.h>
 
 #include <cstring>
-#include <random>
 #include <vector>
 
+#include "bench/frame/bench_picture.h"
 #include "frame/bitmap24.h"
 #include "frame/cpu_features.h"
 #include "frame/frm_decode_rows.h"
@@ -18,17 +18,6 @@
 #include "frame/picture_type.h"
 
 namespace {
-
-constexpr int32_t kWidth = 1920;
-constexpr int32_t kHeight = 1080;
-constexpr int64_t kPixels = int64_t{kWidth} * kHeight;
-
-std::vector<uint8_t> RandomBytes(std::size_t n) {
-  std::mt19937 random(1);
-  std::vector<uint8_t> bytes(n);
-  for (auto& b : bytes) b = static_cast<uint8_t>(random());
-  return bytes;
-}
 
 void BM_Decode(benchmark::State& state, PictureType type) {
   const auto code = static_cast<int32_t>(type);
