@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "frame/avx2_constants.h"
 #include "frame/bayer_demosaic_pixels.h"
 #include "frame/bayer_demosaic_rows.h"
 #include "frame/bgr_interleave_mask.h"
@@ -13,18 +14,6 @@
 // columns, so the lanes of even and odd columns are fixed.
 
 namespace {
-
-// Big-endian words to their values.
-constexpr std::array<uint8_t, 32> SwapMask() {
-  std::array<uint8_t, 32> mask{};
-  for (std::size_t i = 0; i < 32; ++i) mask[i] = static_cast<uint8_t>((i % 16) ^ 1);
-  return mask;
-}
-
-__attribute__((target("avx2"), always_inline)) inline __m256i Load(
-    const std::array<uint8_t, 32>& bytes) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes.data()));
-}
 
 // Samples x .. x+15 of a row as 16-bit values.
 template <bool kWords>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "frame/avx2_constants.h"
 #include "frame/bgr_interleave_mask.h"
 #include "frame/frm_decode_rows.h"
 
@@ -23,19 +24,6 @@ constexpr std::array<uint8_t, 32> TripleMask(std::size_t first, std::size_t high
     mask[i] = byte < limit ? static_cast<uint8_t>(stride * (byte / 3)) : 0x80;
   }
   return mask;
-}
-
-// Big-endian words to their values.
-constexpr std::array<uint8_t, 32> SwapMask() {
-  std::array<uint8_t, 32> mask{};
-  for (std::size_t i = 0; i < 32; ++i) mask[i] = static_cast<uint8_t>((i % 16) ^ 1);
-  return mask;
-}
-
-template <std::size_t N>
-__attribute__((target("avx2"), always_inline)) inline __m256i Load(
-    const std::array<uint8_t, N>& bytes) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes.data()));
 }
 
 __attribute__((target("avx2"), always_inline)) inline __m256i Words(const uint8_t* source) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "frame/avx2_constants.h"
 #include "frame/bgr_interleave_mask.h"
 #include "frame/frm_decode_rows.h"
 #include "frame/yuv422_row_decode.h"
@@ -50,12 +51,6 @@ constexpr std::array<uint16_t, 16> Splat(uint16_t value) {
   std::array<uint16_t, 16> words{};
   words.fill(value);
   return words;
-}
-
-template <typename T, std::size_t N>
-__attribute__((target("avx2"), always_inline)) inline __m256i Load(const std::array<T, N>& data) {
-  static_assert(sizeof(T) * N == 32);
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data.data()));
 }
 
 // The loop's constants. Reached through a pointer the compiler cannot see

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "frame/avx2_constants.h"
 #include "frame/frm_encode_rows.h"
 #include "frame/yuv422_row_encode.h"
 
@@ -57,13 +58,6 @@ constexpr std::array<uint8_t, 32> GroupMask(Yuv422Layout l) {
   return mask;
 }
 
-// Each word's bytes swapped (big-endian samples).
-constexpr std::array<uint8_t, 32> SwapMask() {
-  std::array<uint8_t, 32> mask{};
-  for (std::size_t i = 0; i < 32; ++i) mask[i] = static_cast<uint8_t>(i % 16 ^ 1);
-  return mask;
-}
-
 // Words 0, 0, 2, 2, 4, 4, 6, 6 of each lane: the first pixels of its pairs.
 constexpr std::array<uint8_t, 32> FirstPixelsMask() {
   std::array<uint8_t, 32> mask{};
@@ -71,12 +65,6 @@ constexpr std::array<uint8_t, 32> FirstPixelsMask() {
     mask[i] = static_cast<uint8_t>(i % 16 / 4 * 4 + i % 2);
   }
   return mask;
-}
-
-template <std::size_t N>
-__attribute__((target("avx2"), always_inline)) inline __m256i Load(
-    const std::array<uint8_t, N>& bytes) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes.data()));
 }
 
 // Signed byte coefficients for the low and high byte of each word; the
