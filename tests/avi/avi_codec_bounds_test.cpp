@@ -15,13 +15,9 @@
 #include "tests/avi/avi_test_support.h"
 #include "tests/support/child_memory.h"
 
-namespace {
+using torvex_test::kMeasuresMemory;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kMeasuresMemory = false;  // shadow memory and quarantine
-#else
-constexpr bool kMeasuresMemory = true;
-#endif
+namespace {
 
 constexpr int kFrames = 120;
 

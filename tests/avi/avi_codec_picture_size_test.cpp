@@ -17,16 +17,12 @@
 
 #include "platform/avi/decoder_threads.h"
 #include "tests/avi/avi_test_support.h"
+#include "tests/support/child_memory.h"
+
+using torvex_test::kMiB;
+using torvex_test::kMeasuresMemory;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kMeasuresMemory = false;  // shadow memory and quarantine
-#else
-constexpr bool kMeasuresMemory = true;
-#endif
-
-constexpr long long kMiB = 1 << 20;
 
 struct ProgramRun {
   int exitCode = -1;

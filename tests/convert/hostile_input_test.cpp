@@ -35,17 +35,10 @@ using torvex_test::SketchStream;
 using torvex_test::SuperIndexBytes;
 namespace fs = std::filesystem;
 
+using torvex_test::kMiB;
+using torvex_test::kMeasuresMemory;
+
 namespace {
-
-constexpr long long kMiB = 1 << 20;
-
-// The sanitizers' shadow memory and quarantine make resident memory no
-// measure of the run's own.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kMeasuresMemory = false;
-#else
-constexpr bool kMeasuresMemory = true;
-#endif
 
 // Records what the run reports; calls `onFrame` with each frame counter
 // the run shows.

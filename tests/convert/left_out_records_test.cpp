@@ -15,15 +15,10 @@
 using namespace convert_test;
 namespace fs = std::filesystem;
 
+using torvex_test::kMiB;
+using torvex_test::kMeasuresMemory;
+
 namespace {
-
-constexpr long long kMiB = 1 << 20;
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kMeasuresMemory = false;
-#else
-constexpr bool kMeasuresMemory = true;
-#endif
 
 FrmRecord Grey(int32_t width, int32_t height, uint8_t value) {
   return Raw8Record(width, height,

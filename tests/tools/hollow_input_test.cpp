@@ -26,21 +26,17 @@ using namespace convert_test;
 using torvex_test::RiffBuilder;
 namespace fs = std::filesystem;
 
+using torvex_test::kMiB;
+using torvex_test::kMeasuresMemory;
+
 namespace {
 
-constexpr long long kMiB = 1 << 20;
 constexpr uint32_t kHole = 1u << 31;
 constexpr uint32_t kZeroEntries = 1u << 25;
 constexpr int32_t kSide = 8;
 constexpr uint32_t kFrameSize = kSide * 3 * kSide;
 // 8 x 8 in UYVY: header, 128 picture bytes and their fill to 64.
 constexpr uint64_t kRecordSize = 40 + 128;
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kMeasuresMemory = false;
-#else
-constexpr bool kMeasuresMemory = true;
-#endif
 
 // Where a hollow file has its hole.
 enum class Hollow {
