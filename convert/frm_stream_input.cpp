@@ -90,7 +90,7 @@ void FrmStreamInput::Fill(std::size_t count) {
     const std::size_t wanted = std::max(count - Buffered(), kReadPiece);
     if (buffer_.size() - tail_ < wanted) {
       // The bytes held move to the front before the buffer grows.
-      std::memmove(buffer_.data(), buffer_.data() + head_, Buffered());
+      if (Buffered() > 0) std::memmove(buffer_.data(), buffer_.data() + head_, Buffered());
       tail_ -= head_;
       head_ = 0;
       if (buffer_.size() - tail_ < wanted) buffer_.resize(tail_ + wanted);
@@ -103,7 +103,7 @@ void FrmStreamInput::Fill(std::size_t count) {
 
 std::size_t FrmStreamInput::Read(std::span<uint8_t> into) {
   std::size_t done = std::min(Buffered(), into.size());
-  std::memcpy(into.data(), buffer_.data() + head_, done);
+  if (done > 0) std::memcpy(into.data(), buffer_.data() + head_, done);
   head_ += done;
   // What is not held ahead goes straight into the caller's bytes.
   while (done < into.size()) {

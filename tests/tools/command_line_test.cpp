@@ -282,7 +282,8 @@ TEST(ParseCommandLine, FollowTakesAnOptionalTimeAndLeavesFoToForce) {
       {{"--for", "a.frm", "b.avi"}, std::nullopt, true},
   };
   for (const auto& c : cases) {
-    const auto& request = std::get<ConvertRequest>(Parse(c.arguments));
+    const CommandLine line = Parse(c.arguments);
+    const auto& request = std::get<ConvertRequest>(line);
     ASSERT_EQ(request.options.follow.has_value(), c.milliseconds.has_value())
         << testing::PrintToString(c.arguments);
     if (c.milliseconds) EXPECT_EQ(request.options.follow->count(), *c.milliseconds);
