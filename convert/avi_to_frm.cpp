@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/avi_handles.h"
+#include "convert/frm_fields_chunk.h"
 #include "convert/native_pixels.h"
 #include "convert/picture_bands.h"
 #include "convert/run_outcome.h"
@@ -137,6 +138,12 @@ class AviToFrmRun {
   RunOutcome NarrowToRange();
   RunOutcome OpenDestination();
   RunOutcome WriteFrmRecords();
+  // The records from the fields the source carries and its frames.
+  RunOutcome RestoreFrmRecords(FrmFieldsReader& fields);
+  // One record of `entry`: its header, its picture from the frame, then
+  // its bytes from the fields.
+  RunOutcome RestoreRecord(const FrmFieldsEntry& entry, FrmFieldsReader& fields,
+                           std::vector<uint8_t>& bytes);
   RunFailure SourceFailure(RunMessage what, std::string cause) const {
     return RunFailure(what, job_.source, std::move(cause));
   }
@@ -203,7 +210,13 @@ RunOutcome AviToFrmRun::Run() {
   if (RunOutcome opened = OpenDestination(); !opened.finished) return opened;
   observer_.ShowPhase(RunPhase::kConvertingAviToFrm);
   observer_.ShowTotal(end_);
-  if (RunOutcome written = WriteFrmRecords(); !written.finished) return written;
+  FrmFieldsReader fields(file_.get());
+  if (job_.restoreFields && !job_.range && fields.Present()) {
+    result_.restored = true;
+    if (RunOutcome written = RestoreFrmRecords(fields); !written.finished) return written;
+  } else if (RunOutcome written = WriteFrmRecords(); !written.finished) {
+    return written;
+  }
   // Stopped before the first record: the destination stays as it was, or
   // goes if the run created it.
   if (stopped_ && records_.Count() == 0) return {};
@@ -396,6 +409,91 @@ RunOutcome AviToFrmRun::WriteFrmRecords() {
   return Retire();
 }
 
+RunOutcome AviToFrmRun::RestoreFrmRecords(FrmFieldsReader& fields) {
+  std::vector<uint8_t> bytes;
+  bool first = true;
+  while (std::optional<FrmFieldsEntry> entry = fields.Next()) {
+    if (observer_.StopRequested()) {
+      stopped_ = true;
+      result_.stopped = true;
+      return {};
+    }
+    if (entry->kind == FrmFieldsKind::kLeftOut) {
+      result_.leftOutOfRestore = RunResult::LeftOutBytes{entry->position, entry->count};
+      break;
+    }
+    if (first) {
+      records_.Start();
+      first = false;
+    }
+    if (RunOutcome restored = RestoreRecord(*entry, fields, bytes); !restored.finished) {
+      return restored;
+    }
+  }
+  if (!fields.Failure().empty()) {
+    return StopRun(SourceFailure(RunMessage::kUnsupported, fields.Failure()));
+  }
+  return {};
+}
+
+RunOutcome AviToFrmRun::RestoreRecord(const FrmFieldsEntry& entry, FrmFieldsReader& fields,
+                                      std::vector<uint8_t>& bytes) {
+  const FrmFrameHeader header = ParseFrmHeader(entry.header);
+  bytes.assign(entry.header.begin(), entry.header.end());
+  if (entry.kind == FrmFieldsKind::kPicture) {
+    const int64_t position = start_ + entry.position;
+    const std::optional<uint64_t> picture = FrmFramedPictureBytes(header);
+    const AviNativeFrame* native = AVIStreamGetNativeFrame(decoder_.get(), position);
+    if (native == nullptr) {
+      RunFailure failure = AviFailureOf(RunMessage::kGetFrame, AviFrameFailure(decoder_.get()),
+                                        "the frames cannot be read");
+      failure.position = position;
+      return StopRun(std::move(failure));
+    }
+    const auto type = static_cast<PictureType>(header.pictureType);
+    bytes.resize(kFrmHeaderSize + (picture ? *picture : 0));
+    if (!picture || native->height != header.height ||
+        !CopyNativeRows(type, *native, header.width, NativeSamples::kAsStored, false, 0,
+                        static_cast<std::size_t>(header.height),
+                        std::span(bytes).subspan(kFrmHeaderSize))) {
+      RunFailure failure = SourceFailure(
+          RunMessage::kUnsupported,
+          "frame " + std::to_string(position) + " of " + std::to_string(native->width) + " x " +
+              std::to_string(native->height) + " does not give the picture of its record, " +
+              std::to_string(header.width) + " x " + std::to_string(header.height) + " " +
+              std::string(PictureTypeName(header.pictureType).value_or("of no type")));
+      failure.position = position;
+      return StopRun(std::move(failure));
+    }
+    observer_.ShowFrameCounter(position);
+  }
+  constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+  const uint64_t size = bytes.size() + entry.count;
+  try {
+    for (bool firstPiece = true; firstPiece || fields.Left() > 0; firstPiece = false) {
+      const std::size_t from = firstPiece ? bytes.size() : 0;
+      const std::size_t piece =
+          static_cast<std::size_t>(std::min<uint64_t>(fields.Left(), kPieceBytes));
+      if (!firstPiece) bytes.clear();
+      bytes.resize(from + piece);
+      if (!fields.Read(std::span(bytes).subspan(from))) {
+        return StopRun(SourceFailure(RunMessage::kUnsupported, fields.Failure()));
+      }
+      for (std::size_t done = 0; done < bytes.size();) {
+        const auto count =
+            static_cast<uint32_t>(std::min<std::size_t>(bytes.size() - done, UINT32_MAX));
+        destination_.Write(bytes.data() + done, count);
+        done += count;
+      }
+    }
+  } catch (const CFileException& exception) {
+    return StopRun(DestinationFailure(RunMessage::kFrmDataWrite,
+                                      static_cast<int>(exception.m_lOsError)));
+  }
+  records_.RecordWritten(size);
+  return {};
+}
+
 void AviToFrmRun::EncodeRecord(const DeliveredFrame& frame, int64_t position,
                                OutgoingRecord& record) {
   const FrmRecordSizing& sizing = frame.sizing;
@@ -411,8 +509,8 @@ void AviToFrmRun::EncodeRecord(const DeliveredFrame& frame, int64_t position,
   const auto encodeBand = [&](std::size_t band) {
     const RowBand rows = BandRows(frame.picture.height, bands, band);
     if (frame.native != nullptr) {
-      CopyNativeRows(*job_.pictureType, *frame.native, NativeSamples::kToDepth, frame.lastRowFirst,
-                     rows.first, rows.end, data);
+      CopyNativeRows(*job_.pictureType, *frame.native, frame.native->width,
+                     NativeSamples::kToDepth, frame.lastRowFirst, rows.first, rows.end, data);
     } else if (job_.mosaic && IsMosaicType(*job_.pictureType)) {
       EncodeBayerRows(*job_.pictureType, *job_.mosaic, frame.picture, frame.lastRowFirst,
                       rows.first, rows.end, data);

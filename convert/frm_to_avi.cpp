@@ -17,6 +17,7 @@
 #include "convert/avi_output_format.h"
 #include "convert/avi_output_names.h"
 #include "convert/frames_in_place.h"
+#include "convert/frm_fields_chunk.h"
 #include "convert/frm_read_ahead.h"
 #include "convert/frm_source_file.h"
 #include "convert/frm_stream_to_avi.h"
@@ -162,6 +163,8 @@ class FrmToAviRun {
   std::vector<uint8_t> samples_;                // a record's picture, read for its form
   std::unique_ptr<CodecFrameEncoder> encoder_;  // of the part being written
   std::vector<uint8_t> packet_;                 // the frame it encoded last
+  // A lossless run's: the FRM file's fields, kept for the files' chunks.
+  std::unique_ptr<FrmFieldsRecorder> fields_;
 };
 
 RunOutcome FrmToAviRun::Plan() {
@@ -421,6 +424,11 @@ RunOutcome FrmToAviRun::Run() {
   // Lossless forms are written whole.
   framesInPlace_ = !job_.toStandardOutput && !job_.lossless &&
                    FramesInPlacePay(job_.destination, largestFrame);
+  if (job_.lossless && !job_.toStandardOutput) {
+    std::string why;
+    fields_ = FrmFieldsRecorder::Open(job_.source, job_.pictureType, job_.range, true, why);
+    if (!fields_) return StopRun(SourceFailure(RunMessage::kFrmOpen, std::move(why)));
+  }
   {
     WorkerPool pool(job_.workers > 0 ? job_.workers : RunWorkerCount());
     FrmReadAhead records(frm_, plan_.parts.front().width, plan_.parts.front().height,
@@ -504,6 +512,13 @@ RunOutcome FrmToAviRun::WriteAviPart(uint32_t index, const FrmToAviPlan::Part& p
   const uint32_t framesBefore = framesWritten_;
   uint32_t chunks = 0;
   end = before ? *before : WriteFrames(index, stream.get(), frames, records, chunks);
+  // The fields of the records so far go behind this file's frames; those
+  // past the last frame into the last file.
+  const bool last = index + 1 == plan_.parts.size() || end != PartEnd::kPlannedFrames;
+  if (fields_ && framesWritten_ > framesBefore && !fields_->Attach(file.get(), last)) {
+    return StopRun(
+        OutputFailure(RunMessage::kAviStreamWrite, index, AviFailure{fields_->Failure(), 0}));
+  }
   // A first frame that the last file failed to take ends the run: a file it
   // created goes.
   if (end == PartEnd::kWriteFailed && framesWritten_ == framesBefore &&
@@ -599,6 +614,12 @@ PartEnd FrmToAviRun::WriteFrames(uint32_t index, PAVISTREAM stream, uint32_t fra
       bitmap = packet_;
     }
     if (!(framesInPlace_ ? writeInPlace() : write(bitmap, AVIIF_KEYFRAME))) {
+      return PartEnd::kWriteFailed;
+    }
+    if (fields_ && !fields_->FrameWritten(sample - 1)) {
+      RunFailure failure(RunMessage::kAviStreamWrite, OutputName(index), fields_->Failure());
+      failure.position = sample - 1;
+      ReportAndGoOn(std::move(failure), result_, observer_);
       return PartEnd::kWriteFailed;
     }
     ++framesWritten_;

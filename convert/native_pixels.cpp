@@ -39,7 +39,8 @@ void PackedRow(const uint8_t* source, const Yuv422Layout& from, const Yuv422Layo
 }
 
 void PlanarRow(const AviNativeFrame& frame, std::size_t row, const Yuv422Layout& to,
-               std::size_t width, std::size_t pairs, uint8_t* out) {
+               std::size_t pairs, uint8_t* out) {
+  const auto width = static_cast<std::size_t>(frame.width);
   const uint8_t* y = Row(frame, 0, row);
   const uint8_t* u = Row(frame, 1, row);
   const uint8_t* v = Row(frame, 2, row);
@@ -69,12 +70,21 @@ void GreyRow(const uint8_t* source, unsigned bits, unsigned depth, NativeSamples
   }
 }
 
+void StoreBe16(uint8_t* out, unsigned word) {
+  out[0] = static_cast<uint8_t>(word >> 8);
+  out[1] = static_cast<uint8_t>(word);
+}
+
+void Bgr0Row(const uint8_t* source, std::size_t width, uint8_t* out) {
+  for (std::size_t x = 0; x < width; ++x, source += 4) {
+    StoreBe16(out + 2 * x, (source[0] >> 3) << 11 | (source[1] >> 2) << 5 | source[2] >> 3);
+  }
+}
+
 void Rgb565Row(const uint8_t* source, std::size_t width, uint8_t* out) {
   for (std::size_t x = 0; x < width; ++x) {
     const unsigned word = LoadLe16(source + 2 * x);
-    const unsigned record = (word >> 11) | (word & 0x07E0) | ((word & 0x1F) << 11);
-    out[2 * x] = static_cast<uint8_t>(record >> 8);
-    out[2 * x + 1] = static_cast<uint8_t>(record);
+    StoreBe16(out + 2 * x, (word >> 11) | (word & 0x07E0) | ((word & 0x1F) << 11));
   }
 }
 
@@ -83,7 +93,9 @@ bool Pairs(const AviNativeForm& form, PictureType type) {
   if (Yuv422LayoutOf(type)) {
     return form.samples == Samples::kPacked422 || form.samples == Samples::kPlanar422;
   }
-  if (type == PictureType::kRgb565) return form.samples == Samples::kRgb565;
+  if (type == PictureType::kRgb565) {
+    return form.samples == Samples::kRgb565 || form.samples == Samples::kBgr0;
+  }
   const unsigned depth = DepthOf(type);
   if (depth == 0 || form.samples != Samples::kGrey) return false;
   return depth == 8 ? form.bits == 8 : form.bits > 8;
@@ -100,13 +112,16 @@ bool CopiesNativeSamples(const AviNativeForm& form, PictureType type) {
   return Pairs(form, type) && type != PictureType::kRgb565;
 }
 
-bool CopyNativeRows(PictureType type, const AviNativeFrame& frame, NativeSamples samples,
-                    bool lastRowFirst, std::size_t firstRow, std::size_t endRow,
-                    std::span<uint8_t> data) {
-  if (!Pairs(frame.form, type) || frame.width <= 0 || frame.height <= 0) return false;
-  const auto width = static_cast<std::size_t>(frame.width);
+bool CopyNativeRows(PictureType type, const AviNativeFrame& frame, int32_t recordWidth,
+                    NativeSamples samples, bool lastRowFirst, std::size_t firstRow,
+                    std::size_t endRow, std::span<uint8_t> data) {
+  if (!Pairs(frame.form, type) || recordWidth <= 0 || recordWidth > frame.width ||
+      frame.height <= 0) {
+    return false;
+  }
+  const auto width = static_cast<std::size_t>(recordWidth);
   const auto height = static_cast<std::size_t>(frame.height);
-  const std::size_t rowBytes = FrmRowBytes(type, frame.width);
+  const std::size_t rowBytes = FrmRowBytes(type, recordWidth);
   endRow = std::min(endRow, height);
   if (firstRow >= endRow) return true;
   if (endRow * rowBytes > data.size()) return false;
@@ -117,7 +132,9 @@ bool CopyNativeRows(PictureType type, const AviNativeFrame& frame, NativeSamples
     if (layout && frame.form.samples == Samples::kPacked422) {
       PackedRow(Row(frame, 0, from), frame.form.layout, *layout, rowBytes / 4, out);
     } else if (layout) {
-      PlanarRow(frame, from, *layout, width, rowBytes / 4, out);
+      PlanarRow(frame, from, *layout, rowBytes / 4, out);
+    } else if (type == PictureType::kRgb565 && frame.form.samples == Samples::kBgr0) {
+      Bgr0Row(Row(frame, 0, from), width, out);
     } else if (type == PictureType::kRgb565) {
       Rgb565Row(Row(frame, 0, from), width, out);
     } else {

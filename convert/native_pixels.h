@@ -20,13 +20,16 @@ enum class NativeSamples {
 // samples of more than 8 bits into RAW-10 and RAW-12.
 bool CopiesNativeSamples(const AviNativeForm& form, PictureType type);
 
-// Writes FRM rows [firstRow, endRow) of a record of `type` and the frame's
-// size from `frame` into `data`, the record's data: FRM row r from frame
-// row r (the top line first), or from row height-1-r with `lastRowFirst`.
-// Any 4:2:2 form gives any 4:2:2 type (its bytes rearranged), grey samples
-// RAW types, 5-6-5 words RGB-565 (the word's bits 4-0 into the record's
-// 15-11, as 24-bit frames show them). False, and nothing written, for
-// another pairing or when `data` cannot hold the rows.
-bool CopyNativeRows(PictureType type, const AviNativeFrame& frame, NativeSamples samples,
-                    bool lastRowFirst, std::size_t firstRow, std::size_t endRow,
-                    std::span<uint8_t> data);
+// Writes FRM rows [firstRow, endRow) of a record of `type`, `width`
+// pixels wide (at most the frame's width) and as high as the frame, from
+// `frame` into `data`, the record's data: FRM row r from frame row r (the
+// top line first), or from row height-1-r with `lastRowFirst`. Any 4:2:2
+// form gives any 4:2:2 type (its bytes rearranged; of planes one pixel
+// wider than an odd record, the last column is the second luma of its last
+// pair), grey samples RAW types, 5-6-5 words and 8-bit colours widened by
+// bit replication RGB-565 (blue into the record's bits 15-11, as 24-bit
+// frames show them). False, and nothing written, for another pairing or
+// when `data` cannot hold the rows.
+bool CopyNativeRows(PictureType type, const AviNativeFrame& frame, int32_t width,
+                    NativeSamples samples, bool lastRowFirst, std::size_t firstRow,
+                    std::size_t endRow, std::span<uint8_t> data);

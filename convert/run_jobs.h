@@ -70,6 +70,11 @@ struct AviToFrmJob {
   // RAW records written as a mosaic of this pattern, each sample its
   // filter's colour shifted up to the type's range, in place of grey.
   std::optional<BayerPattern> mosaic;
+  // Where the AVI file carries the fields of the FRM file it was made from
+  // (frm_fields_chunk.h), that file's records restored byte for byte from
+  // them and its frames, whatever the type, flip and samples asked for;
+  // not with a range.
+  bool restoreFields = false;
   // The stream's own samples copied where they are those of the type
   // (CopiesNativeSamples) rather than coded from 24-bit pictures; not with
   // a mosaic.

@@ -65,6 +65,16 @@ struct RunResult {
     uint64_t needed = 0;
   };
   std::optional<ChunkSizes> chunksShortOfFormat;
+  // AVI to FRM: the records were restored from the fields of the FRM file
+  // the AVI file was made from, and what of that file was left out at its
+  // end (a record cut short, or bytes fewer than a header) when it was
+  // made: from record `record` (0-based) on, `bytes` bytes.
+  bool restored = false;
+  struct LeftOutBytes {
+    uint32_t record = 0;
+    uint64_t bytes = 0;
+  };
+  std::optional<LeftOutBytes> leftOutOfRestore;
   // AVI to FRM: an 8-bit bitmap without its colour table, read as grey.
   bool colourTableMissing = false;
   bool stopped = false;  // the observer asked the run to stop

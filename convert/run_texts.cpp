@@ -473,6 +473,11 @@ constexpr Keyed<RunText> kTexts[] = {
       "埋めていません",
       "%1: breaks in the frame numbers: %2 (a number going back, or more than %5 missing; "
       "records %3-%4); not filled"}},
+    {RunText::kLeftOutOfRestore,
+     {"%1: 警告: 完全なレコードまでを復元しました。元の FRM ファイルのレコード %3 からの %2 "
+      "バイトは AVI ファイルに入っていません",
+      "%1: warning: restored as far as the whole records go; %2 bytes of the FRM file from "
+      "record %3 on were left out of the AVI file"}},
 };
 
 // Each table lists its keys once, in the order of the enum.
@@ -485,7 +490,7 @@ constexpr bool InKeyOrder(const Keyed<Key> (&table)[N]) {
 }
 static_assert(InKeyOrder(kMessages) && std::size(kMessages) == 1 + std::size_t(RunMessage::kMemoryReport));
 static_assert(InKeyOrder(kWarnings) && std::size(kWarnings) == 1 + std::size_t(RunWarningKind::kLeftOutRecord));
-static_assert(InKeyOrder(kTexts) && std::size(kTexts) == 1 + std::size_t(RunText::kNumberBreaks));
+static_assert(InKeyOrder(kTexts) && std::size(kTexts) == 1 + std::size_t(RunText::kLeftOutOfRestore));
 
 }  // namespace
 

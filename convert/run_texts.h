@@ -167,6 +167,8 @@ enum class RunText : uint8_t {
   // FRM to AVI: %1 the source, %2 the breaks, %3 and %4 the first and the
   // last record, %5 the most frames a gap misses.
   kNumberBreaks,
+  // AVI to FRM restored from an FRM file's fields: what was left out.
+  kLeftOutOfRestore,  // %1 the source, %2 bytes, %3 the record
 };
 
 struct TextEntry {

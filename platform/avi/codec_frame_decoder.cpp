@@ -257,6 +257,8 @@ std::optional<AviNativeForm> NativeFormOf(AVPixelFormat format) {
       return AviNativeForm{Samples::kGrey, {}, 16};
     case AV_PIX_FMT_RGB565LE:
       return AviNativeForm{Samples::kRgb565, {}, 16};
+    case AV_PIX_FMT_BGR0:
+      return AviNativeForm{Samples::kBgr0, {}, 8};
     default:
       return std::nullopt;
   }

@@ -28,6 +28,7 @@ struct AviNativeForm {
     kPlanar422,  // planes of Y, U and V, U and V of half the width
     kGrey,       // one sample a pixel (a grey level or a Bayer mosaic's)
     kRgb565,     // little-endian 16-bit words, red in bits 15-11
+    kBgr0,       // blue, green, red and a byte unused
   };
   Samples samples = Samples::kGrey;
   Yuv422Layout layout = kUyvyLayout;  // kPacked422

@@ -191,6 +191,8 @@ std::variant<Conversion, UsageError> MakeConversion(const ConvertOptions& option
     return UsageError{Format(Localized(RunText::kUnwritableType), {TypeNameOf(type.forced)})};
   }
   conversion.mosaic = options.mosaic;
+  conversion.restoreFields = conversion.sourceKind != kFileKindFrm &&
+                             type.rule == TypeRule::kDefault && !options.mosaic;
   return conversion;
 }
 
@@ -306,6 +308,7 @@ AviToFrmJob AviToFrmJobOf(const Conversion& conversion, bool replace, unsigned w
   job.pictureType = conversion.pictureType;
   if (conversion.mosaic) job.mosaic = conversion.mosaic->pattern;
   job.nativeSamples = true;
+  job.restoreFields = conversion.restoreFields;
   job.range = conversion.range;
   job.flipVertical = conversion.flipVertical;
   job.skipEmptyChunks = !conversion.packed;

@@ -27,6 +27,9 @@ struct Conversion {
   // own; AVI to FRM: the type written, none refused by the run.
   std::optional<PictureType> pictureType;
   std::optional<Demosaicing> mosaic;  // RAW records as a mosaic
+  // AVI to FRM: the FRM file an AVI file's fields chunks keep is restored
+  // from them, neither a type nor a mosaic being asked for.
+  bool restoreFields = false;
   std::optional<LosslessCoding> lossless;  // FRM to AVI: the pixels as they are
   FrameRate frameRate;
   std::optional<FrameRange> range;  // only these frames

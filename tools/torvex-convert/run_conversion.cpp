@@ -142,6 +142,11 @@ void PrintWarnings(const Conversion& conversion, const RunResult& result) {
     }
   }
   if (result.colourTableMissing) Line(Format(Localized(RunText::kColourTableMissing), {source}));
+  if (result.leftOutOfRestore) {
+    Line(Format(Localized(RunText::kLeftOutOfRestore),
+                {source, GroupedDigits(result.leftOutOfRestore->bytes),
+                 std::to_string(result.leftOutOfRestore->record)}));
+  }
 }
 
 // The gaps of dropped frames the conversion met, and the breaks in the

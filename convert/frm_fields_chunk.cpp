@@ -1,0 +1,307 @@
+#include "convert/frm_fields_chunk.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "frame/byte_order.h"
+#include "convert/lossless_form.h"
+#include "frame/frm_record_walk.h"
+#include "platform/file/posix_io.h"
+
+namespace {
+
+constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+
+// An FRM file read by offset on a descriptor of its own.
+class DescriptorSource final : public FrmRecordSource {
+ public:
+  explicit DescriptorSource(int descriptor) : descriptor_(descriptor) {
+    struct stat status {};
+    if (::fstat(descriptor_, &status) == 0) length_ = static_cast<uint64_t>(status.st_size);
+  }
+  std::size_t Read(std::span<uint8_t> into) override {
+    const IoResult read = ReadFullyAt(descriptor_, into, offset_);
+    offset_ += read.done;
+    if (read.error != 0) error_ = read.error;
+    return read.done;
+  }
+  uint64_t Skip(uint64_t bytes) override {
+    const uint64_t held = offset_ < length_ ? std::min(bytes, length_ - offset_) : 0;
+    offset_ += bytes;
+    return held;
+  }
+  int Error() const { return error_; }
+
+ private:
+  int descriptor_;
+  uint64_t length_ = 0;  // as the conversion counted its records
+  uint64_t offset_ = 0;
+  int error_ = 0;
+};
+
+std::string SystemText(int error) { return std::strerror(error != 0 ? error : EIO); }
+
+}  // namespace
+
+std::optional<uint64_t> FrmFramedPictureBytes(const FrmFrameHeader& header) {
+  if (!IsPictureType(header.pictureType) || header.width <= 0 || header.height <= 0) {
+    return std::nullopt;
+  }
+  const uint64_t bytes = FrmRowBytes(static_cast<PictureType>(header.pictureType), header.width) *
+                         static_cast<uint64_t>(header.height);
+  if (bytes > header.dataSize) return std::nullopt;
+  return bytes;
+}
+
+struct FrmFieldsRecorder::State {
+  State(int frm, int spool, std::optional<PictureType> decodedAs, std::optional<FrameRange> range,
+        bool lossless)
+      : frm(frm),
+        spool(spool),
+        source(frm),
+        walk(source),
+        decodedAs(decodedAs),
+        leftOut(decodedAs),
+        selection(range),
+        lossless(lossless) {}
+  ~State() {
+    ::close(frm);
+    ::close(spool);
+  }
+
+  int frm;
+  int spool;
+  DescriptorSource source;
+  FrmRecordWalk walk;
+  std::optional<PictureType> decodedAs;
+  FrmLeftOutRule leftOut;
+  FrmPictureSelection selection;
+  bool lossless;
+  bool ended = false;     // no record is left to walk
+  uint64_t spooled = 0;   // bytes of entries kept
+  uint64_t attached = 0;  // of those, the bytes handed to a file
+  std::vector<uint8_t> piece;
+};
+
+FrmFieldsRecorder::FrmFieldsRecorder(std::unique_ptr<State> state) : state_(std::move(state)) {}
+FrmFieldsRecorder::~FrmFieldsRecorder() = default;
+
+std::unique_ptr<FrmFieldsRecorder> FrmFieldsRecorder::Open(const std::string& frmPath,
+                                                           std::optional<PictureType> decodedAs,
+                                                           std::optional<FrameRange> range,
+                                                           bool lossless, std::string& failure) {
+  const int frm = ::open(frmPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (frm < 0) {
+    failure = SystemText(errno);
+    return nullptr;
+  }
+  const char* folder = std::getenv("TMPDIR");
+  const int spool = ::open(folder != nullptr && *folder != '\0' ? folder : P_tmpdir,
+                           O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (spool < 0) {
+    failure = "a temporary file: " + SystemText(errno);
+    ::close(frm);
+    return nullptr;
+  }
+  return std::unique_ptr<FrmFieldsRecorder>(
+      new FrmFieldsRecorder(std::make_unique<State>(frm, spool, decodedAs, range, lossless)));
+}
+
+// The entry's head and header, then `dataBytes` of the FRM file from
+// `dataOffset`.
+bool FrmFieldsRecorder::Keep(const FrmFieldsEntry& entry, uint64_t dataOffset, uint64_t dataBytes) {
+  State& s = *state_;
+  uint8_t head[kFrmFieldsEntryHead + kFrmHeaderSize];
+  StoreLe32(head, static_cast<uint32_t>(entry.kind));
+  StoreLe32(head + 4, entry.position);
+  StoreLe64(head + 8, entry.count);
+  std::size_t size = kFrmFieldsEntryHead;
+  if (entry.kind != FrmFieldsKind::kLeftOut) {
+    std::copy(entry.header.begin(), entry.header.end(), head + kFrmFieldsEntryHead);
+    size += kFrmHeaderSize;
+  }
+  IoResult written = WriteFullyAt(s.spool, {head, size}, s.spooled);
+  if (written.error != 0) {
+    failure_ = "a temporary file: " + SystemText(written.error);
+    return false;
+  }
+  s.spooled += size;
+  s.piece.resize(std::min<uint64_t>(kPieceBytes, std::max<uint64_t>(dataBytes, 1)));
+  for (uint64_t done = 0; done < dataBytes;) {
+    const auto bytes =
+        static_cast<std::size_t>(std::min<uint64_t>(s.piece.size(), dataBytes - done));
+    const IoResult read = ReadFullyAt(s.frm, {s.piece.data(), bytes}, dataOffset + done);
+    if (read.done != bytes) {
+      failure_ = read.error != 0 ? SystemText(read.error) : "the FRM file is shorter than it was";
+      return false;
+    }
+    written = WriteFullyAt(s.spool, {s.piece.data(), bytes}, s.spooled);
+    if (written.error != 0) {
+      failure_ = "a temporary file: " + SystemText(written.error);
+      return false;
+    }
+    s.spooled += bytes;
+    done += bytes;
+  }
+  return true;
+}
+
+bool FrmFieldsRecorder::NextFramed(uint32_t position, bool& found) {
+  State& s = *state_;
+  found = false;
+  while (!s.ended && !found) {
+    if (s.selection.Passed()) {
+      s.ended = true;
+      break;
+    }
+    std::optional<FrmWalkedRecord> walked = s.walk.NextHeader();
+    if (!walked) {
+      s.ended = true;
+      break;
+    }
+    if (walked->kind == FrmWalkedRecord::Kind::kHeaderPiece) {
+      s.ended = true;
+      return Keep({FrmFieldsKind::kLeftOut, walked->record, walked->headerBytes}, 0, 0);
+    }
+    s.walk.SkipData(*walked);
+    if (s.source.Error() != 0) {
+      failure_ = SystemText(s.source.Error());
+      return false;
+    }
+    const FrmFrameHeader& header = walked->header;
+    const uint64_t held = walked->dataHeld;
+    const int32_t type = s.decodedAs ? static_cast<int32_t>(*s.decodedAs) : header.pictureType;
+    const bool noForm = s.lossless && header.dataSize != 0 && held > 0 &&
+                        !HasLosslessForm(type, header.width, header.height);
+    const bool leftOut = s.leftOut.LeavesOut(header, held) || noForm;
+    if (!leftOut && header.dataSize != 0 && held > 0 && !s.selection.Takes(header)) continue;
+    const bool framed = !leftOut && header.dataSize != 0;
+    if (walked->kind == FrmWalkedRecord::Kind::kCutShort) {
+      s.ended = true;
+      found = framed;
+      return Keep({FrmFieldsKind::kLeftOut, walked->record, kFrmHeaderSize + held}, 0, 0);
+    }
+    FrmFieldsEntry entry;
+    entry.header = SerializeFrmHeader(header);
+    const uint64_t data = walked->offset + kFrmHeaderSize;
+    std::optional<uint64_t> picture = FrmFramedPictureBytes(header);
+    if (type != header.pictureType) picture.reset();
+    if (!framed) {
+      entry.count = header.dataSize;
+      if (!Keep(entry, data, header.dataSize)) return false;
+      continue;
+    }
+    found = true;
+    entry.position = position;
+    if (!picture) {
+      entry.count = header.dataSize;
+      if (!Keep(entry, data, header.dataSize)) return false;
+      continue;
+    }
+    entry.kind = FrmFieldsKind::kPicture;
+    entry.count = header.dataSize - *picture;
+    if (!Keep(entry, data + *picture, entry.count)) return false;
+  }
+  return true;
+}
+
+bool FrmFieldsRecorder::FrameWritten(uint32_t position) {
+  bool found = false;
+  if (!NextFramed(position, found)) return false;
+  if (found) return true;
+  failure_ = "frame " + std::to_string(position) + ": no record of the FRM file is left for it";
+  return false;
+}
+
+bool FrmFieldsRecorder::Attach(PAVIFILE file, bool last) {
+  State& s = *state_;
+  if (last) {
+    // The records past the last frame, up to one that would make a frame
+    // the conversion did not write.
+    while (!s.ended) {
+      bool found = false;
+      const uint64_t before = s.spooled;
+      if (!NextFramed(kFrmFieldsNoFrame, found)) return false;
+      if (found) {
+        s.spooled = before;
+        s.ended = true;
+      }
+    }
+  }
+  const uint64_t from = s.attached;
+  const uint64_t size = s.spooled - from;
+  s.attached = s.spooled;
+  if (size == 0) return true;
+  const int spool = s.spool;
+  uint64_t cursor = from;
+  const auto read = [spool, cursor](std::span<uint8_t> piece) mutable {
+    const IoResult done = ReadFullyAt(spool, piece, cursor);
+    cursor += done.done;
+    return done.done == piece.size();
+  };
+  if (AviFileAddTrailingChunks(file, kFrmFieldsChunk, size, read) != AVIERR_OK) {
+    failure_ = AviFileFailure(file).reason;
+    return false;
+  }
+  return true;
+}
+
+bool FrmFieldsReader::ReadAt(std::span<uint8_t> into) {
+  if (into.size() > length_ - std::min(offset_, length_)) {
+    failure_ = "chunks 'frmr': an entry at byte " + std::to_string(offset_) +
+               " passes their end at " + std::to_string(length_);
+    return false;
+  }
+  if (AviFileReadTrailing(file_, kFrmFieldsChunk, offset_, into) != AVIERR_OK) {
+    failure_ = AviFileFailure(file_).reason;
+    return false;
+  }
+  offset_ += into.size();
+  return true;
+}
+
+std::optional<FrmFieldsEntry> FrmFieldsReader::Next() {
+  offset_ += left_;
+  left_ = 0;
+  if (offset_ >= length_) return std::nullopt;
+  const uint64_t at = offset_;
+  uint8_t head[kFrmFieldsEntryHead];
+  if (!ReadAt(head)) return std::nullopt;
+  FrmFieldsEntry entry;
+  const uint32_t kind = LoadLe32(head);
+  entry.position = LoadLe32(head + 4);
+  entry.count = LoadLe64(head + 8);
+  if (kind < 1 || kind > 3) {
+    failure_ = "chunks 'frmr': an entry at byte " + std::to_string(at) + " of kind " +
+               std::to_string(kind) + ", expected 1, 2 or 3";
+    return std::nullopt;
+  }
+  entry.kind = static_cast<FrmFieldsKind>(kind);
+  if (entry.kind == FrmFieldsKind::kLeftOut) return entry;
+  if (!ReadAt(entry.header)) return std::nullopt;
+  if (entry.count > length_ - offset_) {
+    failure_ = "chunks 'frmr': an entry at byte " + std::to_string(at) + " of " +
+               std::to_string(entry.count) + " bytes passes their end at " +
+               std::to_string(length_);
+    return std::nullopt;
+  }
+  left_ = entry.count;
+  return entry;
+}
+
+bool FrmFieldsReader::Read(std::span<uint8_t> into) {
+  if (into.size() > left_) {
+    failure_ = "chunks 'frmr': a read past the entry's bytes";
+    return false;
+  }
+  if (!ReadAt(into)) return false;
+  left_ -= into.size();
+  return true;
+}
