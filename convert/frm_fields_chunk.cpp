@@ -84,6 +84,8 @@ struct FrmFieldsRecorder::State {
   FrmLeftOutRule leftOut;
   FrmPictureSelection selection;
   bool lossless;
+  bool measuring = false;             // entries are counted, not kept
+  std::optional<uint64_t> announced;  // bytes of the entries announced to a stream
   bool ended = false;     // no record is left to walk
   uint64_t spooled = 0;   // bytes of entries kept
   uint64_t attached = 0;  // of those, the bytes handed to a file
@@ -126,6 +128,10 @@ bool FrmFieldsRecorder::Keep(const FrmFieldsEntry& entry, uint64_t dataOffset, u
   if (entry.kind != FrmFieldsKind::kLeftOut) {
     std::copy(entry.header.begin(), entry.header.end(), head + kFrmFieldsEntryHead);
     size += kFrmHeaderSize;
+  }
+  if (s.measuring) {
+    s.spooled += size + dataBytes;
+    return true;
   }
   IoResult written = WriteFullyAt(s.spool, {head, size}, s.spooled);
   if (written.error != 0) {
@@ -220,6 +226,35 @@ bool FrmFieldsRecorder::FrameWritten(uint32_t position) {
   return false;
 }
 
+bool FrmFieldsRecorder::AnnounceAll(PAVIFILE file) {
+  std::unique_ptr<FrmFieldsRecorder> ahead(new FrmFieldsRecorder(
+      std::make_unique<State>(::dup(state_->frm), ::dup(state_->spool), state_->decodedAs,
+                              std::optional<FrameRange>(), state_->lossless)));
+  ahead->state_->selection = state_->selection;
+  ahead->state_->measuring = true;
+  while (!ahead->state_->ended) {
+    bool found = false;
+    if (!ahead->NextFramed(0, found)) {
+      failure_ = ahead->failure_;
+      return false;
+    }
+  }
+  State& s = *state_;
+  s.announced = ahead->state_->spooled;
+  const int spool = s.spool;
+  uint64_t cursor = 0;
+  const auto read = [spool, cursor](std::span<uint8_t> piece) mutable {
+    const IoResult done = ReadFullyAt(spool, piece, cursor);
+    cursor += done.done;
+    return done.done == piece.size();
+  };
+  if (AviFileAddTrailingChunks(file, kFrmFieldsChunk, *s.announced, read) != AVIERR_OK) {
+    failure_ = AviFileFailure(file).reason;
+    return false;
+  }
+  return true;
+}
+
 bool FrmFieldsRecorder::Attach(PAVIFILE file, bool last) {
   State& s = *state_;
   if (last) {
@@ -234,6 +269,12 @@ bool FrmFieldsRecorder::Attach(PAVIFILE file, bool last) {
         s.ended = true;
       }
     }
+  }
+  if (s.announced) {
+    if (s.spooled == *s.announced) return true;
+    failure_ = "the FRM file's records give " + std::to_string(s.spooled) + " bytes of fields, " +
+               std::to_string(*s.announced) + " were counted ahead";
+    return false;
   }
   const uint64_t from = s.attached;
   const uint64_t size = s.spooled - from;

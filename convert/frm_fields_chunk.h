@@ -72,6 +72,11 @@ class FrmFieldsRecorder {
   // as its chunks behind the frames; with `last` the records past the last
   // frame too. The recorder outlives the file.
   bool Attach(PAVIFILE file, bool last);
+  // For a file written to a stream, whose headers give every size before
+  // its frames: announces to `file` as its chunks the entries of the
+  // whole conversion, counted by a walk of the FRM file ahead; Attach
+  // then completes them.
+  bool AnnounceAll(PAVIFILE file);
   // Why a call failed.
   const std::string& Failure() const { return failure_; }
 

@@ -424,7 +424,7 @@ RunOutcome FrmToAviRun::Run() {
   // Lossless forms are written whole.
   framesInPlace_ = !job_.toStandardOutput && !job_.lossless &&
                    FramesInPlacePay(job_.destination, largestFrame);
-  if (job_.lossless && !job_.toStandardOutput) {
+  if (job_.lossless) {
     std::string why;
     fields_ = FrmFieldsRecorder::Open(job_.source, job_.pictureType, job_.range, true, why);
     if (!fields_) return StopRun(SourceFailure(RunMessage::kFrmOpen, std::move(why)));
@@ -502,6 +502,10 @@ RunOutcome FrmToAviRun::WriteAviPart(uint32_t index, const FrmToAviPlan::Part& p
     return StopRun(OutputFailure(RunMessage::kAviStreamCreate, index, AviFileFailure(file.get())));
   }
   const AviStreamHandle stream(rawStream);
+  if (fields_ && job_.toStandardOutput && !fields_->AnnounceAll(file.get())) {
+    return StopRun(
+        OutputFailure(RunMessage::kAviStreamWrite, index, AviFailure{fields_->Failure(), 0}));
+  }
   if ((job_.toStandardOutput &&
        AviStreamAnnounceEmptyFrames(stream.get(), part.emptyChunks) != AVIERR_OK) ||
       AVIStreamSetFormat(stream.get(), 0, format_.data(), static_cast<int32_t>(format_.size())) !=

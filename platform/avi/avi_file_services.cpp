@@ -305,7 +305,7 @@ AviStatus AviFileAddTrailingChunks(PAVIFILE file, uint32_t code, uint64_t size,
   if (file == nullptr) return kAviErrorBadParameter;
   if (!file->writer || !file->writer->AddTrailingChunks(code, size, std::move(read))) {
     return Refuse(&file->failure, kAviErrorUnsupported,
-                  "chunks after the frames: only of a file written to a seekable file, once");
+                  "chunks after the frames: once, and on standard output before the format");
   }
   return AVIERR_OK;
 }

@@ -115,7 +115,8 @@ uint32_t AVIFileRelease(PAVIFILE file);
 // Of a file being written, its stream created: `size` bytes of data in
 // chunks of `code` behind its frames and index, which `read` gives piece
 // by piece when the file is finished, at its last release (see
-// AviWriter::AddTrailingChunks). Refused for standard output.
+// AviWriter::AddTrailingChunks). On standard output only before the format
+// is set.
 AviStatus AviFileAddTrailingChunks(PAVIFILE file, uint32_t code, uint64_t size,
                                    std::function<bool(std::span<uint8_t>)> read);
 // Of a file read: the data of its chunks of `code` behind the 'movi'

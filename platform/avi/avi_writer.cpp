@@ -293,7 +293,10 @@ bool AviWriter::SetFormat(std::span<const uint8_t> format) {
       !counted_ ? 0
                 : 4 + first.chunkBytes +
                       (openDml_ ? 8 + kIndexHeaderSize + kStandardEntrySize * first.frames : 0);
-  const uint64_t riff = counted_ ? PartBytes(true, first.chunkBytes, first.frames) - 8 : 0;
+  // The chunks behind the frames close the last part.
+  const uint64_t trailing = streamed_ && counted_ && plan_.size() == 1 ? TrailingChunksBytes() : 0;
+  const uint64_t riff =
+      counted_ ? PartBytes(true, first.chunkBytes, first.frames) - 8 + trailing : 0;
 
   bool ok = list(kFourCcRiff, kFourCcAvi, riff) &&
             list(kFourCcList, kFourCcHeaderList, headerListBytes_ - 8);
@@ -335,7 +338,9 @@ bool AviWriter::BeginExtensionPart() {
   if (streamed_) {
     const Part& planned = plan_[index];
     const uint64_t riff = PartBytes(false, planned.chunkBytes, planned.frames) - 8;
-    ok = chunks_.BeginSizedList(kFourCcRiff, kFourCcAviExtension, static_cast<uint32_t>(riff)) &&
+    const uint64_t trailing = index + 1 == plan_.size() ? TrailingChunksBytes() : 0;
+    ok = chunks_.BeginSizedList(kFourCcRiff, kFourCcAviExtension,
+                                static_cast<uint32_t>(riff + trailing)) &&
          chunks_.BeginSizedList(kFourCcList, kFourCcMovieList, static_cast<uint32_t>(riff - 12));
   } else {
     ok = chunks_.BeginList(kFourCcRiff, kFourCcAviExtension) &&
@@ -471,9 +476,17 @@ bool AviWriter::WriteLegacyIndex() {
 }
 
 bool AviWriter::AddTrailingChunks(uint32_t code, uint64_t size, TrailingData read) {
-  if (streamed_ || trailing_ || finished_) return false;
+  if ((streamed_ && headersWritten_) || trailing_ || finished_) return false;
   trailing_ = Trailing{code, size, std::move(read)};
   return true;
+}
+
+uint64_t AviWriter::TrailingChunksBytes() const {
+  if (!trailing_) return 0;
+  const uint64_t size = trailing_->size;
+  const uint64_t chunks = (size + kMostTrailingChunkBytes - 1) / kMostTrailingChunkBytes;
+  const uint64_t lastChunk = size - (chunks == 0 ? 0 : (chunks - 1) * kMostTrailingChunkBytes);
+  return 8 * chunks + size + lastChunk % 2;
 }
 
 bool AviWriter::WriteTrailingChunks() {
@@ -484,7 +497,8 @@ bool AviWriter::WriteTrailingChunks() {
   bool ok = true;
   for (uint64_t left = trailing_->size; left > 0 && ok;) {
     const uint64_t chunkBytes = std::min(left, kMostTrailingChunkBytes);
-    ok = chunks_.BeginChunk(trailing_->code);
+    ok = streamed_ ? chunks_.BeginSizedChunk(trailing_->code, static_cast<uint32_t>(chunkBytes))
+                   : chunks_.BeginChunk(trailing_->code);
     for (uint64_t done = 0; done < chunkBytes && ok;) {
       const auto bytes =
           static_cast<std::size_t>(std::min<uint64_t>(piece.size(), chunkBytes - done));

@@ -93,8 +93,9 @@ class AviWriter {
   // Has Finish write, behind the frames and the index of the last RIFF
   // part, `size` bytes of data in chunks of `code` (each at most
   // kMostTrailingChunkBytes), which `read` gives piece by piece; false for a
-  // file written to a stream or a second call. When `read` fails, the file
-  // ends without them and Finish fails.
+  // second call, or for a file written to a stream once its format is set
+  // (its headers count them). When `read` fails, the file ends without them
+  // and Finish fails.
   bool AddTrailingChunks(uint32_t code, uint64_t size, TrailingData read);
   static constexpr uint64_t kMostTrailingChunkBytes = uint64_t{1} << 30;
   // Writes the indexes, patches the counts and closes the file; the file is
@@ -162,6 +163,8 @@ class AviWriter {
   bool WriteStandardIndex(const Part& part);
   bool WriteLegacyIndex();
   bool WriteTrailingChunks();
+  // Bytes of those chunks, headers and pad byte included.
+  uint64_t TrailingChunksBytes() const;
 
   std::unique_ptr<BufferedFileWriter> file_;
   RiffChunkWriter chunks_;

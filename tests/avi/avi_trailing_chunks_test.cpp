@@ -85,10 +85,19 @@ TEST_F(AviTrailingChunks, DataComesBackWholeAndTheFramesStay) {
   EXPECT_EQ(errors, "");
 }
 
-TEST_F(AviTrailingChunks, AStreamedFileTakesNone) {
+// Standard output's headers give the sizes: the chunks are counted in
+// them, so they come before the format, once.
+TEST_F(AviTrailingChunks, AStreamedFileTakesThemBeforeItsFormat) {
+  const auto none = [](std::span<uint8_t>) { return true; };
   auto writer = AviWriter::CreateStreamed();
   ASSERT_TRUE(writer);
-  EXPECT_FALSE(writer->AddTrailingChunks(kCode, 1, [](std::span<uint8_t>) { return true; }));
+  AviStreamHeader header;
+  header.fccType = streamtypeVIDEO;
+  header.scale = 1;
+  header.rate = 25;
+  ASSERT_TRUE(writer->AddStream(header, ""));
+  EXPECT_TRUE(writer->AddTrailingChunks(kCode, 1, none));
+  EXPECT_FALSE(writer->AddTrailingChunks(kCode, 1, none));
 }
 
 }  // namespace
