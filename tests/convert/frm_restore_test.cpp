@@ -86,10 +86,11 @@ class FrmRestoreTest : public testing::Test {
   // Converts `frm` into lossless AVI files and each of them back; the FRM
   // files restored, one after another.
   std::vector<uint8_t> RoundTrip(const std::string& frm, LosslessCoding coding,
-                                 RunResult* restoredLast = nullptr) {
+                                 RunResult* restoredLast = nullptr, bool fillGaps = false) {
     FrmToAviJob toAvi = FrmJob(frm, dir.Path("out.avi"));
     toAvi.pictureType.reset();
     toAvi.lossless = coding;
+    toAvi.fillGaps = fillGaps;
     const RunResult written = ConvertFrmToAvi(toAvi, status);
     EXPECT_TRUE(written.Finished());
     avis.clear();
@@ -122,9 +123,16 @@ TEST_F(FrmRestoreTest, EveryTypeComesBackByteForByte) {
   const std::vector<uint8_t> original = FrmBytes(MixedCapture());
   const std::string frm = dir.Path("in.frm");
   WriteBytes(frm, original);
-  for (const LosslessCoding coding : {LosslessCoding::kUncompressed, LosslessCoding::kFfv1}) {
-    SCOPED_TRACE(coding == LosslessCoding::kFfv1 ? "ffv1" : "uncompressed");
-    const std::vector<uint8_t> restored = RoundTrip(frm, coding);
+  const struct {
+    LosslessCoding coding;
+    bool fillGaps;  // an empty chunk for each frame number missing
+  } cases[] = {{LosslessCoding::kUncompressed, false},
+               {LosslessCoding::kUncompressed, true},
+               {LosslessCoding::kFfv1, true}};
+  for (const auto& [coding, fillGaps] : cases) {
+    SCOPED_TRACE(std::string(coding == LosslessCoding::kFfv1 ? "ffv1" : "uncompressed") +
+                 (fillGaps ? ", gaps filled" : ""));
+    const std::vector<uint8_t> restored = RoundTrip(frm, coding, nullptr, fillGaps);
     EXPECT_GT(avis.size(), 11u);
     ASSERT_EQ(restored.size(), original.size());
     EXPECT_TRUE(restored == original);
