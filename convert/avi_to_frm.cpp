@@ -202,7 +202,7 @@ RunOutcome AviToFrmRun::Run() {
   }
   if (IsSameFile(job_.destination, job_.source)) {
     return StopRun(RunFailure(RunMessage::kBadDestination, job_.destination,
-                              "the destination is the source"));
+                              TableCause{RunText::kCauseDestinationIsSource, {}}));
   }
   // Stopped while the source was scanned: as a stop before the first
   // record, with the destination not touched.

@@ -68,14 +68,18 @@ enum class PartEnd {
 };
 
 // Why the header that sizes the frames gives none.
-std::string UnusableSize(const FrmRecordCount& count) {
+TableCause UnusableSize(const FrmRecordCount& count) {
   const FrmFrameHeader& header = *count.lastCompleteHeader;
-  const std::string where = "record " + std::to_string(count.lastCompleteRecord) + " at byte " +
-                            std::to_string(count.lastCompleteOffset) + ": ";
-  if (header.width <= 0) return where + "width " + std::to_string(header.width);
-  if (header.height <= 0) return where + "height " + std::to_string(header.height);
-  return where + std::to_string(header.width) + "x" + std::to_string(header.height) +
-         ": a 24-bit frame of that size does not fit an AVI file";
+  const std::string record = std::to_string(count.lastCompleteRecord);
+  const std::string offset = std::to_string(count.lastCompleteOffset);
+  if (header.width <= 0) {
+    return {RunText::kCauseRecordWidth, {record, offset, std::to_string(header.width)}};
+  }
+  if (header.height <= 0) {
+    return {RunText::kCauseRecordHeight, {record, offset, std::to_string(header.height)}};
+  }
+  return {RunText::kCauseRecordTooLarge,
+          {record, offset, std::to_string(header.width) + "x" + std::to_string(header.height)}};
 }
 
 class FrmToAviRun {
@@ -116,6 +120,9 @@ class FrmToAviRun {
   }
   RunFailure SourceFailure(RunMessage what, std::string cause, int error = 0) const {
     return RunFailure(what, job_.source, std::move(cause), error);
+  }
+  RunFailure SourceFailure(RunMessage what, TableCause cause) const {
+    return RunFailure(what, job_.source, std::move(cause));
   }
   // A failure of the AVI services on output file `index`.
   RunFailure OutputFailure(RunMessage what, uint32_t index, const AviFailure& failure) const {
@@ -176,9 +183,10 @@ RunOutcome FrmToAviRun::Plan() {
     return StopRun(SourceFailure(RunMessage::kFrmOpen, SystemErrorText(errorNumber), errorNumber));
   }
   if (!frm_.IsRegularFile()) {
-    return StopRun(SourceFailure(RunMessage::kFrmOpen, frm_.IsDirectory()
-                                                           ? std::string(std::strerror(EISDIR))
-                                                           : std::string("not a regular file")));
+    if (frm_.IsDirectory()) {
+      return StopRun(SourceFailure(RunMessage::kFrmOpen, std::strerror(EISDIR)));
+    }
+    return StopRun(SourceFailure(RunMessage::kFrmOpen, TableCause{RunText::kCauseNotRegularFile, {}}));
   }
   if (job_.lossless == LosslessCoding::kFfv1 && job_.toStandardOutput) {
     return StopRun(RunFailure(RunMessage::kAviOpen, job_.destination,
@@ -209,8 +217,8 @@ RunOutcome FrmToAviRun::Plan() {
 
   if (!count.lastCompleteHeader) {
     return StopRun(SourceFailure(RunMessage::kFrmFormat,
-                                 "no whole 40-byte record header (" +
-                                     std::to_string(frm_.GetLength()) + " bytes)"));
+                                 TableCause{RunText::kCauseNoRecordHeader,
+                                            {std::to_string(frm_.GetLength())}}));
   }
   plan_.last = *count.lastCompleteHeader;
   if (job_.range) {
@@ -306,9 +314,10 @@ RunOutcome FrmToAviRun::PlanParts(const FrmRecordCount& count) {
   uint32_t first = 0;
   for (const FrmSizeRun& run : count.sizeRuns) {
     if (!addParts(run.width, run.height, first, run.frames)) {
-      return StopRun(SourceFailure(RunMessage::kFrmFormat,
-                                   std::to_string(run.width) + "x" + std::to_string(run.height) +
-                                       ": a 24-bit frame of that size does not fit an AVI file"));
+      return StopRun(SourceFailure(
+          RunMessage::kFrmFormat,
+          TableCause{RunText::kCauseFrameTooLarge,
+                     {std::to_string(run.width) + "x" + std::to_string(run.height)}}));
     }
     first += run.frames;
   }
@@ -339,7 +348,7 @@ RunOutcome FrmToAviRun::PlanLosslessParts(const FrmRecordCount& count) {
     if (!split) {
       return StopRun(
           SourceFailure(RunMessage::kFrmFormat,
-                        described(run) + ": a frame of that size does not fit an AVI file"));
+                        TableCause{RunText::kCauseFormTooLarge, {described(run)}}));
     }
     for (const AviPart& part :
          PlanAviParts(*split, frameBytes, first, run.frames, FilledGaps(), FileByteLimit())) {
@@ -387,7 +396,7 @@ RunOutcome FrmToAviRun::CheckOutputs() const {
   for (uint32_t index = 0; index < fileCount; ++index) {
     if (IsSameFile(OutputName(index), job_.source)) {
       return StopRun(RunFailure(RunMessage::kBadDestination, job_.destination,
-                                "the destination is the source"));
+                                TableCause{RunText::kCauseDestinationIsSource, {}}));
     }
   }
   for (uint32_t index = 0; index < fileCount; ++index) {
@@ -460,7 +469,7 @@ RunOutcome FrmToAviRun::Run() {
       if (end == PartEnd::kStopped) result_.stopped = true;
       if (end == PartEnd::kSourceChanged) {
         return StopRun(SourceFailure(RunMessage::kFrmFormat,
-                                     "changed while it was read (its length or time of change)"));
+                                     TableCause{RunText::kCauseSourceChanged, {}}));
       }
       if (end == PartEnd::kDataEnded || end == PartEnd::kStopped) break;
     }

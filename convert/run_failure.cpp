@@ -19,6 +19,12 @@ std::string RunFailureText(const RunFailure& failure,
   return language(TextOf(failure.what));
 }
 
+std::string RunFailureCause(const RunFailure& failure,
+                            const std::function<std::string(TextEntry)>& language) {
+  if (!failure.tableCause) return failure.cause;
+  return Format(language(TextOf(failure.tableCause->text)), failure.tableCause->values);
+}
+
 std::string RunFailureText(const RunFailure& failure) {
   return RunFailureText(failure, [](TextEntry text) { return std::string(text.shown); });
 }

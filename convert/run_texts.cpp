@@ -439,6 +439,28 @@ constexpr Keyed<RunText> kTexts[] = {
     {RunText::kInfoNo, {"いいえ", "no"}},
     {RunText::kRecordsWithoutInfo,
      {"--records は --info と共に指定して下さい", "Give --records with --info"}},
+    {RunText::kCauseNoRecordHeader,
+     {"40 バイトのレコードヘッダーが一つもありません (%1 バイト)",
+      "no whole 40-byte record header (%1 bytes)"}},
+    {RunText::kCauseRecordWidth,
+     {"レコード %1 (バイト位置 %2): 幅 %3", "record %1 at byte %2: width %3"}},
+    {RunText::kCauseRecordHeight,
+     {"レコード %1 (バイト位置 %2): 高さ %3", "record %1 at byte %2: height %3"}},
+    {RunText::kCauseRecordTooLarge,
+     {"レコード %1 (バイト位置 %2): %3: この大きさの 24 ビットのフレームは AVI ファイルに入りません",
+      "record %1 at byte %2: %3: a 24-bit frame of that size does not fit an AVI file"}},
+    {RunText::kCauseFrameTooLarge,
+     {"%1: この大きさの 24 ビットのフレームは AVI ファイルに入りません",
+      "%1: a 24-bit frame of that size does not fit an AVI file"}},
+    {RunText::kCauseFormTooLarge,
+     {"%1: この大きさのフレームは AVI ファイルに入りません",
+      "%1: a frame of that size does not fit an AVI file"}},
+    {RunText::kCauseSourceChanged,
+     {"読んでいる間に変わりました (長さか変更時刻)",
+      "changed while it was read (its length or time of change)"}},
+    {RunText::kCauseNotRegularFile, {"通常のファイルではありません", "not a regular file"}},
+    {RunText::kCauseDestinationIsSource,
+     {"変換先が変換元と同じファイルです", "the destination is the source"}},
     {RunText::kChunksShortOfFormat,
      {"%1: 警告: チャンクは %2 バイトですが、フォーマットには %3 バイト要ります",
       "%1: warning: chunks of %2 bytes, the format needs %3"}},
@@ -512,12 +534,16 @@ std::vector<TextEntry> AllTextEntries() {
 }
 
 std::string Format(std::string_view text, std::initializer_list<std::string_view> values) {
+  return Format(text, std::vector<std::string>(values.begin(), values.end()));
+}
+
+std::string Format(std::string_view text, const std::vector<std::string>& values) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char next = i + 1 < text.size() ? text[i + 1] : '\0';
     const std::size_t n = static_cast<std::size_t>(next - '1');
     if (text[i] == '%' && next >= '1' && next <= '9' && n < values.size()) {
-      out += *(values.begin() + n);
+      out += values[n];
       ++i;
     } else {
       out += text[i];

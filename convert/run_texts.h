@@ -154,6 +154,16 @@ enum class RunText : uint8_t {
   kInfoYes,
   kInfoNo,
   kRecordsWithoutInfo,
+  // Causes: what the FRM reading found, and the converter's own reasons.
+  kCauseNoRecordHeader,      // %1 the file's bytes
+  kCauseRecordWidth,         // %1 record, %2 byte, %3 width
+  kCauseRecordHeight,        // %1 record, %2 byte, %3 height
+  kCauseRecordTooLarge,      // %1 record, %2 byte, %3 WxH
+  kCauseFrameTooLarge,       // %1 WxH
+  kCauseFormTooLarge,        // %1 the form and WxH
+  kCauseSourceChanged,
+  kCauseNotRegularFile,
+  kCauseDestinationIsSource,
   // AVI to FRM: every frame's chunk short of the image by the same size.
   kChunksShortOfFormat,  // %1 the source, %2 a chunk's bytes, %3 the image's
   kColourTableMissing,   // %1 the source
@@ -195,3 +205,4 @@ std::vector<TextEntry> AllTextEntries();
 
 // `text` with %1, %2, ... replaced by `values` in their order.
 std::string Format(std::string_view text, std::initializer_list<std::string_view> values);
+std::string Format(std::string_view text, const std::vector<std::string>& values);

@@ -87,3 +87,16 @@ TEST(RunTexts, FrameworkReportsHaveEnglishFormsInTheCatalogue) {
   }
   EXPECT_EQ(catalogue["Out of memory."], "メモリが不足しています。");
 }
+
+// A cause of the table's: its English form for the run's result, its
+// words in any language for the lines.
+TEST(RunTexts, ACauseOfTheTableTakesTheLanguageAsked) {
+  const RunFailure failure(RunMessage::kFrmFormat, "a.frm",
+                           TableCause{RunText::kCauseRecordWidth, {"3", "312", "-1"}});
+  EXPECT_EQ(failure.cause, "record 3 at byte 312: width -1");
+  EXPECT_EQ(RunFailureCause(failure, [](TextEntry text) { return std::string(text.shown); }),
+            "レコード 3 (バイト位置 312): 幅 -1");
+  const RunFailure plain(RunMessage::kFrmOpen, "a.frm", std::string("as found"));
+  EXPECT_EQ(RunFailureCause(plain, [](TextEntry text) { return std::string(text.shown); }),
+            "as found");
+}

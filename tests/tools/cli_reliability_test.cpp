@@ -309,8 +309,8 @@ TEST_F(CliReliabilityTest, OddNamesStayOneNameInLinesAndJson) {
   EXPECT_EQ(result.exit, 1);
   EXPECT_EQ(result.out, "'D/fake.avi: 5 frames'$'\\n''real.avi': 3 frames\n");
   EXPECT_TRUE(result.err.starts_with(
-      "torvex-convert: 'bad'$'\\377''.frm': FRMファイル形式エラー発生です: no whole 40-byte "
-      "record header (3 bytes)\ntorvex-convert: 変換 1、失敗 1、"))
+      "torvex-convert: 'bad'$'\\377''.frm': FRMファイル形式エラー発生です: 40 バイトのレコード"
+      "ヘッダーが一つもありません (3 バイト)\ntorvex-convert: 変換 1、失敗 1、"))
       << result.err;
   // A cause the run found itself names its file the same way.
   WriteAvi(files.Path("late\nstart.avi"), 8, 4, {std::vector<uint8_t>(8 * 3 * 4, 77)}, 0x80000000);

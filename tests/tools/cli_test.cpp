@@ -145,8 +145,8 @@ TEST_F(CliTest, EveryMessageIsOneLineNamingTheFileInTheUsersLanguage) {
       {"short.frm out.avi", 1,
        "torvex-convert: short.frm: FRM file format error: no whole 40-byte record header (20 "
        "bytes)\n",
-       "torvex-convert: short.frm: FRMファイル形式エラー発生です: no whole 40-byte record header "
-       "(20 bytes)\n"},
+       "torvex-convert: short.frm: FRMファイル形式エラー発生です: 40 バイトのレコードヘッダーが"
+       "一つもありません (20 バイト)\n"},
   };
   for (const Case& c : cases) {
     for (const auto& [locale, err] : {std::pair{"C", c.english}, std::pair{"ja_JP.UTF-8", c.japanese}}) {
@@ -396,8 +396,8 @@ TEST_F(CliTest, ABatchGoesOnPastAFailureAndSaysWhichFileFailed) {
   EXPECT_EQ(result.exit, 1);
   // The failure on one line naming the file, then the summary.
   EXPECT_TRUE(result.err.starts_with(
-      "torvex-convert: b.frm: FRMファイル形式エラー発生です: no whole 40-byte record header (3 "
-      "bytes)\ntorvex-convert: 変換 2、失敗 1、スキップ 0、5 フレーム、"))
+      "torvex-convert: b.frm: FRMファイル形式エラー発生です: 40 バイトのレコードヘッダーが一つも"
+      "ありません (3 バイト)\ntorvex-convert: 変換 2、失敗 1、スキップ 0、5 フレーム、"))
       << result.err;
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
   // Each converted file has its line; the order is the order they end in.
@@ -474,8 +474,8 @@ TEST_F(CliTest, ParallelJobsWriteWholeLinesAndEndWithASummary) {
     if (std::regex_match(line, std::regex("torvex-convert: c[0-7]\\.frm: 警告: 1 フレームは"
                                           "レコードのデータが足りず、残りを黒にしました"))) {
       warnings.push_back(line);
-    } else if (line == "torvex-convert: c5.frm: FRMファイル形式エラー発生です: no whole 40-byte "
-                       "record header (3 bytes)") {
+    } else if (line == "torvex-convert: c5.frm: FRMファイル形式エラー発生です: 40 バイトの"
+                       "レコードヘッダーが一つもありません (3 バイト)") {
       failures.push_back(line);
     } else if (line.starts_with("torvex-convert: 変換 7、失敗 1、スキップ 0、21 フレーム、" +
                                 std::to_string(bytes) + " バイト、")) {
@@ -597,7 +597,9 @@ TEST_F(CliTest, JsonResultsAreOneObjectALineWithTheSameKeysInEveryLanguage) {
     EXPECT_EQ(failure["file"].toString(), "b.frm");
     EXPECT_EQ(failure["message"].toString().toStdString(),
               std::string(locale) == "C" ? "FRM file format error" : "FRMファイル形式エラー発生です");
-    EXPECT_EQ(failure["cause"].toString(), "no whole 40-byte record header (3 bytes)");
+    EXPECT_EQ(failure["cause"].toString().toStdString(),
+              std::string(locale) == "C" ? "no whole 40-byte record header (3 bytes)"
+                                         : "40 バイトのレコードヘッダーが一つもありません (3 バイト)");
   }
   // With the AVI on standard output the object goes to standard error,
   // before the warning's line.
@@ -1143,7 +1145,7 @@ TEST_F(CliTest, EachRunMessageIsFollowedByTheFileAndTheCause) {
        "torvex-convert: folder.frm: FRMファイルオープンエラー発生です: " +
            SystemReason(EISDIR, "ja_JP.UTF-8") + "\n"},
       {"narrow.frm a.avi",
-       "torvex-convert: narrow.frm: FRMファイル形式エラー発生です: record 0 at byte 0: width 0\n"},
+       "torvex-convert: narrow.frm: FRMファイル形式エラー発生です: レコード 0 (バイト位置 0): 幅 0\n"},
       {"ok.avi no/such/folder/b.frm",
        "torvex-convert: no/such/folder/b.frm: FRMファイルオープンエラー発生です: " + kJaNoFile +
            "\n"},

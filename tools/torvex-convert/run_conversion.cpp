@@ -45,6 +45,11 @@ std::string MessageOf(const RunFailure& failure) {
   return RunFailureText(failure, [](TextEntry text) { return Localized(text); });
 }
 
+// Its cause in the user's language, where the cause is one of the table's.
+std::string CauseOf(const RunFailure& failure) {
+  return RunFailureCause(failure, [](TextEntry text) { return Localized(text); });
+}
+
 // The run on the console: progress on a terminal, each failure on one line
 // with the file and the cause, refusals of what would replace a file or not
 // fit.
@@ -82,7 +87,7 @@ class ConsoleObserver : public RunObserver {
     progress_.Clear();
     const std::string& file = failure.file.empty() ? conversion_.source : failure.file;
     std::string line = ShownName(file) + ": " + MessageOf(failure);
-    if (!failure.cause.empty()) line += ": " + failure.cause;
+    if (!failure.cause.empty()) line += ": " + CauseOf(failure);
     Line(line);
   }
 
@@ -231,7 +236,7 @@ std::string JsonOf(const Conversion& conversion, const RunResult& result,
     const RunFailure& failure = result.failures.back();
     json += "{\"file\":" + JsonString(failure.file.empty() ? conversion.source : failure.file) +
             ",\"message\":" + JsonString(MessageOf(failure)) +
-            ",\"cause\":" + (failure.cause.empty() ? "null" : JsonString(failure.cause)) + "}";
+            ",\"cause\":" + (failure.cause.empty() ? "null" : JsonString(CauseOf(failure))) + "}";
   }
   return json + "}";
 }
