@@ -28,6 +28,8 @@ TEST(ProgressDisplay, DrawsTheCounterAgainstTheTotalOnceThereIsOne) {
   } cases[] = {
       {6, 8, "[######################--------] 6/8"},
       {0, 2147483648, "[------------------------------] 0/2147483648"},
+      // Not known in advance: the frames alone.
+      {6, -1, "6 frames"},
   };
   for (const auto& c : cases) {
     std::FILE* terminal = std::tmpfile();
