@@ -73,11 +73,11 @@ class FrmStreamInput : public FrmRecordInput {
   const bool owned_;
   const std::string name_;
   const std::optional<std::chrono::milliseconds> idle_;
-  bool regular_ = false;  // a regular file, which polls as always ready
+  bool regular_ = false;         // a regular file, which polls as always ready
   std::vector<uint8_t> buffer_;  // bytes read ahead from head_ to tail_
   std::size_t head_ = 0;
   std::size_t tail_ = 0;
-  uint64_t fileBytes_ = 0;   // read from the descriptor
+  uint64_t fileBytes_ = 0;  // read from the descriptor
   std::chrono::steady_clock::time_point lastArrival_;
   std::atomic<bool> stopRequested_ = false;
   std::atomic<End> end_ = End::kNone;

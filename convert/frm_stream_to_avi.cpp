@@ -93,8 +93,8 @@ class FrmStreamRun {
   // `index` while they keep its size, up to a file's worth.
   RunOutcome WritePart(uint32_t index, FrmReadAhead& records, PartEnd& end);
   // `sample` counts the chunks written, the empty ones too.
-  PartEnd WriteFrames(uint32_t index, PAVISTREAM stream, uint32_t mostFrames,
-                      FrmReadAhead& records, uint32_t& sample);
+  PartEnd WriteFrames(uint32_t index, PAVISTREAM stream, uint32_t mostFrames, FrmReadAhead& records,
+                      uint32_t& sample);
   // The frames missing before the picture taken, by the frame numbers of
   // it and the one before: noted in the result, and a break counted.
   uint32_t MissingBefore(int32_t number);
@@ -149,7 +149,9 @@ RunOutcome FrmStreamRun::Run() {
                               "lossless forms are planned from the records counted first, which "
                               "a pipe, a FIFO or a followed file cannot give"));
   }
-  if (static_cast<int32_t>(job_.frameRate.rate) <= 0) return StopRun(RunFailure(RunMessage::kFrameRate));
+  if (static_cast<int32_t>(job_.frameRate.rate) <= 0) {
+    return StopRun(RunFailure(RunMessage::kFrameRate));
+  }
   auto opened = OpenInput();
   if (auto* failure = std::get_if<RunFailure>(&opened)) return StopRun(std::move(*failure));
   FrmStreamInput& input = *std::get<std::unique_ptr<FrmStreamInput>>(opened);
@@ -171,9 +173,9 @@ RunOutcome FrmStreamRun::Run() {
     return {};
   }
   if (first.size() < kFrmHeaderSize) {
-    return StopRun(SourceFailure(RunMessage::kFrmFormat, "no whole 40-byte record header (" +
-                                                             std::to_string(first.size()) +
-                                                             " bytes)"));
+    return StopRun(SourceFailure(
+        RunMessage::kFrmFormat,
+        "no whole 40-byte record header (" + std::to_string(first.size()) + " bytes)"));
   }
   FrmHeaderBytes headerBytes{};
   std::copy(first.begin(), first.end(), headerBytes.begin());
@@ -183,8 +185,11 @@ RunOutcome FrmStreamRun::Run() {
     observer_.ShowTypeName(*name);
   }
 
+  // A size no AVI frame can have holds no bitmaps: its picture fails the
+  // run once it comes, and a later one sizes them.
+  const bool usable = PlanAviSplit(header.width, header.height, 1, job_.fileByteLimit).has_value();
   WorkerPool pool(job_.workers > 0 ? job_.workers : RunWorkerCount());
-  FrmReadAhead records(input, std::max(header.width, 1), std::max(header.height, 1),
+  FrmReadAhead records(input, usable ? header.width : 1, usable ? header.height : 1,
                        job_.pictureType, job_.mosaic, job_.flipVertical, job_.range, pool, true);
   const InputStopper stopper{input};
   result_.gaps.kept = job_.fillGaps;
@@ -197,12 +202,12 @@ RunOutcome FrmStreamRun::Run() {
     end = partEnd;
   }
   // Left out as from a file, but told once the records have come.
-  if (const std::optional<FrmLeftOutRecord>& first = records.FirstLeftOut()) {
-    const RunWarning warning{RunWarningKind::kLeftOutRecord, first->record};
+  if (const std::optional<FrmLeftOutRecord>& leftOut = records.FirstLeftOut()) {
+    const RunWarning warning{RunWarningKind::kLeftOutRecord, leftOut->record};
     result_.Note(warning);
     result_.warnings[static_cast<std::size_t>(RunWarningKind::kLeftOutRecord)].count =
         records.LeftOutRecords();
-    result_.firstLeftOut = first;
+    result_.firstLeftOut = leftOut;
     observer_.Warned(warning);
   }
   if (end == PartEnd::kStopped) result_.stopped = true;
@@ -212,9 +217,9 @@ RunOutcome FrmStreamRun::Run() {
   }
   if (result_.outputs.empty() && end == PartEnd::kDataEnded) {
     // The range is known to be wrong only once the input has ended.
-    return StopRun(job_.range ? SourceFailure(RunMessage::kFrameRange,
-                                              "no frame of the range arrived")
-                              : SourceFailure(RunMessage::kFrmFormat, "no record with picture data"));
+    return StopRun(job_.range
+                       ? SourceFailure(RunMessage::kFrameRange, "no frame of the range arrived")
+                       : SourceFailure(RunMessage::kFrmFormat, "no record with picture data"));
   }
   return {};
 }
@@ -225,9 +230,9 @@ RunOutcome FrmStreamRun::WritePart(uint32_t index, FrmReadAhead& records, PartEn
   const std::optional<AviSplitPlan> split =
       PlanAviSplit(width, height, UINT32_MAX, job_.fileByteLimit);
   if (!split) {
-    return StopRun(SourceFailure(RunMessage::kFrmFormat,
-                                 SizeText(width, height) +
-                                     ": a 24-bit frame of that size does not fit an AVI file"));
+    return StopRun(SourceFailure(
+        RunMessage::kFrmFormat,
+        SizeText(width, height) + ": a 24-bit frame of that size does not fit an AVI file"));
   }
   if (OneFile() && index > 0) {
     return StopRun(RunFailure(
@@ -253,8 +258,7 @@ RunOutcome FrmStreamRun::WritePart(uint32_t index, FrmReadAhead& records, PartEn
   description.dwScale = job_.frameRate.scale;
   description.dwLength = 0;
   const std::size_t imageSize = Bitmap24Stride(width) * static_cast<std::size_t>(height);
-  const BITMAPINFOHEADER format =
-      AviOutputFormat(width, height, static_cast<uint32_t>(imageSize));
+  const BITMAPINFOHEADER format = AviOutputFormat(width, height, static_cast<uint32_t>(imageSize));
   PAVISTREAM rawStream = nullptr;
   if (AVIFileCreateStreamA(file.get(), &rawStream, &description) != AVIERR_OK) {
     return StopRun(OutputFailure(RunMessage::kAviStreamCreate, index, AviFileFailure(file.get())));

@@ -105,9 +105,9 @@ TEST(FrmStreamToAvi, RecordsAsTheyArriveGiveTheFilesOfTheFinishedCapture) {
   };
   for (const auto& capture : captures) {
     for (const Arrival arrival : {Arrival::kFifo, Arrival::kGrowingFile}) {
-      SCOPED_TRACE(testing::Message() << capture.what << (arrival == Arrival::kFifo
-                                                              ? ", through a FIFO"
-                                                              : ", from a growing file"));
+      SCOPED_TRACE(testing::Message()
+                   << capture.what
+                   << (arrival == Arrival::kFifo ? ", through a FIFO" : ", from a growing file"));
       TempDir dir;
       std::vector<uint8_t> bytes = FrmBytes(capture.records);
       bytes.insert(bytes.end(), capture.trailingBytes, 0x11);
@@ -233,7 +233,6 @@ TEST(FrmStreamToAvi, AFollowedFileThatBecomesShorterFailsTheRun) {
   ASSERT_TRUE(avi);
   EXPECT_EQ(avi->frames.size(), 3u);
 }
-
 
 TEST(FrmStreamToAvi, OneOpenDmlFileTakesItsPartsAsTheBytesCome) {
   TempDir dir;
