@@ -1,6 +1,7 @@
 // 1080p MJPEG and H264 AVI files to UYVY FRM files: our run, with its
 // flush after every record and without it, against ffmpeg's decode of the
-// same file to uyvy422, all writing into the same folder (TMPDIR).
+// same file to uyvy422, all writing into the same folder (TMPDIR); and the
+// time from opening such a file to its first frame.
 
 #include <benchmark/benchmark.h>
 #include <sys/syscall.h>
@@ -13,6 +14,8 @@
 #include <string>
 
 #include "convert/avi_to_frm.h"
+#include "platform/avi/avi_file_services.h"
+#include "platform/avi/riff_fourcc.h"
 
 // The run flushes every record with fsync; for the run without the flush
 // this program's own fsync returns at once.
@@ -86,6 +89,29 @@ void Convert(benchmark::State& state, const Source& source, bool flushed) {
   Finish(state);
 }
 
+// What showing the first frame costs: the file opened, its frame decoder
+// made and frame 0 delivered, then all released.
+void BM_OpenFirstFrame(benchmark::State& state, const Source& source) {
+  MakeSource(source);
+  const std::string path = SourcePath(source);
+  for (auto _ : state) {
+    PAVIFILE file = nullptr;
+    PAVISTREAM stream = nullptr;
+    if (AVIFileOpenA(&file, path.c_str(), OF_READ, nullptr) != AVIERR_OK ||
+        AVIFileGetStream(file, &stream, streamtypeVIDEO, 0) != AVIERR_OK) {
+      state.SkipWithError("no video stream");
+      break;
+    }
+    PGETFRAME decoder = AVIStreamGetFrameOpen(stream, nullptr);
+    if (decoder == nullptr || AVIStreamGetFrame(decoder, 0) == nullptr) {
+      state.SkipWithError("no first frame");
+    }
+    if (decoder != nullptr) AVIStreamGetFrameClose(decoder);
+    AVIStreamRelease(stream);
+    AVIFileRelease(file);
+  }
+}
+
 void BM_RunWithFlush(benchmark::State& state, const Source& source) {
   Convert(state, source, true);
 }
@@ -106,6 +132,10 @@ void Register() {
           ->Repetitions(3)
           ->ReportAggregatesOnly(true);
     }
+    benchmark::RegisterBenchmark((std::string("open_first_frame/") + source.name).c_str(),
+                                 BM_OpenFirstFrame, source)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
   }
 }
 

@@ -139,6 +139,9 @@ struct Probe {
   int width = 0;            // of the picture, else as far as the decoder learnt it;
   int height = 0;           // 0 for a size it refused
   AVPixelFormat format = AV_PIX_FMT_NONE;  // of the picture
+  std::size_t entry = 0;    // the key frame's
+  bool firstChunk = false;  // and no chunk but repeats comes before it
+  FramePtr picture;         // the key frame's, when it gave one
 };
 
 Probe ProbeFirstKeyFrame(const AVCodec* decoder, const StreamSettings& settings,
@@ -146,9 +149,10 @@ Probe ProbeFirstKeyFrame(const AVCodec* decoder, const StreamSettings& settings,
   const AviStreamIndex& index = reader.Index(stream);
   // Without key flags, the first chunk that is not a repeat.
   std::optional<std::size_t> first;
+  std::optional<std::size_t> firstChunk;
   for (std::size_t i = 0; i < index.size(); ++i) {
     if (AviPositionRepeats(index, i)) continue;
-    if (!first) first = i;
+    if (!first) first = firstChunk = i;
     if (index[i].keyFrame) {
       first = i;
       break;
@@ -156,6 +160,8 @@ Probe ProbeFirstKeyFrame(const AVCodec* decoder, const StreamSettings& settings,
   }
   if (!first) return {};
   Probe probe;
+  probe.entry = *first;
+  probe.firstChunk = first == firstChunk;
   probe.context.reset(avcodec_alloc_context3(decoder));
   PacketPtr packet(av_packet_alloc());
   FramePtr picture(av_frame_alloc());
@@ -178,6 +184,7 @@ Probe ProbeFirstKeyFrame(const AVCodec* decoder, const StreamSettings& settings,
   if (probe.pictured) probe.format = static_cast<AVPixelFormat>(picture->format);
   probe.width = probe.pictured ? picture->width : context.width;
   probe.height = probe.pictured ? picture->height : context.height;
+  if (probe.pictured) probe.picture = std::move(picture);
   return probe;
 }
 
@@ -693,6 +700,18 @@ CodecFrameDecoder::Opened CodecFrameDecoder::Create(const CodecChunkReader& read
   }
   const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec->id);
   state->reorders = descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_REORDER) != 0;
+  // The pictures of an intra-only stream stand alone: the probe's is that
+  // of its chunk, and decoding goes on after it, as it would have from the
+  // start. Not with a colour table, which the probe did not send.
+  const bool intraOnly =
+      descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
+  if (probe.picture && probe.firstChunk && intraOnly && !state->reorders &&
+      state->palette.empty()) {
+    const auto position = static_cast<int64_t>(probe.entry);
+    state->pending.push_back({position, std::move(probe.picture)});
+    state->lastPosition = position;
+    state->nextEntry = probe.entry + 1;
+  }
 
   BITMAPINFOHEADER header;
   header.biSize = kInfoHeaderSize;

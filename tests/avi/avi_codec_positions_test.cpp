@@ -99,6 +99,8 @@ TEST_F(AviCodecPositions, AnyOrderGivesTheFramesOfInOrderDecoding) {
   } cases[] = {
       {"mpeg4.avi", "-frames:v 20 -c:v mpeg4 -bf 2 -g 6"},
       {"h264.avi", "-frames:v 20 -c:v libx264 -bf 3 -g 7 -pix_fmt yuv420p"},
+      // Intra-only: the first picture is the one decoded when the stream opened.
+      {"mjpeg.avi", "-frames:v 20 -c:v mjpeg"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
