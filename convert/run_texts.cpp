@@ -104,33 +104,17 @@ constexpr Keyed<RunText> kTexts[] = {
      {"途切れていたため変換し直しました: %1", "converted again, as they were cut short: %1"}},
     {RunText::kTimeLeft, {"残り %1", "%1 left"}},
     {RunText::kBatchProgress, {"ファイル %1/%2", "file %1 of %2"}},
-    {RunText::kBadFrameRate,
-     {"フレームレートが不正です: %1",
-      "Invalid frame rate: %1"}},
-    {RunText::kUnknownType,
-     {"不明なピクチャタイプです: %1",
-      "Unknown picture type: %1"}},
-    {RunText::kBadJobs,
-     {"ジョブ数が不正です: %1",
-      "Invalid number of jobs: %1"}},
-    {RunText::kMissingValue,
-     {"%1 に値がありません",
-      "%1 has no value"}},
-    {RunText::kValueNotAllowed,
-     {"%1 に値は指定できません",
-      "%1 takes no value"}},
-    {RunText::kUnknownOption,
-     {"不明なオプションです: %1",
-      "Unknown option: %1"}},
-    {RunText::kAmbiguousOption,
-     {"あいまいなオプションです: %1 (%2)",
-      "Ambiguous option: %1 (%2)"}},
+    {RunText::kBadFrameRate, {"フレームレートが不正です: %1", "Invalid frame rate: %1"}},
+    {RunText::kUnknownType, {"不明なピクチャタイプです: %1", "Unknown picture type: %1"}},
+    {RunText::kBadJobs, {"ジョブ数が不正です: %1", "Invalid number of jobs: %1"}},
+    {RunText::kMissingValue, {"%1 に値がありません", "%1 has no value"}},
+    {RunText::kValueNotAllowed, {"%1 に値は指定できません", "%1 takes no value"}},
+    {RunText::kUnknownOption, {"不明なオプションです: %1", "Unknown option: %1"}},
+    {RunText::kAmbiguousOption, {"あいまいなオプションです: %1 (%2)", "Ambiguous option: %1 (%2)"}},
     {RunText::kInfoWithoutFiles,
-     {"--info に調べるファイルがありません",
-      "--info has no file to look at"}},
+     {"--info に調べるファイルがありません", "--info has no file to look at"}},
     {RunText::kSourceAndDestination,
-     {"変換元と変換先を指定して下さい",
-      "Give a source and a destination"}},
+     {"変換元と変換先を指定して下さい", "Give a source and a destination"}},
     {RunText::kManySourcesNeedDirectory,
      {"複数の変換元の後には既存のディレクトリを指定して下さい: %1",
       "Several sources need an existing directory last: %1"}},
@@ -151,7 +135,8 @@ constexpr Keyed<RunText> kTexts[] = {
       "The destinations are one file: %2 of %1 and %4 of %3"}},
     {RunText::kUnwritableType,
      {"%1 は FRM に書けないピクチャタイプです (書けるのは UYVY YUY2 RAW-8 RAW-10 RAW-12 VYUY YVYU)",
-      "%1 is a picture type FRM files are not written in (UYVY YUY2 RAW-8 RAW-10 RAW-12 VYUY YVYU are)"}},
+      "%1 is a picture type FRM files are not written in (UYVY YUY2 RAW-8 RAW-10 RAW-12 VYUY YVYU "
+      "are)"}},
     {RunText::kUnknownBayerPattern,
      {"不明なベイヤー配列です: %1 (RGGB BGGR GRBG GBRG のどれか)",
       "Unknown Bayer pattern: %1 (one of RGGB BGGR GRBG GBRG)"}},
@@ -392,8 +377,7 @@ constexpr Keyed<RunText> kTexts[] = {
      {"書き込む FRM ファイルを指定して下さい", "Name the FRM file to write"}},
     {RunText::kOneSampleOutput,
      {"書き込むファイルは 1 つだけです: %1", "Only one file is written: %1"}},
-    {RunText::kNotAnFrmName,
-     {"FRM ファイルの名前ではありません: %1", "Not an FRM file name: %1"}},
+    {RunText::kNotAnFrmName, {"FRM ファイルの名前ではありません: %1", "Not an FRM file name: %1"}},
     {RunText::kPictureTooLarge,
      {"FRM レコードには大きすぎる画像です: %1", "A picture too large for an FRM record: %1"}},
     {RunText::kWriteFailed, {"書き込めませんでした", "could not be written"}},
@@ -500,6 +484,9 @@ constexpr Keyed<RunText> kTexts[] = {
       "バイトは AVI ファイルに入っていません",
       "%1: warning: restored as far as the whole records go; %2 bytes of the FRM file from "
       "record %3 on were left out of the AVI file"}},
+    {RunText::kVerifyDiffers,
+     {"%1: 検証: %2 が変換元と異なります", "%1: verification: %2 differs from the source"}},
+    {RunText::kVerifyFailed, {"%1: 検証できません: %2", "%1: cannot be verified: %2"}},
 };
 
 // Each table lists its keys once, in the order of the enum.
@@ -512,7 +499,7 @@ constexpr bool InKeyOrder(const Keyed<Key> (&table)[N]) {
 }
 static_assert(InKeyOrder(kMessages) && std::size(kMessages) == 1 + std::size_t(RunMessage::kMemoryReport));
 static_assert(InKeyOrder(kWarnings) && std::size(kWarnings) == 1 + std::size_t(RunWarningKind::kLeftOutRecord));
-static_assert(InKeyOrder(kTexts) && std::size(kTexts) == 1 + std::size_t(RunText::kLeftOutOfRestore));
+static_assert(InKeyOrder(kTexts) && std::size(kTexts) == 1 + std::size_t(RunText::kVerifyFailed));
 
 }  // namespace
 

@@ -64,12 +64,12 @@ enum class RunText : uint8_t {
   kDestinationExists,
   kInterrupted,
   kStandardOutputIsTerminal,
-  kNotConverted,        // %1 why: the signal that ended its process
-  kLackOfSpace,         // %1 bytes to write, %2 bytes free
-  kSummary,             // %1 converted, %2 failed, %3 skipped, %4 frames, %5 bytes, %6 seconds
-  kConvertedAgain,      // %1 the outputs converted again for being cut short
-  kTimeLeft,            // %1 h:mm:ss
-  kBatchProgress,       // %1 files done, %2 files in all
+  kNotConverted,    // %1 why: the signal that ended its process
+  kLackOfSpace,     // %1 bytes to write, %2 bytes free
+  kSummary,         // %1 converted, %2 failed, %3 skipped, %4 frames, %5 bytes, %6 seconds
+  kConvertedAgain,  // %1 the outputs converted again for being cut short
+  kTimeLeft,        // %1 h:mm:ss
+  kBatchProgress,   // %1 files done, %2 files in all
   // The command line's usage errors.
   kBadFrameRate,
   kUnknownType,
@@ -92,22 +92,22 @@ enum class RunText : uint8_t {
   kDemosaicWithoutBayer,
   kUnknownLosslessCoding,  // %1 the value
   kDemosaicWithLossless,
-  kLosslessFromFrmOnly,    // %1 the source
+  kLosslessFromFrmOnly,  // %1 the source
   kOneRange,
-  kBadRange,            // %1 the value
-  kBadRecordNumbers,    // %1 the value
+  kBadRange,                  // %1 the value
+  kBadRecordNumbers,          // %1 the value
   kRecordNumbersFromFrmOnly,  // %1 the source
-  kBadFollowTime,       // %1 the value
-  kFollowFrmOnly,       // %1 the source
+  kBadFollowTime,             // %1 the value
+  kFollowFrmOnly,             // %1 the source
   kStandardInputOneSource,
-  kMosaicTypesOnly,     // %1 the other types, or the file and its records' types
-  kRecordsOfFile,       // %1 the file, %2 the types
-  kTypeCode,            // %1 a code without a name
+  kMosaicTypesOnly,  // %1 the other types, or the file and its records' types
+  kRecordsOfFile,    // %1 the file, %2 the types
+  kTypeCode,         // %1 a code without a name
   kAutoTypeToFrm,
   kNoClobberWithForce,
-  kNeitherKindName,     // why a name is of no kind
-  kSameKind,            // %1 the kind, %2 the source
-  kUsageHint,           // %1 the program
+  kNeitherKindName,  // why a name is of no kind
+  kSameKind,         // %1 the kind, %2 the source
+  kUsageHint,        // %1 the program
   kConvertHelp,
   // The sample maker's.
   kSampleHelp,
@@ -116,25 +116,25 @@ enum class RunText : uint8_t {
   kNoSampleOutput,
   kOneSampleOutput,
   kNotAnFrmName,
-  kPictureTooLarge,     // %1 WxH
+  kPictureTooLarge,  // %1 WxH
   kWriteFailed,
   // --info.
   kNoKindToRead,
-  kNoWholeRecord,       // %1 the bytes
-  kInfoBytes,           // %1 the bytes
+  kNoWholeRecord,  // %1 the bytes
+  kInfoBytes,      // %1 the bytes
   kInfoRecords,
-  kInfoRecordCounts,    // %1 records, %2 whole, %3 cut short, %4 without data
+  kInfoRecordCounts,  // %1 records, %2 whole, %3 cut short, %4 without data
   kInfoSizes,
   kInfoTypes,
   kInfoBitDepths,
   kInfoFrameNumbers,
   kInfoNoGaps,
-  kInfoGaps,            // %1 numbers missing, %2 where
-  kInfoBackwardSteps,   // %1 the steps
+  kInfoGaps,           // %1 numbers missing, %2 where
+  kInfoBackwardSteps,  // %1 the steps
   kInfoBytesAfterLastRecord,
   kInfoListSeparator,
-  kInfoUnknownType,     // %1 the code
-  kInfoStreamType,      // the column heads of an AVI's streams
+  kInfoUnknownType,  // %1 the code
+  kInfoStreamType,   // the column heads of an AVI's streams
   kInfoCodec,
   kInfoSize,
   kInfoBits,
@@ -142,11 +142,11 @@ enum class RunText : uint8_t {
   kInfoFrames,
   kInfoTime,
   kInfoIndex,
-  kInfoSeconds,         // %1 the seconds
-  kInfoNoConversion,    // %1 why
-  kInfoStreamConverts,  // %1 the stream
+  kInfoSeconds,               // %1 the seconds
+  kInfoNoConversion,          // %1 why
+  kInfoStreamConverts,        // %1 the stream
   kInfoStreamDoesNotConvert,  // %1 the stream, %2 why
-  kInfoPosition,        // the column heads of --records
+  kInfoPosition,              // the column heads of --records
   kInfoFrameNumber,
   kInfoPictureType,
   kInfoPictureOffset,
@@ -179,6 +179,10 @@ enum class RunText : uint8_t {
   kNumberBreaks,
   // AVI to FRM restored from an FRM file's fields: what was left out.
   kLeftOutOfRestore,  // %1 the source, %2 bytes, %3 the record
+  // --verify: %1 the output, %2 where it differs first ("frame 3"), or
+  // why it cannot be compared.
+  kVerifyDiffers,
+  kVerifyFailed,
 };
 
 struct TextEntry {

@@ -1290,6 +1290,29 @@ TEST_F(CliTest, ADestinationInUseOrWithoutRoomIsRefusedBeforeAnyFrame) {
   EXPECT_FALSE(fs::exists(dir.Path("huge.avi")));
 }
 
+// Each output is read back and compared with its source: the lossless AVI,
+// the FRM file restored from it, and a 24-bit AVI; restored, the FRM file
+// is the source byte for byte.
+TEST_F(CliTest, VerifyReadsEveryOutputBack) {
+  WriteFrm("cap.frm", 3);
+  const std::pair<std::string, std::string> cases[] = {
+      {"--lossless cap.frm l.avi", "l.avi: 3 frames\nl.avi: verified\n"},
+      {"l.avi back.frm", "back.frm: 3 frames\nback.frm: verified\n"},
+      {"cap.frm c.avi", "c.avi: 3 frames\nc.avi: verified\n"},
+  };
+  for (const auto& [arguments, out] : cases) {
+    const Result result = Run("--verify " + arguments);
+    EXPECT_EQ(result.exit, 0) << arguments << result.err;
+    EXPECT_EQ(result.out, out);
+    EXPECT_EQ(result.err, "");
+  }
+  EXPECT_EQ(ReadBytes(dir.Path("back.frm")), ReadBytes(dir.Path("cap.frm")));
+  const Result piped = Run("--verify cap.frm -", "C");
+  EXPECT_EQ(piped.exit, 1);
+  EXPECT_NE(piped.err.find("-: cannot be verified: an AVI on standard output"), std::string::npos)
+      << piped.err;
+}
+
 TEST_F(CliTest, ALosslessAviGoesToStandardOutputAsIntoAFile) {
   WriteFrm("cap.frm", 3);
   ASSERT_EQ(Run("-q --lossless cap.frm file.avi").exit, 0);

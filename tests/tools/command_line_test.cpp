@@ -55,6 +55,7 @@ TEST(ParseCommandLine, OptionsInAnyOrder) {
   EXPECT_FALSE(no.options.flipVertical);
   EXPECT_FALSE(no.options.noClobber);
   EXPECT_TRUE(std::holds_alternative<VersionRequest>(Parse({"--ver"})));
+  EXPECT_TRUE(std::get<ConvertRequest>(Parse({"--veri", "a", "b"})).options.verify);
   const ConvertRequest clobber = std::get<ConvertRequest>(Parse({"-n", "--json", "a", "b"}));
   EXPECT_TRUE(clobber.options.noClobber);
   EXPECT_TRUE(clobber.options.json);

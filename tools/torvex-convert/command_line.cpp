@@ -34,11 +34,15 @@ enum Option : int {
   kPacked,
   kSplit,
   kFollow,
+  kVerify,
 };
 
 constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
+    // "--ver" stays --version's abbreviation now that --verify came.
+    {"ver", no_argument, nullptr, kVersion},
+    {"verify", no_argument, nullptr, kVerify},
     {"no-flip", no_argument, nullptr, kNoFlip},
     // "--no" was --no-flip's shortest abbreviation before --no-clobber came.
     {"no", no_argument, nullptr, kNoFlip},
@@ -227,6 +231,9 @@ CommandLine ParseCommandLine(std::span<const std::string> arguments) {
         break;
       case kPacked:
         options.packed = true;
+        break;
+      case kVerify:
+        options.verify = true;
         break;
       case kInfo:
         info = true;

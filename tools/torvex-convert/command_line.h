@@ -46,6 +46,8 @@ struct ConvertOptions {
   // --follow: a regular FRM source is read on as it grows, until no byte
   // has arrived for this long.
   std::optional<std::chrono::milliseconds> follow;
+  // --verify: each output read back and compared with its source.
+  bool verify = false;
   bool force = false;
   // -n: a source whose destination holds as many frames is skipped.
   bool noClobber = false;

@@ -191,6 +191,7 @@ std::variant<Conversion, UsageError> MakeConversion(const ConvertOptions& option
     return UsageError{Format(Localized(RunText::kUnwritableType), {TypeNameOf(type.forced)})};
   }
   conversion.mosaic = options.mosaic;
+  conversion.verify = options.verify;
   conversion.restoreFields = conversion.sourceKind != kFileKindFrm &&
                              type.rule == TypeRule::kDefault && !options.mosaic;
   return conversion;

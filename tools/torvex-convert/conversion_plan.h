@@ -30,6 +30,7 @@ struct Conversion {
   // AVI to FRM: the FRM file an AVI file's fields chunks keep is restored
   // from them, neither a type nor a mosaic being asked for.
   bool restoreFields = false;
+  bool verify = false;                     // the outputs read back and compared with the source
   std::optional<LosslessCoding> lossless;  // FRM to AVI: the pixels as they are
   FrameRate frameRate;
   std::optional<FrameRange> range;  // only these frames

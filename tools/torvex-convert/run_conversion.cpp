@@ -13,6 +13,7 @@
 #include "convert/frm_info.h"
 #include "convert/frm_to_avi.h"
 #include "convert/frm_to_avi_frame_count.h"
+#include "convert/output_verification.h"
 #include "convert/run_texts.h"
 #include "frame/frm_number_steps.h"
 #include "tools/torvex-convert/error_line.h"
@@ -324,6 +325,33 @@ std::optional<std::vector<RunResult::Output>> FinishedOutputs(const Conversion& 
   return outputs;
 }
 
+// --verify: "OUTPUT: verified" as a result line, or the first difference
+// as a failure (exit status 1).
+int Verify(const Conversion& conversion, const RunResult& result, const RunConsole& console,
+           bool replace) {
+  const std::string shown = ShownOutput(conversion, conversion.destination);
+  if (conversion.toStandardOutput) {
+    Line(Format(Localized(RunText::kVerifyFailed),
+                {shown, "an AVI on standard output cannot be read back"}));
+    return 1;
+  }
+  const Verification verification =
+      conversion.sourceKind == kFileKindFrm
+          ? VerifyFrmToAvi(FrmToAviJobOf(conversion, replace, console.workers), result)
+          : VerifyAviToFrm(AviToFrmJobOf(conversion, replace, console.workers), result);
+  if (verification.difference) {
+    Line(Format(Localized(RunText::kVerifyDiffers),
+                {ShownName(verification.difference->output), verification.difference->where}));
+    return 1;
+  }
+  if (!verification.failure.empty()) {
+    Line(Format(Localized(RunText::kVerifyFailed), {shown, verification.failure}));
+    return 1;
+  }
+  if (!console.quiet && !console.json) WriteOut(stdout, shown + ": verified");
+  return 0;
+}
+
 }  // namespace
 
 int RunConversion(const Conversion& conversion, const RunConsole& console,
@@ -376,5 +404,6 @@ int RunConversion(const Conversion& conversion, const RunConsole& console,
     Line(ShownName(conversion.source) + ": " + Localized(RunText::kInterrupted));
     return InterruptedExitStatus(InterruptingSignal());
   }
+  if (result.Finished() && conversion.verify) return Verify(conversion, result, console, replace);
   return result.Finished() ? 0 : 1;
 }
