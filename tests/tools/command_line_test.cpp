@@ -55,6 +55,10 @@ TEST(ParseCommandLine, OptionsInAnyOrder) {
   EXPECT_FALSE(no.options.flipVertical);
   EXPECT_FALSE(no.options.noClobber);
   EXPECT_TRUE(std::holds_alternative<VersionRequest>(Parse({"--ver"})));
+  // Also since --verify came.
+  for (const char* version : {"--v", "--ve", "--ver"}) {
+    EXPECT_TRUE(std::holds_alternative<VersionRequest>(Parse({version}))) << version;
+  }
   EXPECT_TRUE(std::get<ConvertRequest>(Parse({"--veri", "a", "b"})).options.verify);
   const ConvertRequest clobber = std::get<ConvertRequest>(Parse({"-n", "--json", "a", "b"}));
   EXPECT_TRUE(clobber.options.noClobber);

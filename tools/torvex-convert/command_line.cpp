@@ -40,7 +40,10 @@ enum Option : int {
 constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
-    // "--ver" stays --version's abbreviation now that --verify came.
+    // "--v", "--ve" and "--ver" stay --version's abbreviations now that
+    // --verify came.
+    {"v", no_argument, nullptr, kVersion},
+    {"ve", no_argument, nullptr, kVersion},
     {"ver", no_argument, nullptr, kVersion},
     {"verify", no_argument, nullptr, kVerify},
     {"no-flip", no_argument, nullptr, kNoFlip},
