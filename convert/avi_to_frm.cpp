@@ -410,6 +410,17 @@ RunOutcome AviToFrmRun::WriteFrmRecords() {
 }
 
 RunOutcome AviToFrmRun::RestoreFrmRecords(FrmFieldsReader& fields) {
+  // The bytes the records take, from the entries' heads alone, before the
+  // old contents go.
+  uint64_t size = 0;
+  for (FrmFieldsReader heads(file_.get()); std::optional<FrmFieldsEntry> entry = heads.Next();) {
+    if (entry->kind == FrmFieldsKind::kLeftOut) break;
+    size += kFrmHeaderSize + entry->count +
+            (entry->kind == FrmFieldsKind::kPicture
+                 ? FrmFramedPictureBytes(ParseFrmHeader(entry->header)).value_or(0)
+                 : 0);
+  }
+  if (!observer_.ApproveSize(job_.destination, size)) return StopRunQuietly();
   std::vector<uint8_t> bytes;
   bool first = true;
   while (std::optional<FrmFieldsEntry> entry = fields.Next()) {

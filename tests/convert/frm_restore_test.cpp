@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 
 #include "convert/avi_to_frm.h"
@@ -209,4 +210,30 @@ TEST_F(FrmRestoreTest, AskedForACodingTheRunEncodesTheFrames) {
   ASSERT_EQ(headers.size(), 1u);
   EXPECT_EQ(headers[0].frameNumber, 0);
   EXPECT_EQ(headers[0].dataSize, 64u);
+}
+
+// The restore asks for the room of the records it writes before it writes
+// any; refused, the destination is not made.
+TEST_F(FrmRestoreTest, TheRoomOfTheRestoredRecordsIsAskedForFirst) {
+  std::mt19937 random(11);
+  const std::vector<uint8_t> original =
+      FrmBytes({Record(7, 5, 3, 1, 9, random), WithoutData(2), Record(42, 2, 2, 3, 0, random)});
+  WriteBytes(dir.Path("in.frm"), original);
+  FrmToAviJob toAvi = FrmJob(dir.Path("in.frm"), dir.Path("out.avi"));
+  toAvi.pictureType.reset();
+  toAvi.lossless = LosslessCoding::kUncompressed;
+  ASSERT_TRUE(ConvertFrmToAvi(toAvi, status).Finished());
+
+  AviToFrmJob toFrm = AviJob(dir.Path("out.avi"), dir.Path("back.frm"));
+  toFrm.restoreFields = true;
+  std::vector<uint64_t> asked;
+  status.approveSize = [&](const std::string& path, uint64_t bytes) {
+    EXPECT_EQ(path, dir.Path("back.frm"));
+    asked.push_back(bytes);
+    return false;
+  };
+  const RunResult refused = ConvertAviToFrm(toFrm, status);
+  EXPECT_TRUE(refused.refused);
+  EXPECT_EQ(asked, std::vector<uint64_t>{original.size()});
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("back.frm")));
 }
