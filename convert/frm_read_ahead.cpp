@@ -91,6 +91,19 @@ void FrmReadAhead::Read(const std::stop_token& stop) {
         return;
       }
     }
+    // After a size change the ring is made again for the new size, once the
+    // run has taken every slot: slots counted for small pictures would each
+    // come to hold a large one.
+    const std::size_t count =
+        SlotCount(shape_.stride * static_cast<std::size_t>(std::max(shape_.height, 0)));
+    if (count != slots_.size()) {
+      // The run may wait for slots it was not yet woken for.
+      changed_.notify_all();
+      std::unique_lock lock(mutex_);
+      if (!changed_.wait(lock, stop, [this] { return produced_ == taken_; })) return;
+      for (Slot& slot : slots_) slot.decode.Settle();
+      slots_ = std::vector<Slot>(count);
+    }
     // The slot is free: only this thread touches it until it is produced.
     Slot& slot = slots_[produced_ % slots_.size()];
     ReadRecord(slot);
@@ -156,6 +169,10 @@ void FrmReadAhead::ReadRecord(Slot& slot) {
     // A bitmap swapped out at a size change has the other size.
     slot.shape = shape_;
     const std::size_t imageSize = shape_.stride * static_cast<std::size_t>(shape_.height);
+    // Buffers a larger size left give their memory back: a picture takes at
+    // most two bytes a pixel, a bitmap three.
+    if (slot.picture.capacity() > 2 * imageSize) slot.picture = {};
+    if (slot.bitmap.capacity() > 2 * imageSize) slot.bitmap = {};
     if (!lossless_ && decodeTime_ == FrmDecodeTime::kAhead && slot.bitmap.size() != imageSize) {
       slot.bitmap.assign(imageSize, 0);
     }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,8 @@
 #include "convert/frm_to_avi.h"
 #include "convert/run_texts.h"
 #include "frame/bitmap24.h"
+#include "frame/frm_frame_header.h"
+#include "frame/picture_type.h"
 #include "platform/avi/avi_headers.h"
 #include "platform/avi/riff_fourcc.h"
 #include "tests/convert/convert_test_support.h"
@@ -249,6 +252,57 @@ TEST_F(HostileInput, MemoryStaysWithinAFewFramesOfTheFrameConverted) {
     }
     fs::remove(frm);
     fs::remove(avi);
+  }
+}
+
+// Many small records and then large ones: the records held ahead of the run
+// are counted for the size they have, not for the first. The large
+// records' data is a hole of the file.
+TEST_F(HostileInput, MemoryHeldAheadFollowsThePictureSizes) {
+  constexpr int32_t kSmall = 2;
+  constexpr int32_t kLarge = 2000;
+  constexpr int kSmallRecords = 300;
+  constexpr int kLargeRecords = 12;
+  const long long frame = Bitmap24Stride(kLarge) * static_cast<long long>(kLarge);
+  const auto header = [](int32_t side, int32_t number) {
+    FrmFrameHeader h;
+    h.width = side;
+    h.height = side;
+    h.bitDepth = 8;
+    h.pictureType = static_cast<int32_t>(PictureType::kRaw8);
+    h.dataSize = static_cast<uint32_t>(side * side);
+    h.frameNumber = number;
+    return SerializeFrmHeader(h);
+  };
+  const int descriptor = open(frm.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(descriptor, 0);
+  off_t at = 0;
+  for (int i = 0; i < kSmallRecords + kLargeRecords; ++i) {
+    const int32_t side = i < kSmallRecords ? kSmall : kLarge;
+    const FrmHeaderBytes bytes = header(side, i);
+    ASSERT_EQ(pwrite(descriptor, bytes.data(), bytes.size(), at),
+              static_cast<ssize_t>(bytes.size()));
+    at += static_cast<off_t>(bytes.size()) + side * side;
+  }
+  ASSERT_EQ(ftruncate(descriptor, at), 0);
+  close(descriptor);
+
+  for (const bool streamed : {false, true}) {
+    SCOPED_TRACE(streamed ? "streamed" : "counted first");
+    FrmToAviJob job = FrmJob(frm, avi);
+    job.pictureType.reset();
+    if (streamed) job.follow = std::chrono::milliseconds(1);
+    const torvex_test::ChildRun run = ConvertInChild(job, {});
+    EXPECT_EQ(run.exitCode, kFinished);
+    // A file for each size.
+    EXPECT_GT(SizeOrZero(dir.Path("take-1.avi")), static_cast<uint64_t>(kLargeRecords * frame));
+    fs::remove(dir.Path("take-0.avi"));
+    fs::remove(dir.Path("take-1.avi"));
+    // The frame shown and the two read ahead with their pictures, with room
+    // to spare; slots counted for the small records would hold all twelve.
+    if (kMeasuresMemory) {
+      EXPECT_LT(run.peakGrowth, 6 * frame);
+    }
   }
 }
 
