@@ -528,9 +528,17 @@ RunOutcome FrmToAviRun::WriteAviPart(uint32_t index, const FrmToAviPlan::Part& p
   // The fields of the records so far go behind this file's frames; those
   // past the last frame into the last file.
   const bool last = index + 1 == plan_.parts.size() || end != PartEnd::kPlannedFrames;
-  if (fields_ && framesWritten_ > framesBefore && !fields_->Attach(file.get(), last)) {
-    return StopRun(
-        OutputFailure(RunMessage::kAviStreamWrite, index, AviFailure{fields_->Failure(), 0}));
+  if (fields_ && framesWritten_ > framesBefore) {
+    if (!fields_->Attach(file.get(), last)) {
+      return StopRun(
+          OutputFailure(RunMessage::kAviStreamWrite, index, AviFailure{fields_->Failure(), 0}));
+    }
+    // Fields that did not reach the file would leave a restore short of
+    // exact: the frames stay, and the run says so.
+    if (AviFileFinish(file.get()) != AVIERR_OK) {
+      ReportAndGoOn(OutputFailure(RunMessage::kAviStreamWrite, index, AviFileFailure(file.get())),
+                    result_, observer_);
+    }
   }
   // A first frame that the last file failed to take ends the run: a file it
   // created goes.

@@ -310,6 +310,16 @@ AviStatus AviFileAddTrailingChunks(PAVIFILE file, uint32_t code, uint64_t size,
   return AVIERR_OK;
 }
 
+AviStatus AviFileFinish(PAVIFILE file) {
+  if (file == nullptr || !file->writer) return kAviErrorBadParameter;
+  file->writer->Finish();
+  if (!file->writer->TrailingChunksWritten()) {
+    const AviFailure& failure = file->writer->Failure();
+    return Refuse(&file->failure, kAviErrorFileWrite, failure.reason, failure.systemError);
+  }
+  return AVIERR_OK;
+}
+
 uint64_t AviFileTrailingBytes(PAVIFILE file, uint32_t code) {
   if (file == nullptr || !file->reader) return 0;
   return file->reader->TrailingBytes(code);

@@ -119,6 +119,11 @@ uint32_t AVIFileRelease(PAVIFILE file);
 // is set.
 AviStatus AviFileAddTrailingChunks(PAVIFILE file, uint32_t code, uint64_t size,
                                    std::function<bool(std::span<uint8_t>)> read);
+// Finishes a file being written now rather than at its last release (see
+// AviWriter::Finish): fails when the chunks of AviFileAddTrailingChunks are
+// not whole in it, with why in AviFileFailure. The file's frames stay as
+// written either way.
+AviStatus AviFileFinish(PAVIFILE file);
 // Of a file read: the data of its chunks of `code` behind the 'movi'
 // lists as one run of bytes, its length, and its bytes from `offset` on
 // (a failure is kept by the file).

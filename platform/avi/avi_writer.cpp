@@ -508,7 +508,15 @@ bool AviWriter::WriteTrailingChunks() {
     ok = chunks_.EndChunk() && ok;
     left -= chunkBytes;
   }
-  if (!ok) file_->CutBack(start);
+  // Flushed here, so a failure is known as theirs and not the headers'.
+  ok = ok && file_->Flush();
+  if (!ok) {
+    failure_ = file_->Error() != 0
+                   ? WriteFailure(file_->Error())
+                   : AviFailure{"the data of the chunks after the frames could not be read", 0};
+    file_->CutBack(start);
+  }
+  trailingWritten_ = ok;
   return ok;
 }
 

@@ -98,6 +98,9 @@ class AviWriter {
   // and Finish fails.
   bool AddTrailingChunks(uint32_t code, uint64_t size, TrailingData read);
   static constexpr uint64_t kMostTrailingChunkBytes = uint64_t{1} << 30;
+  // Whether Finish put the chunks AddTrailingChunks added whole into the
+  // file (true when none were added); otherwise Failure() says why.
+  bool TrailingChunksWritten() const { return !trailing_ || trailingWritten_; }
   // Writes the indexes, patches the counts and closes the file; the file is
   // a valid AVI file with every frame written, also when an index had to be
   // left out.
@@ -201,5 +204,6 @@ class AviWriter {
     TrailingData read;
   };
   std::optional<Trailing> trailing_;
+  bool trailingWritten_ = false;
   AviFailure failure_;
 };

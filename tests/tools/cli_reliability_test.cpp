@@ -245,6 +245,16 @@ TEST_F(CliReliabilityTest, AFileSizeLimitEndsTheRunAsAFullDiskDoes) {
   EXPECT_EQ(frm.size(), 9u * 4136);
   EXPECT_EQ(FrmHeaders(frm).size(), 9u);
 
+  // A lossless AVI whose fields chunk, written last, does not fit: every
+  // frame stays, and the run fails instead of leaving a restore short.
+  ASSERT_EQ(Convert({"-q", "--lossless", "--split", "a.frm", "whole.avi"}).exit, 0);
+  const uint64_t whole = fs::file_size(files.Path("whole.avi"));
+  result = Convert({"--lossless", "--split", "a.frm", "l.avi"}, whole - 1);
+  EXPECT_EQ(result.exit, 1);
+  EXPECT_EQ(result.err,
+            "torvex-convert: l.avi: AVIファイルストリーム変換エラー発生です: " + kJaTooLarge + "\n");
+  EXPECT_EQ(ReadAvi(files.Path("l.avi"))->frames.size(), 20u);
+
   // The sample maker removes the sample it could not write whole.
   result = MakeSample({"--size", "64x64", "s.frm"}, 20 * 1024);
   EXPECT_EQ(result.exit, 1);
