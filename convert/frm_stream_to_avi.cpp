@@ -360,7 +360,9 @@ PartEnd FrmStreamRun::WriteFrames(uint32_t index, PAVISTREAM stream, uint32_t mo
 }  // namespace
 
 bool IsStreamedFrmSource(const FrmToAviJob& job) {
-  if (job.source == "-" || job.follow) return true;
+  if (job.follow) return true;
+  if (!job.readsArrivingRecords) return false;
+  if (job.source == "-") return true;
   struct stat status {};
   return ::stat(job.source.c_str(), &status) == 0 &&
          (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));

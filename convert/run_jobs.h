@@ -28,6 +28,9 @@ struct FrmToAviJob {
   // The source is a regular file another program is still writing: it is
   // read on as it grows until no byte has arrived for this long.
   std::optional<std::chrono::milliseconds> follow;
+  // A source "-", a FIFO or a socket is read as its records arrive;
+  // without this (the dialog) such a source is refused as no regular file.
+  bool readsArrivingRecords = false;
   std::string destination;
   // The AVI goes to standard output (destination "-"), front to back
   // without a seek: the frames are counted first, so every size and the

@@ -38,6 +38,7 @@ FrmToAviJob RawJob(const std::string& source, const std::string& destination) {
   FrmToAviJob job = FrmJob(source, destination);
   job.pictureType = PictureType::kRaw8;
   job.fillGaps = true;
+  job.readsArrivingRecords = true;
   return job;
 }
 

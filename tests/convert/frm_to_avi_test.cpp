@@ -212,17 +212,20 @@ TEST_F(FrmToAviTest, MissingSourceChangesNothing) {
 
 // A device never ends and a pipe cannot be read twice: neither is an FRM file.
 // A FIFO is read as its records arrive (see frm_stream_to_avi_test).
+// A FIFO too, unless the job reads records as they arrive (the command
+// line's); the dialog's does not.
 TEST_F(FrmToAviTest, SourcesThatAreNoRegularFileDoNotOpen) {
   fs::create_symlink("/dev/zero", dir.Path("zero.frm"));
   fs::create_symlink("/dev/null", dir.Path("null.frm"));
-  for (const char* name : {"zero.frm", "null.frm"}) {
+  ASSERT_EQ(::mkfifo(dir.Path("fifo.frm").c_str(), 0600), 0);
+  for (const char* name : {"zero.frm", "null.frm", "fifo.frm"}) {
     status.failures.clear();
     job.source = dir.Path(name);
     EXPECT_FALSE(ConvertFrmToAvi(job, status).Finished()) << name;
     EXPECT_EQ(status.Messages(), std::vector<std::string>{std::string(Shown(RunMessage::kFrmOpen))});
   }
   EXPECT_TRUE(status.items.empty());
-  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"null.frm", "zero.frm"}));
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"fifo.frm", "null.frm", "zero.frm"}));
 }
 
 TEST_F(FrmToAviTest, HeadersThatGiveNoPictureStopBeforeAnyOutput) {

@@ -295,6 +295,7 @@ FrmToAviJob FrmToAviJobOf(const Conversion& conversion, bool replace, unsigned w
   job.flipVertical = conversion.flipVertical;
   job.fillGaps = !conversion.packed;
   job.follow = conversion.follow;
+  job.readsArrivingRecords = true;
   job.openDml = !conversion.split;
   // The check and the creation are one step.
   if (!replace && !conversion.toStandardOutput) job.existing = ExistingDestination::kRefuse;
