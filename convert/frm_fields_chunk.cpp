@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frame/byte_order.h"
+#include "convert/descriptor_record_source.h"
 #include "convert/lossless_form.h"
 #include "frame/frm_record_walk.h"
 #include "platform/file/posix_io.h"
@@ -19,32 +20,10 @@ namespace {
 
 constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 
-// An FRM file read by offset on a descriptor of its own.
-class DescriptorSource final : public FrmRecordSource {
- public:
-  explicit DescriptorSource(int descriptor) : descriptor_(descriptor) {
-    struct stat status {};
-    if (::fstat(descriptor_, &status) == 0) length_ = static_cast<uint64_t>(status.st_size);
-  }
-  std::size_t Read(std::span<uint8_t> into) override {
-    const IoResult read = ReadFullyAt(descriptor_, into, offset_);
-    offset_ += read.done;
-    if (read.error != 0) error_ = read.error;
-    return read.done;
-  }
-  uint64_t Skip(uint64_t bytes) override {
-    const uint64_t held = offset_ < length_ ? std::min(bytes, length_ - offset_) : 0;
-    offset_ += bytes;
-    return held;
-  }
-  int Error() const { return error_; }
-
- private:
-  int descriptor_;
-  uint64_t length_ = 0;  // as the conversion counted its records
-  uint64_t offset_ = 0;
-  int error_ = 0;
-};
+uint64_t FileLength(int descriptor) {
+  struct stat status {};
+  return ::fstat(descriptor, &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
+}
 
 std::string SystemText(int error) { return std::strerror(error != 0 ? error : EIO); }
 
@@ -65,7 +44,7 @@ struct FrmFieldsRecorder::State {
         bool lossless)
       : frm(frm),
         spool(spool),
-        source(frm),
+        source(frm, FileLength(frm)),
         walk(source),
         decodedAs(decodedAs),
         leftOut(decodedAs),
@@ -78,7 +57,7 @@ struct FrmFieldsRecorder::State {
 
   int frm;
   int spool;
-  DescriptorSource source;
+  DescriptorRecordSource source;
   FrmRecordWalk walk;
   std::optional<PictureType> decodedAs;
   FrmLeftOutRule leftOut;

@@ -13,6 +13,7 @@
 
 #include <nettle/md5.h>
 
+#include "convert/descriptor_record_source.h"
 #include "frame/frm_frame_header.h"
 #include "frame/frm_picture_decode.h"
 #include "frame/frm_record_walk.h"
@@ -30,36 +31,6 @@ void NoteFrameNumber(FrmInfo& info, std::optional<int32_t>& previous, int32_t nu
   }
   previous = number;
 }
-
-// The file's first `length` bytes through its descriptor, read where the
-// walk stands; a failed read ends the data and keeps its error.
-class DescriptorRecordSource : public FrmRecordSource {
- public:
-  DescriptorRecordSource(int descriptor, uint64_t length)
-      : descriptor_(descriptor), length_(length) {}
-
-  std::size_t Read(std::span<uint8_t> into) override {
-    if (position_ >= length_ || error_ != 0) return 0;
-    const std::size_t wanted =
-        static_cast<std::size_t>(std::min<uint64_t>(into.size(), length_ - position_));
-    const IoResult got = ReadFullyAt(descriptor_, into.first(wanted), position_);
-    error_ = got.error;
-    position_ += got.done;
-    return got.done;
-  }
-  uint64_t Skip(uint64_t bytes) override {
-    const uint64_t held = position_ < length_ ? std::min(bytes, length_ - position_) : 0;
-    position_ += bytes;
-    return held;
-  }
-  int Error() const { return error_; }
-
- private:
-  int descriptor_;
-  uint64_t length_;
-  uint64_t position_ = 0;
-  int error_ = 0;
-};
 
 // A capture open for reading, closed with the object.
 struct OpenCapture {

@@ -203,12 +203,7 @@ RunOutcome FrmStreamRun::Run() {
   }
   // Left out as from a file, but told once the records have come.
   if (const std::optional<FrmLeftOutRecord>& leftOut = records.FirstLeftOut()) {
-    const RunWarning warning{RunWarningKind::kLeftOutRecord, leftOut->record};
-    result_.Note(warning);
-    result_.warnings[static_cast<std::size_t>(RunWarningKind::kLeftOutRecord)].count =
-        records.LeftOutRecords();
-    result_.firstLeftOut = leftOut;
-    observer_.Warned(warning);
+    WarnOfLeftOutRecords(*leftOut, records.LeftOutRecords(), result_, observer_);
   }
   if (end == PartEnd::kStopped) result_.stopped = true;
   if (end == PartEnd::kSourceChanged) {
@@ -303,11 +298,7 @@ std::optional<PartEnd> FrmStreamRun::NextPicture(FrmReadAhead& records) {
     ++recordsTaken_;
     if (kind == FrmRecordKind::kPicture) break;
   }
-  if (const std::optional<RunWarningKind> kind = IncompleteFrame(records.Taken())) {
-    const RunWarning warning{*kind, recordsTaken_ - 1};
-    result_.Note(warning);
-    observer_.Warned(warning);
-  }
+  WarnOfIncompleteFrame(records.Taken(), recordsTaken_ - 1, result_, observer_);
   return std::nullopt;
 }
 

@@ -208,11 +208,7 @@ RunOutcome FrmToAviRun::Plan() {
   frm_.Seek(0, CFile::begin);
   observer_.ShowPhase(RunPhase::kAnalysingFrm);
   if (count.firstLeftOut) {
-    const RunWarning warning{RunWarningKind::kLeftOutRecord, count.firstLeftOut->record};
-    result_.Note(warning);
-    result_.warnings[static_cast<std::size_t>(RunWarningKind::kLeftOutRecord)].count = count.leftOut;
-    result_.firstLeftOut = count.firstLeftOut;
-    observer_.Warned(warning);
+    WarnOfLeftOutRecords(*count.firstLeftOut, count.leftOut, result_, observer_);
   }
 
   if (!count.lastCompleteHeader) {
@@ -566,11 +562,7 @@ std::optional<PartEnd> FrmToAviRun::NextPicture(FrmReadAhead& records) {
   }
   ++picturesTaken_;
   NoteFrameNumber(records.Taken().frameNumber);
-  if (const std::optional<RunWarningKind> kind = IncompleteFrame(records.Taken())) {
-    const RunWarning warning{*kind, recordsTaken_ - 1};
-    result_.Note(warning);
-    observer_.Warned(warning);
-  }
+  WarnOfIncompleteFrame(records.Taken(), recordsTaken_ - 1, result_, observer_);
   return std::nullopt;
 }
 

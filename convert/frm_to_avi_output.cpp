@@ -25,6 +25,8 @@ PAVIFILE OpenAviOutput(const FrmToAviJob& job, const std::string& path, bool unc
   return file;
 }
 
+namespace {
+
 std::optional<RunWarningKind> IncompleteFrame(const FrmPictureTaken& taken) {
   if (!IsPictureType(taken.pictureType)) return RunWarningKind::kUndecodableType;
   const uint64_t needed =
@@ -32,4 +34,24 @@ std::optional<RunWarningKind> IncompleteFrame(const FrmPictureTaken& taken) {
       static_cast<uint64_t>(std::max(taken.read.height, 0));
   if (taken.read.bytes < needed) return RunWarningKind::kCompletedWithBlack;
   return std::nullopt;
+}
+
+}  // namespace
+
+void WarnOfIncompleteFrame(const FrmPictureTaken& taken, int64_t record, RunResult& result,
+                           RunObserver& observer) {
+  if (const std::optional<RunWarningKind> kind = IncompleteFrame(taken)) {
+    const RunWarning warning{*kind, record};
+    result.Note(warning);
+    observer.Warned(warning);
+  }
+}
+
+void WarnOfLeftOutRecords(const FrmLeftOutRecord& first, uint64_t count, RunResult& result,
+                          RunObserver& observer) {
+  const RunWarning warning{RunWarningKind::kLeftOutRecord, first.record};
+  result.Note(warning);
+  result.warnings[static_cast<std::size_t>(RunWarningKind::kLeftOutRecord)].count = count;
+  result.firstLeftOut = first;
+  observer.Warned(warning);
 }

@@ -9,6 +9,7 @@
 
 #include "convert/frm_read_ahead.h"
 #include "convert/run_jobs.h"
+#include "convert/run_observer.h"
 #include "convert/run_result.h"
 #include "platform/avi/avi_file_services.h"
 
@@ -46,5 +47,10 @@ class CreatedOutput {
 PAVIFILE OpenAviOutput(const FrmToAviJob& job, const std::string& path, bool uncounted,
                        bool& created, AviFailure& failure);
 
-// The warning for a frame whose picture the record cannot fill, if any.
-std::optional<RunWarningKind> IncompleteFrame(const FrmPictureTaken& taken);
+// Notes and tells the warning for a frame whose picture the record
+// (`record`, from 0) cannot fill, if any.
+void WarnOfIncompleteFrame(const FrmPictureTaken& taken, int64_t record, RunResult& result,
+                           RunObserver& observer);
+// Notes and tells the records left out: the first of them and how many.
+void WarnOfLeftOutRecords(const FrmLeftOutRecord& first, uint64_t count, RunResult& result,
+                          RunObserver& observer);
